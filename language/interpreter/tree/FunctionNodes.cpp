@@ -28,6 +28,20 @@ namespace
         name can be it.
     */
     const juce::Identifier unusedVariableId ("%unused variable%");
+
+    /** A number of the calling thread that no other thread is ever given (an address in the
+        thread's storage would be reused by a later thread). Counted from 1.
+    */
+    juce::uint64 getCallingThreadNumber() noexcept
+    {
+        static std::atomic<juce::uint64> lastNumber { 0 };
+        thread_local juce::uint64 number = 0;
+
+        if (number == 0)
+            number = lastNumber.fetch_add (1, std::memory_order_relaxed) + 1;
+
+        return number;
+    }
 }
 
 //==============================================================================
@@ -63,6 +77,9 @@ RootObject::FunctionObject::~FunctionObject()
     for (auto& slot : keptScopes)
         if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
             scope->decReferenceCount();
+
+    if (auto* scope = ownerScope.exchange (nullptr, std::memory_order_acquire))
+        scope->decReferenceCount();
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -100,7 +117,8 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     };
 
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
-    auto functionRoot = takeScope (numFixed, s);
+    bool isOwnerScope = false;
+    auto functionRoot = takeScope (numFixed, s, isOwnerScope);
     auto& properties = functionRoot->getProperties();
 
     if (! properties.isEmpty())
@@ -199,10 +217,14 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         for (auto* nv = begin + numFixed; nv != firstUnused; ++nv)
             nv->name = unusedVariableId;
 
-        keepScope (std::move (functionRoot));
+        keepScope (std::move (functionRoot), isOwnerScope);
     }
     else
     {
+        // The owning thread's scope is held elsewhere now: its next call makes a new one.
+        if (isOwnerScope)
+            ownerScopeMade.store (false, std::memory_order_relaxed);
+
         functionRoot->removeProperty (functionThisId);
 
         while (properties.remove (unusedVariableId))
@@ -551,8 +573,52 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
+RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s,
+                                                                            bool& isOwnerScope) const
 {
+    const auto isOnAudioThread = [&s]
+    {
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        return owner != nullptr && owner->isOnAudioThread();
+    };
+
+    // The owning thread's own scope: plain loads and stores, as no other thread touches it.
+    const auto thread = getCallingThreadNumber();
+    auto owningThread = ownerThread.load (std::memory_order_relaxed);
+
+    if (owningThread == thread)
+    {
+        if (auto* kept = ownerScope.load (std::memory_order_acquire))
+        {
+            ownerScope.store (nullptr, std::memory_order_relaxed);
+            HeldScope scope (kept);
+
+            if (hasFixedNames (kept->getProperties(), numFixedProperties))
+            {
+                isOwnerScope = true;
+                return scope;
+            }
+
+            // The captured values changed their number: the next call makes it anew.
+            ownerScopeMade.store (false, std::memory_order_relaxed);
+        }
+        else if (! ownerScopeMade.load (std::memory_order_relaxed) && ! isOnAudioThread())
+        {
+            // Made only off the audio thread (the owning thread may become it later).
+            ownerScopeMade.store (true, std::memory_order_relaxed);
+            isOwnerScope = true;
+            auto* fresh = new juce::DynamicObject();
+            fresh->incReferenceCount();
+            return HeldScope (fresh);
+        }
+    }
+    else if (owningThread == 0 && ! isOnAudioThread())
+    {
+        // This call takes the shared way and leaves its scope there; the next one makes the
+        // owner's.
+        ownerThread.compare_exchange_strong (owningThread, thread, std::memory_order_relaxed);
+    }
+
     for (auto& slot : keptScopes)
     {
         if (slot.load (std::memory_order_relaxed) == nullptr)
@@ -581,9 +647,7 @@ RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int
         if (caller->function == this)
             ++depth;
 
-    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
-
-    if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
+    if (depth >= maxNestedCallsOnAudioThread && isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
     auto* fresh = new juce::DynamicObject();
@@ -603,12 +667,19 @@ bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& prope
     return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
 }
 
-void RootObject::FunctionObject::keepScope (HeldScope scope) const
+void RootObject::FunctionObject::keepScope (HeldScope scope, bool isOwnerScope) const
 {
     // The call's reference becomes the slot's, the only one once the scope is in a slot: a
     // thread that takes it at once would otherwise find it shared, and let it go rather than
     // keep it.
     auto* raw = scope.release();
+
+    // Only the owning thread's calls have the owner's scope, and only one call at a time.
+    if (isOwnerScope && ownerScope.load (std::memory_order_relaxed) == nullptr)
+    {
+        ownerScope.store (raw, std::memory_order_release);
+        return;
+    }
 
     for (auto& slot : keptScopes)
     {

@@ -121,8 +121,8 @@ private:
         of the function as are kept is refused there (a script error).
     */
     class HeldScope;
-    HeldScope takeScope (int numFixedProperties, const Scope& callingScope) const;
-    void keepScope (HeldScope scope) const;
+    HeldScope takeScope (int numFixedProperties, const Scope& callingScope, bool& isOwnerScope) const;
+    void keepScope (HeldScope scope, bool isOwnerScope) const;
 
     /** A call's scope object and the one reference the call holds to it, taken over from the
         slot that kept it and handed back to one: a call counts no references of its scope up
@@ -219,6 +219,15 @@ private:
     // exchange per slot, so threads that call the function at once never wait for each other
     // nor make and free scopes because the pool was busy.
     mutable std::array<std::atomic<juce::DynamicObject*>, maxKeptScopes> keptScopes {};
+
+    // One more scope, of the first thread other than the audio thread that calls the function
+    // (the thread that runs it most, as a rule): only that thread reads and writes it, with plain
+    // loads and stores, so its calls make no locked exchange. It is made on that thread's second
+    // call, so that the scope of its first call stays in the slots above for the other threads
+    // (the audio thread's calls find it there); it goes back only to this place.
+    mutable std::atomic<juce::uint64> ownerThread { 0 };
+    mutable std::atomic<juce::DynamicObject*> ownerScope { nullptr };
+    mutable std::atomic<bool> ownerScopeMade { false };
 
     // The debug views that show this function's last-call values.
     std::atomic<int> numDebugWatchers { 0 };
