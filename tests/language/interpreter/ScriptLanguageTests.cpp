@@ -326,6 +326,10 @@ TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls
         { "function f() { var k = 5; var n = 0; for (var i = 0; i < k; i++) { k--; n++; } return n * 100 + i * 10 + k; }", "f()", "332", "int64" },
         { "function f() { var s = 0; for (var i = 0; i < 3; i++) { for (var i = 0; i < 2; i++) s++; } return s * 10 + i; }", "f()", "23", "int64" },
         { "function r(n) { if (n == 0) return 0; var s = 0; for (var i = 0; i < 2; i++) s += r(n - 1) + i; return s; }", "r(5)", "31", "int64" },
+        // a body that is one assignment, to the counter itself: the test after the step sees it
+        { "function f() { var i = 0; for (i = 0; i < 10; i++) i = i * 2; return i; }", "f()", "15", "int64" },
+        { "function f() { var i = 0; for (i = 0; i < 3; i++) i = i + 0.5; return i; }", "f()", "3.0", "double" },
+        { "function f() { var n = 0; for (var i = 0; i < 3; i++) n = n + 'x'; return n + i; }", "f()", "0xxx3", "string" },
 
         // values of every kind written over numbers in place and back
         { "function f() { var x = 9223372036854775807; x += 1; return x; }", "f()", "-9223372036854775808", "int64" },
