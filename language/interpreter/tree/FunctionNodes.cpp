@@ -1394,10 +1394,28 @@ juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::
 
     for (; numConstructed < numValues; ++numConstructed)
     {
+        const auto& argument = *arguments[(size_t) numConstructed];
+        auto* slot = values + numConstructed;
+
+        // A name found at its remembered place is copied from there without a virtual call (its
+        // own evaluation would copy the same value). The type_info objects are compared by
+        // address: a false "different" only takes the general way.
+        if (&typeid (argument) == &typeid (UnqualifiedName))
+        {
+            if (auto* v = static_cast<const UnqualifiedName&> (argument).findAtRememberedSlot (s))
+            {
+                if (VarTypeTags::ownsNothing (*v))
+                    std::memcpy (static_cast<void*> (slot), static_cast<const void*> (v), sizeof (juce::var));
+                else
+                    new (slot) juce::var (*v);
+
+                continue;
+            }
+        }
+
         // Numbers are written as themselves, without a juce::var made for each on the way.
         VarTypeTags::HeldValue held;
-        const auto n = arguments[(size_t) numConstructed]->evaluateNumber (s, held);
-        auto* slot = values + numConstructed;
+        const auto n = argument.evaluateNumber (s, held);
 
         if (n.isValue())
         {
