@@ -78,8 +78,9 @@ RootObject::FunctionObject::~FunctionObject()
         if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
             scope->decReferenceCount();
 
-    if (auto* scope = ownerScope.exchange (nullptr, std::memory_order_acquire))
-        scope->decReferenceCount();
+    for (auto& slot : ownerScopes)
+        if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
+            scope->decReferenceCount();
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -221,9 +222,9 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
     else
     {
-        // The owning thread's scope is held elsewhere now: its next call makes a new one.
+        // The owning thread's scope is held elsewhere now: a later call may make a new one.
         if (isOwnerScope)
-            ownerScopeMade.store (false, std::memory_order_relaxed);
+            numOwnerScopesMade.store (numOwnerScopesMade.load (std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 
         functionRoot->removeProperty (functionThisId);
 
@@ -588,24 +589,29 @@ RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int
 
     if (owningThread == thread)
     {
-        if (auto* kept = ownerScope.load (std::memory_order_acquire))
-        {
-            ownerScope.store (nullptr, std::memory_order_relaxed);
-            HeldScope scope (kept);
+        const auto numKept = numOwnerScopesKept.load (std::memory_order_relaxed);
+        const auto numMade = numOwnerScopesMade.load (std::memory_order_relaxed);
 
-            if (hasFixedNames (kept->getProperties(), numFixedProperties))
+        if (numKept > 0)
+        {
+            auto& slot = ownerScopes[(size_t) numKept - 1];
+            HeldScope scope (slot.load (std::memory_order_acquire));
+            slot.store (nullptr, std::memory_order_relaxed);
+            numOwnerScopesKept.store (numKept - 1, std::memory_order_relaxed);
+
+            if (hasFixedNames (scope->getProperties(), numFixedProperties))
             {
                 isOwnerScope = true;
                 return scope;
             }
 
-            // The captured values changed their number: the next call makes it anew.
-            ownerScopeMade.store (false, std::memory_order_relaxed);
+            // The captured values changed their number: a later call makes it anew.
+            numOwnerScopesMade.store (numMade - 1, std::memory_order_relaxed);
         }
-        else if (! ownerScopeMade.load (std::memory_order_relaxed) && ! isOnAudioThread())
+        else if (numMade < maxOwnerScopes && hasSharedScope() && ! isOnAudioThread())
         {
             // Made only off the audio thread (the owning thread may become it later).
-            ownerScopeMade.store (true, std::memory_order_relaxed);
+            numOwnerScopesMade.store (numMade + 1, std::memory_order_relaxed);
             isOwnerScope = true;
             auto* fresh = new juce::DynamicObject();
             fresh->incReferenceCount();
@@ -655,6 +661,15 @@ RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int
     return HeldScope (fresh);
 }
 
+bool RootObject::FunctionObject::hasSharedScope() const noexcept
+{
+    for (auto& slot : keptScopes)
+        if (slot.load (std::memory_order_relaxed) != nullptr)
+            return true;
+
+    return false;
+}
+
 bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
 {
     // Through the pointers: size() and getName() are out-of-line calls.
@@ -674,11 +689,20 @@ void RootObject::FunctionObject::keepScope (HeldScope scope, bool isOwnerScope) 
     // keep it.
     auto* raw = scope.release();
 
-    // Only the owning thread's calls have the owner's scope, and only one call at a time.
-    if (isOwnerScope && ownerScope.load (std::memory_order_relaxed) == nullptr)
+    // Only the owning thread's calls have the owner's scopes, never more than the stack holds.
+    if (isOwnerScope)
     {
-        ownerScope.store (raw, std::memory_order_release);
-        return;
+        const auto numKept = numOwnerScopesKept.load (std::memory_order_relaxed);
+
+        if (numKept < maxOwnerScopes)
+        {
+            ownerScopes[(size_t) numKept].store (raw, std::memory_order_release);
+            numOwnerScopesKept.store (numKept + 1, std::memory_order_relaxed);
+            return;
+        }
+
+        // Not reached (no more are made than the stack holds): the scope joins the shared ones.
+        numOwnerScopesMade.store (numOwnerScopesMade.load (std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
 
     for (auto& slot : keptScopes)

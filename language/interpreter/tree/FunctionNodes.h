@@ -154,6 +154,9 @@ private:
         JUCE_DECLARE_NON_COPYABLE (HeldScope)
     };
 
+    /** Whether one of the shared slots holds a scope at the moment. */
+    bool hasSharedScope() const noexcept;
+
     /** Whether a kept scope begins with exactly that many named places. */
     static bool hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept;
 
@@ -220,14 +223,16 @@ private:
     // nor make and free scopes because the pool was busy.
     mutable std::array<std::atomic<juce::DynamicObject*>, maxKeptScopes> keptScopes {};
 
-    // One more scope, of the first thread other than the audio thread that calls the function
-    // (the thread that runs it most, as a rule): only that thread reads and writes it, with plain
-    // loads and stores, so its calls make no locked exchange. It is made on that thread's second
-    // call, so that the scope of its first call stays in the slots above for the other threads
-    // (the audio thread's calls find it there); it goes back only to this place.
+    // More scopes, for the calls (nested ones too) of the first thread other than the audio
+    // thread that calls the function (the thread that runs it most, as a rule): only that
+    // thread reads and writes them, with plain loads and stores, so its calls make no locked
+    // exchange. One is made only where the slots above hold a scope that the call could have
+    // taken, so that those stay there for the other threads (the audio thread's calls find
+    // them, as before); they go back only to this stack.
+    static constexpr int maxOwnerScopes = 16;
     mutable std::atomic<juce::uint64> ownerThread { 0 };
-    mutable std::atomic<juce::DynamicObject*> ownerScope { nullptr };
-    mutable std::atomic<bool> ownerScopeMade { false };
+    mutable std::array<std::atomic<juce::DynamicObject*>, (size_t) maxOwnerScopes> ownerScopes {};
+    mutable std::atomic<int> numOwnerScopesKept { 0 }, numOwnerScopesMade { 0 };
 
     // The debug views that show this function's last-call values.
     std::atomic<int> numDebugWatchers { 0 };
