@@ -491,6 +491,19 @@ struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
         return VarTypeTags::numberOf (held.get());
     }
 
+    /** The result as an integer, for an expression that only reads: names and literals, and
+        the arithmetic on them that gives integers. Returns an integer Number, or none, and then
+        nothing has been changed and the caller evaluates the expression the ordinary way. So a
+        tree of integer arithmetic is computed without the held values and kind tests of
+        evaluateNumber() at every node.
+    */
+    virtual VarTypeTags::Number evaluateInteger (const Scope&) const    { return VarTypeTags::Number::none(); }
+
+    /** Whether evaluateInteger() can give an integer at all, by the kind of node: operators
+        try it only on trees of such nodes.
+    */
+    virtual bool canEvaluateInteger() const                             { return false; }
+
     /** The truth value of the result. */
     bool evaluatesTrue (const Scope& s) const
     {

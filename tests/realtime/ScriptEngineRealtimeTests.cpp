@@ -2,6 +2,7 @@
 #include "language/interpreter/OrvoJavascriptEngine.h"
 #include "language/interpreter/JavascriptNamespace.h"
 #include "language/interpreter/RootObject.h"
+#include "language/interpreter/NativeStack.h"
 #include "language/interpreter/debug/LambdaValueInformation.h"
 #include "language/interpreter/tree/ScopedStatementNodes.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -642,6 +643,54 @@ TEST (ScriptEngineRealtime, FunctionsThatDeclareVariablesCallNothingNewOnTheAudi
         EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_GT ((int) engine.evaluate ("acc"), 0);
     }
+}
+
+// The thread that runs a function most keeps scopes of its own for its calls; the scopes that
+// its calls found kept for every thread must stay there, or the audio thread's deeper calls
+// after a few runs elsewhere have to make theirs.
+TEST (ScriptEngineRealtime, ScopesKeptByAnotherThreadsRunsServeTheAudioThreadsNestedCalls)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "function depth (n) { var next = n - 1; if (n > 0) return 1 + depth (next); return 1; }\n"
+                                   "function onNoteOn (note) { acc = depth (note); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // Runs on this thread, nested deeper than it keeps scopes of its own for.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ ((int) engine.evaluate ("depth (30)"), 31);
+
+    testing::RealtimeCounts counts;
+    auto result = juce::Result::ok();
+
+    std::thread audioThread ([&]
+    {
+        owner.audioThread.store (std::this_thread::get_id());
+
+        // What the thread itself needs is set up first: its stack bounds (read once per thread,
+        // an allocation of the system's) and a shallow call.
+        NativeStack::learnThisThread();
+        engine.setCallbackParameter (0, 0, 0);
+        engine.executeCallback (0, nullptr);
+
+        const testing::RealtimeWatch watch;
+        engine.setCallbackParameter (0, 0, 30);
+        engine.executeCallback (0, &result);
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("acc"), 31);
+    EXPECT_EQ (counts.allocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 }
 
 // Deeper than the function keeps scopes for, a call on the audio thread would have to make one:

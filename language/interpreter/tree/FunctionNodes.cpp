@@ -28,6 +28,20 @@ namespace
         name can be it.
     */
     const juce::Identifier unusedVariableId ("%unused variable%");
+
+    /** A number of the calling thread that no other thread is ever given (an address in the
+        thread's storage would be reused by a later thread). Counted from 1.
+    */
+    juce::uint64 getCallingThreadNumber() noexcept
+    {
+        static std::atomic<juce::uint64> lastNumber { 0 };
+        thread_local juce::uint64 number = 0;
+
+        if (number == 0)
+            number = lastNumber.fetch_add (1, std::memory_order_relaxed) + 1;
+
+        return number;
+    }
 }
 
 //==============================================================================
@@ -61,6 +75,10 @@ RootObject::FunctionObject::~FunctionObject()
         ValueNesting::releaseProperties (*kept);
 
     for (auto& slot : keptScopes)
+        if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
+            scope->decReferenceCount();
+
+    for (auto& slot : ownerScopes)
         if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
             scope->decReferenceCount();
 }
@@ -100,7 +118,8 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     };
 
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
-    auto functionRoot = takeScope (numFixed, s);
+    bool isOwnerScope = false;
+    auto functionRoot = takeScope (numFixed, s, isOwnerScope);
     auto& properties = functionRoot->getProperties();
 
     if (! properties.isEmpty())
@@ -199,10 +218,14 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         for (auto* nv = begin + numFixed; nv != firstUnused; ++nv)
             nv->name = unusedVariableId;
 
-        keepScope (std::move (functionRoot));
+        keepScope (std::move (functionRoot), isOwnerScope);
     }
     else
     {
+        // The owning thread's scope is held elsewhere now: a later call may make a new one.
+        if (isOwnerScope)
+            numOwnerScopesMade.store (numOwnerScopesMade.load (std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+
         functionRoot->removeProperty (functionThisId);
 
         while (properties.remove (unusedVariableId))
@@ -551,8 +574,57 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
+RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s,
+                                                                            bool& isOwnerScope) const
 {
+    const auto isOnAudioThread = [&s]
+    {
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        return owner != nullptr && owner->isOnAudioThread();
+    };
+
+    // The owning thread's own scope: plain loads and stores, as no other thread touches it.
+    const auto thread = getCallingThreadNumber();
+    auto owningThread = ownerThread.load (std::memory_order_relaxed);
+
+    if (owningThread == thread)
+    {
+        const auto numKept = numOwnerScopesKept.load (std::memory_order_relaxed);
+        const auto numMade = numOwnerScopesMade.load (std::memory_order_relaxed);
+
+        if (numKept > 0)
+        {
+            auto& slot = ownerScopes[(size_t) numKept - 1];
+            HeldScope scope (slot.load (std::memory_order_acquire));
+            slot.store (nullptr, std::memory_order_relaxed);
+            numOwnerScopesKept.store (numKept - 1, std::memory_order_relaxed);
+
+            if (hasFixedNames (scope->getProperties(), numFixedProperties))
+            {
+                isOwnerScope = true;
+                return scope;
+            }
+
+            // The captured values changed their number: a later call makes it anew.
+            numOwnerScopesMade.store (numMade - 1, std::memory_order_relaxed);
+        }
+        else if (numMade < maxOwnerScopes && hasSharedScope() && ! isOnAudioThread())
+        {
+            // Made only off the audio thread (the owning thread may become it later).
+            numOwnerScopesMade.store (numMade + 1, std::memory_order_relaxed);
+            isOwnerScope = true;
+            auto* fresh = new juce::DynamicObject();
+            fresh->incReferenceCount();
+            return HeldScope (fresh);
+        }
+    }
+    else if (owningThread == 0 && ! isOnAudioThread())
+    {
+        // This call takes the shared way and leaves its scope there; the next one makes the
+        // owner's.
+        ownerThread.compare_exchange_strong (owningThread, thread, std::memory_order_relaxed);
+    }
+
     for (auto& slot : keptScopes)
     {
         if (slot.load (std::memory_order_relaxed) == nullptr)
@@ -581,14 +653,21 @@ RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int
         if (caller->function == this)
             ++depth;
 
-    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
-
-    if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
+    if (depth >= maxNestedCallsOnAudioThread && isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
     auto* fresh = new juce::DynamicObject();
     fresh->incReferenceCount();
     return HeldScope (fresh);
+}
+
+bool RootObject::FunctionObject::hasSharedScope() const noexcept
+{
+    for (auto& slot : keptScopes)
+        if (slot.load (std::memory_order_relaxed) != nullptr)
+            return true;
+
+    return false;
 }
 
 bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
@@ -603,12 +682,28 @@ bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& prope
     return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
 }
 
-void RootObject::FunctionObject::keepScope (HeldScope scope) const
+void RootObject::FunctionObject::keepScope (HeldScope scope, bool isOwnerScope) const
 {
     // The call's reference becomes the slot's, the only one once the scope is in a slot: a
     // thread that takes it at once would otherwise find it shared, and let it go rather than
     // keep it.
     auto* raw = scope.release();
+
+    // Only the owning thread's calls have the owner's scopes, never more than the stack holds.
+    if (isOwnerScope)
+    {
+        const auto numKept = numOwnerScopesKept.load (std::memory_order_relaxed);
+
+        if (numKept < maxOwnerScopes)
+        {
+            ownerScopes[(size_t) numKept].store (raw, std::memory_order_release);
+            numOwnerScopesKept.store (numKept + 1, std::memory_order_relaxed);
+            return;
+        }
+
+        // Not reached (no more are made than the stack holds): the scope joins the shared ones.
+        numOwnerScopesMade.store (numOwnerScopesMade.load (std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
 
     for (auto& slot : keptScopes)
     {
@@ -1323,10 +1418,28 @@ juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::
 
     for (; numConstructed < numValues; ++numConstructed)
     {
+        const auto& argument = *arguments[(size_t) numConstructed];
+        auto* slot = values + numConstructed;
+
+        // A name found at its remembered place is copied from there without a virtual call (its
+        // own evaluation would copy the same value). The type_info objects are compared by
+        // address: a false "different" only takes the general way.
+        if (&typeid (argument) == &typeid (UnqualifiedName))
+        {
+            if (auto* v = static_cast<const UnqualifiedName&> (argument).findAtRememberedSlot (s))
+            {
+                if (VarTypeTags::ownsNothing (*v))
+                    std::memcpy (static_cast<void*> (slot), static_cast<const void*> (v), sizeof (juce::var));
+                else
+                    new (slot) juce::var (*v);
+
+                continue;
+            }
+        }
+
         // Numbers are written as themselves, without a juce::var made for each on the way.
         VarTypeTags::HeldValue held;
-        const auto n = arguments[(size_t) numConstructed]->evaluateNumber (s, held);
-        auto* slot = values + numConstructed;
+        const auto n = argument.evaluateNumber (s, held);
 
         if (n.isValue())
         {

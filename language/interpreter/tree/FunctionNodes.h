@@ -121,8 +121,8 @@ private:
         of the function as are kept is refused there (a script error).
     */
     class HeldScope;
-    HeldScope takeScope (int numFixedProperties, const Scope& callingScope) const;
-    void keepScope (HeldScope scope) const;
+    HeldScope takeScope (int numFixedProperties, const Scope& callingScope, bool& isOwnerScope) const;
+    void keepScope (HeldScope scope, bool isOwnerScope) const;
 
     /** A call's scope object and the one reference the call holds to it, taken over from the
         slot that kept it and handed back to one: a call counts no references of its scope up
@@ -153,6 +153,9 @@ private:
 
         JUCE_DECLARE_NON_COPYABLE (HeldScope)
     };
+
+    /** Whether one of the shared slots holds a scope at the moment. */
+    bool hasSharedScope() const noexcept;
 
     /** Whether a kept scope begins with exactly that many named places. */
     static bool hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept;
@@ -219,6 +222,17 @@ private:
     // exchange per slot, so threads that call the function at once never wait for each other
     // nor make and free scopes because the pool was busy.
     mutable std::array<std::atomic<juce::DynamicObject*>, maxKeptScopes> keptScopes {};
+
+    // More scopes, for the calls (nested ones too) of the first thread other than the audio
+    // thread that calls the function (the thread that runs it most, as a rule): only that
+    // thread reads and writes them, with plain loads and stores, so its calls make no locked
+    // exchange. One is made only where the slots above hold a scope that the call could have
+    // taken, so that those stay there for the other threads (the audio thread's calls find
+    // them, as before); they go back only to this stack.
+    static constexpr int maxOwnerScopes = 16;
+    mutable std::atomic<juce::uint64> ownerThread { 0 };
+    mutable std::array<std::atomic<juce::DynamicObject*>, (size_t) maxOwnerScopes> ownerScopes {};
+    mutable std::atomic<int> numOwnerScopesKept { 0 }, numOwnerScopesMade { 0 };
 
     // The debug views that show this function's last-call values.
     std::atomic<int> numDebugWatchers { 0 };

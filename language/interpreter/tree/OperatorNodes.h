@@ -4,8 +4,10 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "language/interpreter/tree/VarTypeTags.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace orvo
 {
@@ -71,6 +73,13 @@ struct OrvoJavascriptEngine::RootObject::LiteralValue  : public Expression
         return number;
     }
 
+    VarTypeTags::Number evaluateInteger (const Scope&) const override
+    {
+        return number.isInteger() ? VarTypeTags::Number::ofInteger (number.i) : VarTypeTags::Number::none();
+    }
+
+    bool canEvaluateInteger() const override            { return number.isInteger(); }
+
     bool isFreeOfSideEffects() const override           { return true; }
     bool isConstant() const override                    { return true; }
     juce::String toString() const override              { return value.toString(); }
@@ -118,6 +127,17 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
         held.hold (getResult (s));
         return VarTypeTags::numberOf (held.get());
     }
+
+    /** An integer at the remembered place; any other case is left to the ordinary way. */
+    VarTypeTags::Number evaluateInteger (const Scope& s) const override
+    {
+        if (auto* v = findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+            return VarTypeTags::Number::ofInteger (VarTypeTags::integerOf (*v));
+
+        return VarTypeTags::Number::none();
+    }
+
+    bool canEvaluateInteger() const override            { return true; }
 
     /** The name's value in the innermost scope object, or none. The position where it was last
         found there is tried first: function scopes are built in the same order on every call.
@@ -229,7 +249,11 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
     {
         lhsKind = classify (lhs.get(), lhsConstant);
         rhsKind = classify (rhs.get(), rhsConstant);
+        operandsGiveIntegers = lhs != nullptr && rhs != nullptr && lhs->canEvaluateInteger() && rhs->canEvaluateInteger();
     }
+
+    // Whether both operands can be evaluated as integers (see Expression::canEvaluateInteger).
+    bool operandsGiveIntegers = false;
 
     forcedinline Number evaluateOperand (const Expression& e, OperandKind kind, const Number& constant,
                                          const Scope& s, VarTypeTags::HeldValue& held) const
@@ -253,6 +277,24 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
         }
 
         return e.evaluateNumber (s, held);
+    }
+
+    /** An operand as an integer without effects (see Expression::evaluateInteger), or none. */
+    forcedinline Number integerOperand (const Expression& e, OperandKind kind, const Number& constant,
+                                        const Scope& s) const noexcept
+    {
+        if (kind == OperandKind::numberLiteral)
+            return constant.isInteger() ? Number::ofInteger (constant.i) : Number::none();
+
+        if (kind == OperandKind::name)
+        {
+            if (auto* v = static_cast<const UnqualifiedName&> (e).findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+                return Number::ofInteger (VarTypeTags::integerOf (*v));
+
+            return Number::none();
+        }
+
+        return e.evaluateInteger (s);
     }
 
     bool isConstant() const override    { return lhs->isConstant() && rhs->isConstant(); }
@@ -346,13 +388,36 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
     template <typename Op>
     forcedinline VarTypeTags::Number evaluateWith (const Scope& s, VarTypeTags::HeldValue& result) const
     {
+        // A tree of integer arithmetic is computed in one go while it meets only integers; the
+        // attempt is left off after it failed, until the ordinary way sees integers again.
+        if constexpr (Op::givesIntegers)
+        {
+            if (operandsGiveIntegers && triesIntegers.load (std::memory_order_relaxed))
+            {
+                const auto n = integerWith<Op> (s);
+
+                if (n.isValue())
+                    return n;
+
+                triesIntegers.store (false, std::memory_order_relaxed);
+            }
+        }
+
         VarTypeTags::HeldValue heldA, heldB;
         const auto a = evaluateOperand (*lhs, lhsKind, lhsConstant, s, heldA);
         const auto b = evaluateOperand (*rhs, rhsKind, rhsConstant, s, heldB);
 
         if constexpr (Op::hasIntegerForm)
+        {
             if (a.isInteger() && b.isInteger())
+            {
+                if constexpr (Op::givesIntegers)
+                    if (operandsGiveIntegers && ! triesIntegers.load (std::memory_order_relaxed))
+                        triesIntegers.store (true, std::memory_order_relaxed);
+
                 return Op::withIntegers (a.i, b.i);
+            }
+        }
 
         if constexpr (Op::hasRealForm)
             if (a.isNumber() && b.isNumber())
@@ -361,6 +426,29 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         result.hold (getWithValues (heldA.asVar (a), heldB.asVar (b)));
         return VarTypeTags::numberOf (result.get());
     }
+
+    /** The integer form on operands read as integers (see Expression::evaluateInteger): the
+        operator's own withIntegers(), none where that gives no integer (a modulo by 0).
+    */
+    template <typename Op>
+    forcedinline Number integerWith (const Scope& s) const noexcept
+    {
+        const auto a = integerOperand (*lhs, lhsKind, lhsConstant, s);
+
+        if (! a.isValue())
+            return a;
+
+        const auto b = integerOperand (*rhs, rhsKind, rhsConstant, s);
+
+        if (! b.isValue())
+            return b;
+
+        const auto n = Op::withIntegers (a.i, b.i);
+        return n.kind == Number::integer ? n : Number::none();
+    }
+
+    // Whether evaluateWith() tries integerWith() first.
+    mutable std::atomic<bool> triesIntegers { true };
 
     /** The operation on two evaluated operands of any kinds. */
     juce::var getWithValues (const juce::var& a, const juce::var& b) const
@@ -421,6 +509,18 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
     juce::var applyToBuffer (const juce::var& a, const juce::var& b, int kind) const;
 };
 
+/** The operators whose integer form always gives an integer (or, for a modulo by 0, a real):
+    these compute trees of integer arithmetic in one go (see Expression::evaluateInteger).
+*/
+template <typename Op>
+constexpr bool givesIntegerResults() noexcept
+{
+    using R = OrvoJavascriptEngine::RootObject;
+    return std::is_same_v<Op, R::AdditionOp> || std::is_same_v<Op, R::SubtractionOp> || std::is_same_v<Op, R::MultiplyOp>
+        || std::is_same_v<Op, R::ModuloOp> || std::is_same_v<Op, R::BitwiseAndOp> || std::is_same_v<Op, R::BitwiseOrOp>
+        || std::is_same_v<Op, R::BitwiseXorOp>;
+}
+
 #define ORVO_BINARY_OPERATOR(Name) \
     struct OrvoJavascriptEngine::RootObject::Name  : public BinaryOperator \
     { \
@@ -432,6 +532,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
     ORVO_BINARY_OPERATOR (Name) \
         static constexpr bool hasIntegerForm = integerForm; \
         static constexpr bool hasRealForm = realForm; \
+        static constexpr bool givesIntegers = givesIntegerResults<Name>(); \
         juce::var getResult (const Scope& s) const override \
         { \
             VarTypeTags::HeldValue held; \
@@ -441,7 +542,15 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override \
         { \
             return evaluateWith<Name> (s, held); \
-        }
+        } \
+        VarTypeTags::Number evaluateInteger (const Scope& s) const override \
+        { \
+            if constexpr (givesIntegers) \
+                return integerWith<Name> (s); \
+            else \
+                return Number::none(); \
+        } \
+        bool canEvaluateInteger() const override            { return givesIntegers && operandsGiveIntegers; }
 
 ORVO_TYPED_OPERATOR (AdditionOp, true, true)
     static constexpr const char* token = "+";

@@ -373,11 +373,27 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
         }
     }
 
+    // The counter that the step has just written: the next test compares the written number,
+    // without a second lookup of the same place (nothing runs between the step and the test).
+    const bool stepsTheCounter = counter != nullptr && stepped != nullptr && counter->name == stepped->name;
+    bool counterTested = false;
+
+    // A body that is one assignment to a name ("sum = sum + i;") is run without a virtual call.
+    const Assignment* assignmentBody = nullptr;
+
+    if (auto* b = body.get(); b != nullptr && typeid (*b) == typeid (Assignment))
+        if (auto* a = static_cast<const Assignment*> (b); a->targetName != nullptr)
+            assignmentBody = a;
+
     auto* root = s.root;
 
     for (;;)
     {
-        if (! isDoLoop)
+        if (counterTested)
+        {
+            counterTested = false;
+        }
+        else if (! isDoLoop)
         {
             if (counter != nullptr)
             {
@@ -400,7 +416,12 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
         if (root != nullptr)
             root->checkTimeout (location);
 
-        const auto r = body->perform (s, returnedValue);
+        ResultCode r = ok;
+
+        if (assignmentBody != nullptr)
+            Assignment::evaluateAndStoreInName (*assignmentBody->targetName, *assignmentBody->newValue, s);
+        else
+            r = body->perform (s, returnedValue);
 
         if (r == returnWasHit)
             return r;
@@ -414,7 +435,16 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
             {
                 // The addition's integer form: wraps, and the result is an int64.
                 const auto i = (juce::uint64) VarTypeTags::integerOf (*v);
-                VarTypeTags::store (*v, VarTypeTags::Number::ofInteger ((juce::int64) (i + amount)));
+                const auto next = (juce::int64) (i + amount);
+                VarTypeTags::store (*v, VarTypeTags::Number::ofInteger (next));
+
+                if (stepsTheCounter)
+                {
+                    if (! (next < limit))
+                        break;
+
+                    counterTested = true;
+                }
             }
             else
             {

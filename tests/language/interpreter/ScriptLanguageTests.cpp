@@ -326,6 +326,25 @@ TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls
         { "function f() { var k = 5; var n = 0; for (var i = 0; i < k; i++) { k--; n++; } return n * 100 + i * 10 + k; }", "f()", "332", "int64" },
         { "function f() { var s = 0; for (var i = 0; i < 3; i++) { for (var i = 0; i < 2; i++) s++; } return s * 10 + i; }", "f()", "23", "int64" },
         { "function r(n) { if (n == 0) return 0; var s = 0; for (var i = 0; i < 2; i++) s += r(n - 1) + i; return s; }", "r(5)", "31", "int64" },
+        // a body that is one assignment, to the counter itself: the test after the step sees it
+        { "function f() { var i = 0; for (i = 0; i < 10; i++) i = i * 2; return i; }", "f()", "15", "int64" },
+        { "function f() { var i = 0; for (i = 0; i < 3; i++) i = i + 0.5; return i; }", "f()", "3.0", "double" },
+        { "function f() { var n = 0; for (var i = 0; i < 3; i++) n = n + 'x'; return n + i; }", "f()", "0xxx3", "string" },
+
+        // trees of integer arithmetic that meet other values: a modulo by 0 or -1, a bool, a
+        // text, int32 edges, int64 wrapping, and a variable that turns into a double mid-loop
+        { "function f() { var a = 3; var b = 0; return (a + 1) % b; }", "f()", "inf", "double" },
+        { "function f() { var a = -9223372036854775807 - 1; return a % (0 - 1); }", "f()", "0", "int64" },
+        { "function f() { var a = 5; var r = 0; for (var i = 0; i < 4; i++) r = r + (a - i) % (i - 1); return r; }", "f()", "inf", "double" },
+        { "function f() { var t = true; return (t + 1) * 2; }", "f()", "4", "int64" },
+        { "function f() { var a = 'x'; var b = 2; return (a + b) + b * 3; }", "f()", "x26", "string" },
+        { "function f() { var x = 2147483647; return (x + 1) * 2 - 3; }", "f()", "4294967293", "int64" },
+        { "function f() { var x = 9223372036854775807; return (x + 1) - 1; }", "f()", "9223372036854775807", "int64" },
+        { "function f() { var a = 12; var b = 10; return (a & b) | (a ^ b); }", "f()", "14", "int64" },
+        { "function f() { var s = 0; for (var i = 0; i < 6; i++) { s = (s * 3 + i) % 11; if (i == 2) s = s + 0.5; } return s; }",
+          "f()", "10", "int64" },
+        { "function f() { var s = 0; for (var i = 0; i < 8; i++) { var v = i % 2 == 0 ? i : i + 0.25; s = s + (v * 2 + 1) % 5; } return s; }",
+          "f()", "18", "int64" },
 
         // values of every kind written over numbers in place and back
         { "function f() { var x = 9223372036854775807; x += 1; return x; }", "f()", "-9223372036854775808", "int64" },
