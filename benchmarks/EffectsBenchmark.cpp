@@ -41,7 +41,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -77,6 +79,25 @@ double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+/** FNV-1a over the bit patterns of a buffer's samples, to check that speed work left the
+    output as it was.
+*/
+std::uint64_t sampleHash (const juce::AudioSampleBuffer& b, std::uint64_t h)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            std::uint32_t bits;
+            const auto x = b.getSample (c, i);
+            std::memcpy (&bits, &x, sizeof (bits));
+            h = (h ^ bits) * 1099511628211ull;
+        }
+    }
+
+    return h;
 }
 
 /** Microseconds of CPU per block over one round. */
@@ -322,6 +343,21 @@ int main (int argc, char* argv[])
     constexpr bool withPeer = false;
    #endif
 
+    // What the filtered voices render over the first 200 blocks after their notes start.
+    std::uint64_t hashes[2] = { 14695981039346656037ull, 14695981039346656037ull };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& v = i == 0 ? filteredVoices : moogVoices;
+        v.restart();
+
+        for (int b = 0; b < 200; ++b)
+        {
+            v.renderBlock (v.empty);
+            hashes[i] = sampleHash (v.buffer, hashes[i]);
+        }
+    }
+
     for (int round = 0; round < rounds; ++round)
     {
         rows[0].project.push_back (timeRound ([&] { eq.renderBlock(); }));
@@ -364,5 +400,7 @@ int main (int argc, char* argv[])
     for (const auto& r : rows)
         printRow (r, withPeer);
 
+
+    std::printf ("\nOutput hashes: poly filter %016llx, Moog %016llx\n", (unsigned long long) hashes[0], (unsigned long long) hashes[1]);
     return 0;
 }

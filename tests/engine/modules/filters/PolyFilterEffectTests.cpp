@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace orvo
@@ -931,6 +933,64 @@ TEST (PolyFilterEffect, TheGraphFollowsTheNewestVoiceStillPlayingAndTheSingleFil
     const auto idle = f.filter->getFilterCoefficients();
     EXPECT_TRUE (sameCoefficients (idle, f.filter->getMonoBank().getCurrentCoefficients()));
     EXPECT_FALSE (sameCoefficients (idle, f.filter->getPolyBank().getCurrentCoefficients())) << "the last voice's filter is frozen";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** FNV-1a over the bit patterns of every sample of every channel. */
+std::uint64_t sampleHash (const juce::AudioSampleBuffer& b)
+{
+    std::uint64_t h = 14695981039346656037ull;
+
+    for (int c = 0; c < b.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            std::uint32_t bits;
+            const auto x = b.getSample (c, i);
+            std::memcpy (&bits, &x, sizeof (bits));
+            h = (h ^ bits) * 1099511628211ull;
+        }
+    }
+
+    return h;
+}
+
+// Speed work on the per-voice filters must leave every rendered sample as it was: the hashes
+// are those of the renders before that work. An envelope in the frequency chain sweeps every
+// voice's cutoff down over the render, so new coefficients reach the filters at every step.
+TEST (PolyFilterEffect, PerVoiceFiltersWithASweptCutoffRenderTheSamplesTheyAlwaysRendered)
+{
+    const struct { int mode; std::uint64_t hash; } cases[] = {
+        { FilterBank::MoogLP, 8291004690599004433ull },
+        { FilterBank::LowPass, 8117562243755452197ull },
+    };
+
+    const auto renderWith = [] (int mode, int blockSize)
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Mode, (float) mode);
+        f.set (PolyFilterEffect::Frequency, 4117.0f);
+        f.set (PolyFilterEffect::Q, 1.0f);
+
+        auto* env = new AhdsrEnvelope (&f.instrument, "FilterEnv", f.sine->getVoiceCount(), Modulation::GainMode);
+        env->setAttribute (AhdsrEnvelope::Attack, 1.0f, dispatch::DispatchType::ignore);
+        env->setAttribute (AhdsrEnvelope::Hold, 6.0f, dispatch::DispatchType::ignore);
+        env->setAttribute (AhdsrEnvelope::Decay, 300.0f, dispatch::DispatchType::ignore);
+        env->setAttribute (AhdsrEnvelope::Sustain, -24.0f, dispatch::DispatchType::ignore);
+        f.filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain()->getHandler()->add (env, nullptr);
+        EXPECT_TRUE (f.filter->isPolyphonic());
+        return f.render (16384, blockSize);
+    };
+
+    for (const auto& c : cases)
+        for (int blockSize : { 512, 100 })
+            EXPECT_EQ (sampleHash (renderWith (c.mode, blockSize)), c.hash) << "mode " << c.mode << ", block size " << blockSize;
 }
 
 } // namespace
