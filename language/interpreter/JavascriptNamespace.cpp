@@ -56,6 +56,20 @@ bool RootObject::JavascriptNamespace::optimiseBody (OptimizationPass& pass, Stat
     }
 }
 
+void RootObject::JavascriptNamespace::optimiseFunctionsHeldBy (OptimizationPass& pass, const ApiClass& apiObject,
+                                                               OptimizationPass::OptimizationResult& result)
+{
+    for (const auto& reference : apiObject.getDebugReferences())
+    {
+        auto* held = reference.get();
+
+        if (auto* fo = dynamic_cast<FunctionObject*> (held))
+            optimiseBody (pass, fo->body.get(), result);
+        else if (auto* f = dynamic_cast<InlineFunction::Object*> (held))
+            optimiseBody (pass, f->body.get(), result);
+    }
+}
+
 RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject::JavascriptNamespace::runOptimisation (OptimizationPass& pass)
 {
     OptimizationPass::OptimizationResult result { pass.getPassName(), 0 };
@@ -63,6 +77,10 @@ RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject
     for (auto* o : inlineFunctions)
         if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
             optimiseBody (pass, f->body.get(), result);
+
+    for (int i = 0; i < constObjects.size(); ++i)
+        if (auto* api = dynamic_cast<ApiClass*> (constObjects.getValueAt (i).getObject()))
+            optimiseFunctionsHeldBy (pass, *api, result);
 
     return result;
 }
@@ -413,6 +431,10 @@ ApiClass* RootObject::OrvoSpecialData::getApiClass (const juce::Identifier& name
 RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject::OrvoSpecialData::runOptimisation (OptimizationPass& pass)
 {
     auto result = JavascriptNamespace::runOptimisation (pass);
+
+    for (auto* api : apiClasses)
+        if (api != nullptr)
+            optimiseFunctionsHeldBy (pass, *api, result);
 
     for (const auto& p : root->getProperties())
         if (auto* fo = dynamic_cast<FunctionObject*> (p.value.getObject()))

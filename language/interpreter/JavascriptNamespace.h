@@ -40,6 +40,12 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
     /** Visits a body and, depth first, every node below it; the count goes to the result. */
     static bool optimiseBody (OptimizationPass& pass, Statement* body, OptimizationPass::OptimizationResult& result);
 
+    /** Runs the pass over the bodies of the script functions an API object holds (handed to it
+        as callbacks, and maybe held nowhere else).
+    */
+    static void optimiseFunctionsHeldBy (OptimizationPass& pass, const ApiClass& apiObject,
+                                         OptimizationPass::OptimizationResult& result);
+
     /** The namespace among the current one and the root that declares a register (kind 0), a
         constant (kind 1) or an inline function (kind 2) of that name, the current one first.
     */

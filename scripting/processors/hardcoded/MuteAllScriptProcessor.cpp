@@ -31,20 +31,26 @@ void MuteAllScriptProcessor::onNoteOn()
     if (ignore.load (std::memory_order_relaxed))
         currentEvent->ignoreEvent (true);
 
-    pressedNotes[(size_t) currentEvent->getNoteNumber()] = true;
+    // An event record holds any byte as its number: only MIDI keys are recorded.
+    const auto n = currentEvent->getNoteNumber();
+
+    if (juce::isPositiveAndBelow (n, (int) pressedNotes.size()))
+        pressedNotes[(size_t) n] = true;
 }
 
 void MuteAllScriptProcessor::onNoteOff()
 {
-    const auto n = (size_t) currentEvent->getNoteNumber();
+    const auto n = currentEvent->getNoteNumber();
+    const auto isKey = juce::isPositiveAndBelow (n, (int) pressedNotes.size());
 
     if (ignore.load (std::memory_order_relaxed))
     {
-        if (! fixStuckNotes.load (std::memory_order_relaxed) || ! pressedNotes[n])
+        if (! fixStuckNotes.load (std::memory_order_relaxed) || ! isKey || ! pressedNotes[(size_t) n])
             currentEvent->ignoreEvent (true);
     }
 
-    pressedNotes[n] = false;
+    if (isKey)
+        pressedNotes[(size_t) n] = false;
 }
 
 } // namespace orvo

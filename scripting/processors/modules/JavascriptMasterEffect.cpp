@@ -157,7 +157,8 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
             }
 
             juce::AudioBuffer<float> routed (channels, numChannels, buffer.getNumSamples());
-            n->process (routed, nullptr, 0);
+            const auto numEvents = copyEventsForNetwork (0);
+            n->process (routed, numEvents > 0 ? networkEvents.data() : nullptr, numEvents);
             return;
         }
     }
@@ -185,6 +186,25 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
     runCallback (processBlockCallback);
 }
 
+int JavascriptMasterEffect::copyEventsForNetwork (int startSample) noexcept
+{
+    auto* events = getEventBuffer();
+
+    if (events == nullptr)
+        return 0;
+
+    const auto numEvents = juce::jmin (events->getNumUsed(), (int) networkEvents.size());
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        auto e = events->getEvent (i);
+        e.setTimeStamp (juce::jmax (0, (int) e.getTimeStamp() - startSample));
+        networkEvents[(size_t) i] = e;
+    }
+
+    return numEvents;
+}
+
 void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     {
@@ -207,7 +227,8 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
                 channels[c] = buffer.getWritePointer (c, startSample);
 
             juce::AudioBuffer<float> range (channels, numChannels, numSamples);
-            n->process (range, nullptr, 0, startSample);
+            const auto numEvents = copyEventsForNetwork (startSample);
+            n->process (range, numEvents > 0 ? networkEvents.data() : nullptr, numEvents, startSample);
             return;
         }
     }

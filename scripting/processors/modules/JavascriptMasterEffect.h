@@ -6,6 +6,8 @@
 #include "engine/processors/effects/MasterEffectProcessor.h"
 #include "scripting/processors/modules/ScriptModule.h"
 
+#include <array>
+
 namespace orvo
 {
 
@@ -110,6 +112,13 @@ private:
 
     /** Offers every internal chain to the network. */
     ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
+
+    /** Copies the block's events for the network (which moves their time stamps while it
+        cuts the block into pieces), timed from startSample; returns their number.
+    */
+    int copyEventsForNetwork (int startSample) noexcept;
+
+    std::array<OrvoEvent, OrvoEventBuffer::bufferSize> networkEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptMasterEffect)
 };

@@ -1,4 +1,5 @@
 #include "language/interpreter/parser/ScriptParser.h"
+#include "language/interpreter/ApiClass.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,39 @@ TEST (Optimisation, PassesReachTheBodiesOfForInLoops)
     engine.getRootObject()->getSpecialData().optimizations.add (new CountingPass());
     ASSERT_TRUE (engine.execute ("var arr = [1, 2];\n"
                                  "inline function g() { for (e in arr) { return 3 * 4; } }").wasOk());
+
+    EXPECT_TRUE (owner.report.startsWith ("Constant folding: 1\n")) << owner.report;
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+struct FunctionHoldingClass  : public ApiClass
+{
+    FunctionHoldingClass() : ApiClass (0) {}
+    juce::Identifier getObjectName() const override     { return "Holder"; }
+};
+
+} // namespace
+
+TEST (Optimisation, PassesReachTheFunctionsThatOnlyAnApiObjectHolds)
+{
+    // A function handed to an API object as a callback may be held nowhere else.
+    ReportingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var keep = [function() { return 1 + 2; }];").wasOk());
+
+    juce::ReferenceCountedObjectPtr<FunctionHoldingClass> api (new FunctionHoldingClass());
+    api->addDebugReference (engine.evaluate ("keep[0]"));
+    ASSERT_EQ (api->getDebugReferences().size(), 1);
+    engine.registerApiClass (api.get());
+
+    engine.getRootObject()->getSpecialData().optimizations.add (new CountingPass());
+    ASSERT_TRUE (engine.execute ("var unrelated = 0;").wasOk());
 
     EXPECT_TRUE (owner.report.startsWith ("Constant folding: 1\n")) << owner.report;
 }

@@ -135,6 +135,23 @@ TEST (MidiMuter, MutesNoteOnsAndLetsTheNoteOffsOfEarlierKeysThroughWhenFixingStu
     EXPECT_TRUE (process (*p, noteOff (62)).isIgnored());
 }
 
+TEST (MidiMuter, NoteNumbersAboveTheMidiRangePassWithoutTouchingItsKeyRecord)
+{
+    // An event record holds any byte as its number; only 0..127 are keys the muter records.
+    HardcodedTestInstrument s;
+    auto* p = dynamic_cast<MuteAllScriptProcessor*> (s.add ("MidiMuter"));
+    ASSERT_NE (p, nullptr);
+
+    for (const int note : { 128, 200, 255 })
+    {
+        EXPECT_FALSE (process (*p, noteOn (note)).isIgnored()) << note;
+        EXPECT_FALSE (p->isNotePressed (note)) << note;
+        EXPECT_FALSE (process (*p, noteOff (note)).isIgnored()) << note;
+    }
+
+    EXPECT_FALSE (p->isNotePressed (127));
+}
+
 //==============================================================================
 TEST (LegatoWithRetrigger, ReleasingTheLatestKeyRetriggersThePreviousWithTheLatestVelocity)
 {

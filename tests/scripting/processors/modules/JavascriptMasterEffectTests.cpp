@@ -92,6 +92,45 @@ TEST_F (JavascriptMasterEffectNetwork, TheScriptsNetworkProcessesTheRoutedChanne
     }
 }
 
+// A note in the block reaches the network: the "midi" node's gate opens a gain that starts
+// closed. Without the events the channels stay silent.
+TEST_F (JavascriptMasterEffectNetwork, TheNetworkHearsTheEventsOfTheBlock)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "Gated");
+    ASSERT_NE (fx, nullptr);
+
+    setCallback (*fx, JavascriptMasterEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("gated");
+        const var mc = n.createAndAdd("container.midichain", "mc", n);
+        const var m = n.createAndAdd("control.midi", "m", mc);
+        const var g = n.createAndAdd("core.gain", "g", mc);
+        g.getParameter("Smoothing").setValueSync(0.0);
+        g.getParameter("Gain").setValueSync(-100.0);
+        m.connectTo(g.getParameter("Gain"), "Value");
+    )");
+
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+    ASSERT_NE (fx->getActiveNetwork(), nullptr);
+    ASSERT_NE (fx->getEventBuffer(), nullptr);
+
+    fx->prepareToPlay (44100.0, 64);
+
+    auto& events = *fx->getEventBuffer();
+    events.clear();
+    events.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 127, 1));
+
+    juce::AudioSampleBuffer buffer (2, 64);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+
+    fx->processWholeBuffer (buffer);
+    events.clear();
+
+    EXPECT_NEAR (buffer.getSample (0, 63), 1.0f, 1e-3f) << "the note-on opened the gate";
+    EXPECT_NEAR (buffer.getSample (1, 63), 1.0f, 1e-3f);
+}
+
 // A script's network hears the controller's tempo and counts quarter notes by its master clock,
 // and leaves the controller's tempo listeners when it goes.
 TEST_F (JavascriptMasterEffectNetwork, TheNetworksTempoSyncerFollowsTheControllersTempoAndClock)
