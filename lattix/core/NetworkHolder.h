@@ -61,8 +61,9 @@ public:
     class ScopedAudioNetwork
     {
     public:
-        explicit ScopedAudioNetwork (NetworkHolder& h) noexcept
-            : lock (h.connectionLock)
+        /** The holder is only read: the read count is the lock's own state. */
+        explicit ScopedAudioNetwork (const NetworkHolder& h) noexcept
+            : lock (const_cast<orvo::SpinReadWriteLock&> (h.connectionLock))
         {
             held = lock.tryEnterRead();
 

@@ -518,6 +518,9 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
         scriptEngine->rebuildDebugInformation();
     };
 
+    // a script without any text compiles fine: the last compile's error is not this one's
+    lastResult = juce::Result::ok();
+
     for (int j = 0; j < getNumSnippets(); ++j)
     {
         auto* snippet = getSnippet (j);

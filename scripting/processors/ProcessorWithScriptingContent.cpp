@@ -378,9 +378,10 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
         }
         else if (auto* jp = getJavascriptProcessor())
         {
-            juce::ignoreUnused (jp);
+            // reported as a queued job's error is: the console and the processor hear of it
             juce::Result r = juce::Result::ok();
             customControlCallbackIdle (component, controllerValue, r);
+            jp->reportTaskError (r);
         }
 
         return;
@@ -421,6 +422,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
     {
         juce::Result r = juce::Result::ok();
         defaultControlCallbackIdle (component, controllerValue, r);
+        jp->reportTaskError (r);
     }
 }
 

@@ -64,15 +64,24 @@ struct dynamic
         return juce::jlimit (0.0, 1.0, 1.0 - std::abs ((double) i - v * (double) (n - 1)));
     }
 
-    /** Twice the linear slope, so each output stays at full level until its neighbour is fully
-        in: with two outputs both are at 1 at the centre. Defined for two to four outputs.
+    /** Two or three outputs only: the first falls from full over the first 1/(n-1) of the
+        input (3 - 3v with three), the second rises over it and then stays full; a third
+        output and every output of four or more stay at 0, as the editor draws them.
     */
     static double overlap (int i, int n, double v) noexcept
     {
-        if (n < 2 || n > 4)
-            return 0.0;
+        auto limited = [] (double x) { return juce::jlimit (0.0, 1.0, x); };
 
-        return juce::jlimit (0.0, 1.0, 2.0 * linear (i, n, v));
+        if (i == 0 && (n == 2 || n == 3))
+            return limited ((double) n * (1.0 - v));
+
+        if (i == 1 && (n == 2 || n == 3))
+            return limited ((double) n * v);
+
+        if (i == 1 && n == 4)
+            return limited (1.0 - 4.0 * std::abs (v + 0.66));
+
+        return 0.0;
     }
 
     std::atomic<int> mode { Linear };

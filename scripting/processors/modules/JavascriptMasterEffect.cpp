@@ -249,16 +249,18 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
     runCallback (processBlockCallback);
 }
 
+// The chains ask these on the audio thread: the network is read under the read count, and
+// while another thread edits it the effect keeps running (a tail, no suspension).
 bool JavascriptMasterEffect::hasTail() const
 {
-    auto* n = getActiveNetwork();
-    return n != nullptr && n->getHasTail();
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+    return active.isSkipped() || (active && active->getHasTail());
 }
 
 bool JavascriptMasterEffect::canSuspendOnSilence() const
 {
-    auto* n = getActiveNetwork();
-    return n != nullptr && n->getSuspendOnSilence();
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+    return active && active->getSuspendOnSilence();
 }
 
 void JavascriptMasterEffect::setBypassed (bool shouldBeBypassed, dispatch::DispatchType dispatchType)
@@ -272,7 +274,10 @@ void JavascriptMasterEffect::setBypassed (bool shouldBeBypassed, dispatch::Dispa
 
 void JavascriptMasterEffect::clearEffectState()
 {
-    if (auto* n = getActiveNetwork())
+    // the end of a bypass fade calls this on the audio thread
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+    if (auto* n = active.get())
         n->resetBeforeNextBlock();
 }
 

@@ -57,16 +57,24 @@ void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPe
     n->prepareToPlay (sampleRate, samplesPerBlock);
 }
 
+// The voices ask these on the audio thread: the network is read under the read count. While
+// another thread edits it the voices keep their tail, and the silence answer stays the last.
 bool JavascriptPolyphonicEffect::hasTail() const
 {
-    auto* n = getActiveNetwork();
-    return n != nullptr && n->getHasTail();
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+    return active.isSkipped() || (active && active->getHasTail());
 }
 
 bool JavascriptPolyphonicEffect::canSuspendOnSilence() const
 {
-    auto* n = getActiveNetwork();
-    return n == nullptr || n->getSuspendOnSilence();
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+    if (active.isSkipped())
+        return lastSuspendAnswer.load (std::memory_order_relaxed);
+
+    const auto answer = ! active || active->getSuspendOnSilence();
+    lastSuspendAnswer.store (answer, std::memory_order_relaxed);
+    return answer;
 }
 
 void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)

@@ -4,6 +4,8 @@
 #include "lattix/core/VoiceEventStack.h"
 #include "scripting/processors/modules/ScriptModule.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -105,6 +107,12 @@ private:
     ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
 
     lattix::VoiceEventStack voiceStack;
+
+    /** The last answer of canSuspendOnSilence(), given again while another thread edits the
+        network: the voices' silence records start and end by it, and must not change course
+        for one block.
+    */
+    mutable std::atomic<bool> lastSuspendAnswer { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptPolyphonicEffect)
 };

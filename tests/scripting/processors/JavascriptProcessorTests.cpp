@@ -63,6 +63,24 @@ TEST (ScriptProcessorCore, ACompileErrorInOnNoteOnReportsItsSnippetAfterOnInitRa
     EXPECT_EQ ((int) s.evaluate ("ran"), 1);
 }
 
+// A script without any text runs nothing: after a broken one it compiles fine, and the old
+// error is not reported as its own.
+TEST (ScriptProcessorCore, AnEmptyScriptAfterAFailedCompileCompilesWithoutTheOldError)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = ;")).r.failed());
+
+    for (int i = 0; i < s.script->getNumSnippets(); ++i)
+        s.script->getSnippet (i)->replaceContent ({});
+
+    const auto r = s.compileSnippets();
+
+    EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ (r.c, s.script->getNumSnippets());
+    EXPECT_TRUE (s.script->wasLastCompileOK());
+    EXPECT_TRUE (s.script->getLastErrorMessage().wasOk()) << s.script->getLastErrorMessage().getErrorMessage();
+}
+
 TEST (ScriptProcessorCore, MergingAndSplittingGiveBackTheSnippetTexts)
 {
     ScriptProcessorInstrument s;

@@ -130,6 +130,38 @@ TEST (ScriptingContentHolder, AValueChangeOnTheAudioThreadRunsOnControlLaterOnTh
     EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
 }
 
+// On a thread that is neither the message nor an audio thread (the script or the loading
+// thread) a control's callback runs at once: when it fails, the processor hears of it as it
+// does of a failed queued callback.
+TEST (ScriptingContentHolder, AFailingCallbackRunAtOnceOffTheMessageThreadIsReported)
+{
+    for (const bool ownCallback : { false, true })
+    {
+        ScriptProcessorInstrument s;
+        // a call without end fails as the stack runs out (the compile sets the knob to 0)
+        juce::String onInit = "function deeper (x) { return deeper (x + 1); }\n"
+                              "const var k = Content.addKnob (\"K\", 0, 0);\n";
+
+        if (ownCallback)
+            onInit << "inline function own (component, value) { if (value > 0.2) deeper (0); }\n"
+                      "k.setControlCallback (own);";
+
+        const juce::String onControl = ownCallback ? "" : "if (value > 0.2) deeper (0);";
+
+        const auto compiled = s.compile (ScriptProcessorInstrument::makeScript (onInit, {}, {}, {}, {}, onControl));
+        ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+        ASSERT_EQ (s.script->getLastCallbackError(), juce::String());
+
+        auto* knob = s.script->getContent()->getComponentById ("K");
+        ASSERT_NE (knob, nullptr);
+
+        std::thread other ([&] { s.script->controlCallback (knob, 0.5); });
+        other.join();
+
+        EXPECT_NE (s.script->getLastCallbackError(), juce::String()) << (ownCallback ? "the knob's callback" : "onControl");
+    }
+}
+
 // Host automation while the script thread is busy: more changes than the queue holds come
 // before any reaches the script, and onControl still hears the last of each knob.
 TEST (ScriptingContentHolder, AutomationBeyondTheQueueDeliversTheLastValueOfEachKnob)

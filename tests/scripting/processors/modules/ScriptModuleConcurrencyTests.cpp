@@ -1,4 +1,5 @@
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
 #include "lattix/core/DspNetwork.h"
@@ -153,6 +154,66 @@ TEST (ScriptModuleConcurrency, NetworksClearedWhileTheAudioRunsAreNeverProcessed
     audio.join();
 
     EXPECT_GT (numBlocks.load(), 100);
+}
+
+/** The effect chains ask a script effect on the audio thread whether its network has a tail
+    and may be suspended on silence, and the end of a bypass fade resets its network there. A
+    script edits or clears the networks holding the connection lock's write side, and a
+    cleared network is gone once the edit ends: while another thread holds it the questions
+    must not reach the network, and the effect goes on running: a tail, no suspension of the
+    master effect, and the voices' last silence answer (their records must not change course).
+*/
+TEST (ScriptModuleConcurrency, TailAndSilenceQueriesStayAwayFromANetworkAnotherThreadEdits)
+{
+    ScriptModuleInstrument instrument;
+
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    auto* poly = instrument.add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX", "Poly");
+    ASSERT_TRUE (fx != nullptr && poly != nullptr);
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk());
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*poly).wasOk());
+
+    lattix::NetworkHolder* holders[] = { fx, poly };
+
+    for (auto* h : holders)
+    {
+        auto tree = h->getOrCreate ("dsp")->getValueTree();
+        tree.setProperty ("HasTail", false, nullptr);
+        tree.setProperty ("SuspendOnSilence", true, nullptr);
+    }
+
+    auto answers = [&]
+    {
+        juce::String s;
+        s << (int) fx->hasTail() << (int) fx->canSuspendOnSilence() << (int) poly->hasTail() << (int) poly->canSuspendOnSilence();
+        return s;
+    };
+
+    ASSERT_EQ (answers(), "0101") << "the networks answer while nobody edits them";
+
+    std::atomic<bool> editing { false }, done { false };
+
+    std::thread editor ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock fxEdit (fx->getConnectionLock());
+        orvo::SpinReadWriteLock::ScopedWriteLock polyEdit (poly->getConnectionLock());
+        editing = true;
+
+        while (! done.load())
+            std::this_thread::yield();
+    });
+
+    while (! editing.load())
+        std::this_thread::yield();
+
+    const auto duringEdit = answers();
+    fx->clearEffectState();
+
+    done = true;
+    editor.join();
+
+    EXPECT_EQ (duringEdit, "1011");
+    EXPECT_EQ (answers(), "0101");
 }
 
 } // namespace orvo
