@@ -734,6 +734,8 @@ private:
     std::unique_ptr<AsyncControlCallbackSender> controlSender;
     std::unique_ptr<AsyncValueUpdater> valueUpdater;
     std::unique_ptr<SubComponentNotifier> subComponentNotifier;
+    // Added and removed by the view on the message thread, told by the script on its thread.
+    juce::CriticalSection listenerListLock;
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     int currentZLevel = 1;
