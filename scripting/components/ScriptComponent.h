@@ -627,6 +627,11 @@ protected:
     /** The queued value update, on the message thread: tells the wrappers. */
     void handleAsyncUpdate() override;
 
+    /** What get() answers for the property at the index; a component whose property the audio
+        thread hands over instead of storing reads it back here.
+    */
+    virtual juce::var getScriptObjectPropertyForScript (int index) const    { return getScriptObjectPropertyByIndex (index); }
+
     /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
     bool isOnAudioThread() const;
 
