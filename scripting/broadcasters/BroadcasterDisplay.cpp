@@ -170,12 +170,14 @@ ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster
     {
         // The reset runs the targets at once, on the message thread: as any other script call
         // it waits for the script lock.
+        // Typed, so that a script thread holding the lock and asking for the message thread
+        // gives up instead of hanging both.
         if (auto* bc = broadcaster.get())
         {
-            const auto* scriptLock = getScriptLock (bc->getScriptProcessor());
-            juce::CriticalSection unused;
-            const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
-            bc->reset();
+            const ScopedScriptLock sl (bc->getScriptProcessor());
+
+            if (sl.isHeld())
+                bc->reset();
         }
     };
 
@@ -359,10 +361,12 @@ void ScriptBroadcaster::Display::sendInput (const juce::String& text)
 
     if (auto* b = broadcaster.get())
     {
-        // A broadcaster that forces synchronous delivery runs its targets here and now.
-        const auto* scriptLock = getScriptLock (b->getScriptProcessor());
-        juce::CriticalSection unused;
-        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+        // A broadcaster that forces synchronous delivery runs its targets here and now. Typed,
+        // as for the reset.
+        const ScopedScriptLock sl (b->getScriptProcessor());
+
+        if (! sl.isHeld())
+            return;
 
         // Held by a compile that waits for the script lock: the broadcaster is on its way out,
         // and the input goes with it.

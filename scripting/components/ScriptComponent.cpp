@@ -403,6 +403,16 @@ juce::var Content::ScriptComponent::get (const juce::String& propertyName) const
     if (propertyName.isEmpty())
         return juce::var::undefined();
 
+    // Found by its text, as in set(): making an identifier locks JUCE's string pool, and MIDI
+    // callbacks read properties on the audio thread.
+    for (int i = 0; i < propertyIds.size(); ++i)
+        if (propertyIds.getReference (i) == juce::StringRef (propertyName))
+            return getScriptObjectPropertyForScript (i);
+
+    // Not one of the component's properties: none the audio thread could have set.
+    if (isOnAudioThread())
+        return juce::var::undefined();
+
     return getScriptObjectProperty (juce::Identifier (propertyName));
 }
 

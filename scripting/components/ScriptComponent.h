@@ -627,6 +627,11 @@ protected:
     /** The queued value update, on the message thread: tells the wrappers. */
     void handleAsyncUpdate() override;
 
+    /** What get() answers for the property at the index; a component whose property the audio
+        thread hands over instead of storing reads it back here.
+    */
+    virtual juce::var getScriptObjectPropertyForScript (int index) const    { return getScriptObjectPropertyByIndex (index); }
+
     /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
     bool isOnAudioThread() const;
 
@@ -734,6 +739,8 @@ private:
     std::unique_ptr<AsyncControlCallbackSender> controlSender;
     std::unique_ptr<AsyncValueUpdater> valueUpdater;
     std::unique_ptr<SubComponentNotifier> subComponentNotifier;
+    // Added and removed by the view on the message thread, told by the script on its thread.
+    juce::CriticalSection listenerListLock;
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     int currentZLevel = 1;

@@ -296,6 +296,11 @@ void Content::ScriptComponent::handleFocusChange (bool hasFocus)
 //==============================================================================
 void Content::ScriptComponent::grabFocus()
 {
+    // The script calls these on its thread while the view adds and removes its listeners on
+    // the message thread; a listener leaves the list before it goes, so under the lock the one
+    // found is alive for its call.
+    const juce::ScopedLock sl (listenerListLock);
+
     for (auto& l : zLevelListeners)
     {
         if (auto* listener = l.get())
@@ -308,6 +313,8 @@ void Content::ScriptComponent::grabFocus()
 
 void Content::ScriptComponent::loseFocus()
 {
+    const juce::ScopedLock sl (listenerListLock);
+
     for (auto& l : zLevelListeners)
         if (auto* listener = l.get())
             listener->wantsToLoseFocus();
@@ -322,6 +329,8 @@ void Content::ScriptComponent::setZLevel (const juce::String& level)
 
     currentZLevel = index;
 
+    const juce::ScopedLock sl (listenerListLock);
+
     for (auto& l : zLevelListeners)
         if (auto* listener = l.get())
             listener->zLevelChanged (index);
@@ -329,6 +338,8 @@ void Content::ScriptComponent::setZLevel (const juce::String& level)
 
 void Content::ScriptComponent::addZLevelListener (ZLevelListener* listener)
 {
+    const juce::ScopedLock sl (listenerListLock);
+
     for (auto& l : zLevelListeners)
         if (l.get() == listener)
             return;
@@ -338,6 +349,8 @@ void Content::ScriptComponent::addZLevelListener (ZLevelListener* listener)
 
 void Content::ScriptComponent::removeZLevelListener (ZLevelListener* listener)
 {
+    const juce::ScopedLock sl (listenerListLock);
+
     for (int i = zLevelListeners.size(); --i >= 0;)
         if (zLevelListeners.getReference (i).get() == listener || zLevelListeners.getReference (i).get() == nullptr)
             zLevelListeners.remove (i);
@@ -361,6 +374,8 @@ void Content::ScriptComponent::sendRepaintMessage()
 //==============================================================================
 void Content::ScriptComponent::addSubComponentListener (SubComponentListener* listener)
 {
+    const juce::ScopedLock sl (listenerListLock);
+
     for (auto& l : subComponentListeners)
         if (l.get() == listener)
             return;
@@ -370,6 +385,8 @@ void Content::ScriptComponent::addSubComponentListener (SubComponentListener* li
 
 void Content::ScriptComponent::removeSubComponentListener (SubComponentListener* listener)
 {
+    const juce::ScopedLock sl (listenerListLock);
+
     for (int i = subComponentListeners.size(); --i >= 0;)
         if (subComponentListeners.getReference (i).get() == listener)
             subComponentListeners.remove (i);
@@ -527,7 +544,16 @@ void Content::ScriptComponent::SubComponentNotifier::handleAsyncUpdate()
         items.swapWith (pendingItems);
     }
 
-    for (auto& l : component.subComponentListeners)
+    juce::Array<juce::WeakReference<SubComponentListener>> listeners;
+
+    {
+        // A copy: a listener told of a new child may add or remove listeners meanwhile. They
+        // go on the message thread only, so the ones copied stay valid for this call.
+        const juce::ScopedLock sl (component.listenerListLock);
+        listeners = component.subComponentListeners;
+    }
+
+    for (auto& l : listeners)
     {
         auto* listener = l.get();
 

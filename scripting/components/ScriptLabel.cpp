@@ -61,6 +61,9 @@ Content::ScriptLabel::ScriptLabel (ContentOwner* contentOwner, Content* parentCo
     handleDefaultDeactivatedProperties();
     applyStoredProperty (Properties::text, false);
 
+    // Room for any text the buffer takes, so that the audio thread never grows it.
+    audioReadBackText.preallocateBytes ((size_t) audioTextBufferSize + 1);
+
     // The base's value slot is never read: the text is the value.
     value = juce::var ("internal");
 
@@ -80,11 +83,32 @@ juce::var Content::ScriptLabel::getValue() const
         // Only this thread publishes or retires slots, and the latest is never emptied.
         const auto index = latestAudioText.load();
 
-        if (index >= 0 && audioTexts[index].generation == textGeneration.load())
+        const auto generation = textGeneration.load();
+
+        if (index >= 0 && audioTexts[index].generation == generation)
             return audioTexts[index].text;
+
+        if (audioTextBufferGeneration.load() == generation)
+        {
+            if (audioReadBackGeneration == generation)
+                return audioReadBackText;
+
+            // Too long for the buffer, or a script value still held the read-back copy: the
+            // latest held text stands in until a slot frees.
+            if (index >= 0)
+                return audioTexts[index].text;
+        }
     }
 
     return getScriptObjectProperty (getIdFor (Properties::text));
+}
+
+juce::var Content::ScriptLabel::getScriptObjectPropertyForScript (int index) const
+{
+    if (index == Properties::text)
+        return getValue();
+
+    return ScriptComponent::getScriptObjectPropertyForScript (index);
 }
 
 void Content::ScriptLabel::setValue (const juce::var& newValue)
@@ -125,18 +149,13 @@ void Content::ScriptLabel::handOverAudioText (const juce::var& text) noexcept
             index = i;
     }
 
-    for (int i = 0; i < numAudioTextSlots && index < 0; ++i)
-    {
-        auto expected = (int) retiredSlot;
-
-        if (audioTexts[i].state.compare_exchange_strong (expected, writingSlot))
-            index = i;
-    }
-
-    // Every slot is the latest or being read: with more than two slots and one audio thread
-    // that can't be.
+    // Every slot holds a text the message thread has yet to release: reusing one would
+    // release it here.
     if (index < 0)
+    {
+        copyAudioTextIntoBuffer (text);
         return;
+    }
 
     auto& slot = audioTexts[index];
     slot.text = text;
@@ -145,6 +164,68 @@ void Content::ScriptLabel::handOverAudioText (const juce::var& text) noexcept
 
     if (const auto previous = latestAudioText.exchange (index); previous >= 0 && previous != index)
         retireAudioText (previous);
+}
+
+void Content::ScriptLabel::copyAudioTextIntoBuffer (const juce::var& text) noexcept
+{
+    // Shares the caller's string, which outlives this copy: nothing is allocated or released.
+    const auto s = text.toString();
+    const auto* utf8 = s.toRawUTF8();
+    auto length = (int) s.getNumBytesAsUTF8();
+
+    // A text too long for the buffer is cut at a character's start.
+    if (length > audioTextBufferSize)
+    {
+        length = audioTextBufferSize;
+
+        while (length > 0 && (((unsigned char) utf8[length]) & 0xc0) == 0x80)
+            --length;
+    }
+
+    const auto sequence = audioTextBufferSequence.load (std::memory_order_relaxed);
+    audioTextBufferSequence.store (sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (int i = 0; i < length; ++i)
+        audioTextBuffer[i].store (utf8[i], std::memory_order_relaxed);
+
+    const auto generation = textGeneration.fetch_add (1) + 1;
+    audioTextBufferLength.store (length, std::memory_order_relaxed);
+    audioTextBufferGeneration.store (generation, std::memory_order_relaxed);
+    audioTextBufferSequence.store (sequence + 2, std::memory_order_release);
+
+    // Held by the label alone (a reference count of one can't rise meanwhile), the read-back
+    // copy can change in place.
+    if (length == (int) s.getNumBytesAsUTF8() && audioReadBackText.getReferenceCount() == 1)
+    {
+        auto* dest = audioReadBackText.getCharPointer().getAddress();
+        memcpy (dest, utf8, (size_t) length);
+        dest[length] = 0;
+        audioReadBackGeneration = generation;
+    }
+}
+
+bool Content::ScriptLabel::readAudioTextBuffer (juce::String& text, juce::uint32& generation) const
+{
+    const auto before = audioTextBufferSequence.load (std::memory_order_acquire);
+
+    if ((before & 1) != 0)
+        return false;
+
+    char copy[audioTextBufferSize];
+    const auto length = juce::jlimit (0, audioTextBufferSize, audioTextBufferLength.load (std::memory_order_relaxed));
+    generation = audioTextBufferGeneration.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < length; ++i)
+        copy[i] = audioTextBuffer[i].load (std::memory_order_relaxed);
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+
+    if (audioTextBufferSequence.load (std::memory_order_relaxed) != before)
+        return false;
+
+    text = juce::String::fromUTF8 (copy, length);
+    return true;
 }
 
 void Content::ScriptLabel::retireAudioText (int index) noexcept
@@ -163,7 +244,23 @@ void Content::ScriptLabel::retireAudioText (int index) noexcept
 
 void Content::ScriptLabel::storeAudioText()
 {
-    if (const auto index = latestAudioText.load(); index >= 0)
+    if (audioTextBufferGeneration.load() == textGeneration.load())
+    {
+        juce::String text;
+        juce::uint32 generation = 0;
+
+        if (! readAudioTextBuffer (text, generation))
+        {
+            // The audio thread is writing it: look again with the next update.
+            UpdateDispatcher::Listener::triggerAsyncUpdate();
+        }
+        else if (generation == textGeneration.load() && generation != storedAudioGeneration)
+        {
+            storedAudioGeneration = generation;
+            setScriptObjectPropertyByIndex (Properties::text, text, false);
+        }
+    }
+    else if (const auto index = latestAudioText.load(); index >= 0)
     {
         auto& slot = audioTexts[index];
         auto expected = (int) liveSlot;

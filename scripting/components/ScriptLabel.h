@@ -67,6 +67,10 @@ public:
     /** "alignment" as a justification; a name outside the list gives centred. */
     juce::Justification getJustification() const;
 
+protected:
+    /** The text reads back as getValue() does: on the audio thread the one just handed over. */
+    juce::var getScriptObjectPropertyForScript (int index) const override;
+
 private:
     void handleAsyncUpdate() override;
 
@@ -75,8 +79,9 @@ private:
     // only counts a reference up) and publishes the slot as the latest; the slot it replaces
     // is retired, and the message thread stores the latest text and empties the retired
     // slots, so no text is released on the audio thread. One audio thread renders a script
-    // at a time. Only when every slot waits for the message thread does the audio thread
-    // reuse a retired one, releasing its text there.
+    // at a time. When every slot waits for the message thread, the audio thread copies the
+    // text's characters into a buffer of its own instead (a sequence count tells the message
+    // thread's read from a torn one): no slot is reused, so nothing is released there.
     enum SlotState : int { freeSlot, writingSlot, liveSlot, readingSlot, retiredWhileReadSlot, retiredSlot, clearingSlot };
 
     struct AudioTextSlot
@@ -88,7 +93,13 @@ private:
 
     static constexpr int numAudioTextSlots = 8;
 
+    static constexpr int audioTextBufferSize = 512;
+
     void handOverAudioText (const juce::var& text) noexcept;
+    void copyAudioTextIntoBuffer (const juce::var& text) noexcept;
+
+    /** Message thread: the text in the buffer, when it is whole and the latest set. */
+    bool readAudioTextBuffer (juce::String& text, juce::uint32& generation) const;
     void retireAudioText (int index) noexcept;
 
     /** Message thread: stores the latest audio text unless a later set came, and empties
@@ -97,6 +108,17 @@ private:
     void storeAudioText();
 
     AudioTextSlot audioTexts[numAudioTextSlots];
+
+    // The buffer's text: odd sequence counts while the audio thread writes it.
+    std::atomic<char> audioTextBuffer[audioTextBufferSize] {};
+    std::atomic<int> audioTextBufferLength { 0 };
+    std::atomic<juce::uint32> audioTextBufferGeneration { 0 };
+    std::atomic<juce::uint32> audioTextBufferSequence { 0 };
+
+    // The audio thread's own copy of the buffer's text, to read back: written in place, and
+    // only while no script value shares it. Touched on the audio thread alone.
+    juce::String audioReadBackText;
+    juce::uint32 audioReadBackGeneration = 0;
     std::atomic<int> latestAudioText { -1 };
 
     // Counts every set; the audio text counts only while it is the latest.

@@ -503,5 +503,104 @@ TEST (ScriptComponentRealtime, LabelTextsSetInAMidiCallbackAreHandedOverWithoutL
         << label->getValue().toString();
 }
 
-} // namespace orvo
+namespace
+{
 
+/** A script processor with a label "Label" whose note-on callback runs the given lines. */
+JavascriptMidiProcessor* buildLabelScript (FrontendProcessor& instrument, const juce::String& onInitLines, const juce::String& onNoteOnLines)
+{
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+
+    if (script == nullptr)
+        return nullptr;
+
+    const auto code = "const var label = Content.addLabel (\"Label\", 0, 0);\nreg notes = 0;\nreg readBack = 0;\n" + onInitLines
+                    + "\nfunction onNoteOn()\n{\nnotes += 1;\n" + onNoteOnLines + "\n}\n"
+                    + "function onNoteOff() {}\nfunction onController() {}\nfunction onTimer() {}\nfunction onControl(number, value) {}\n";
+
+    if (! script->parseSnippetsFromString (code))
+        return nullptr;
+
+    script->compileScript();
+    return script->wasLastCompileOK() ? script : nullptr;
+}
+
+} // namespace
+
+// One MIDI callback sets more label texts than there are hand-over slots, each text held by
+// the label alone once set: the audio thread releases none of them (it would free the text
+// there), and the interface still ends with the newest.
+TEST (ScriptComponentRealtime, ManyLabelTextsInOneMidiCallbackAreNeitherReleasedThereNorLost)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int numTexts = 20;
+    juce::String noteOn;
+
+    // Made at init, so that only the array holds each text; the first eight (as many as the
+    // label holds for the message thread) the array lets go once set, so that the label holds
+    // them alone. The first note falls in the engine's unwatched first block: the second sets
+    // the texts.
+    noteOn << "if (notes == 2)\n{\n";
+
+    for (int i = 0; i < numTexts; ++i)
+        noteOn << "label.setValue (texts[" << i << "]);\n" << (i < 8 ? "texts[" + juce::String (i) + "] = 0;\n" : juce::String());
+
+    noteOn << "}\n";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    auto* script = buildLabelScript (instrument, "const var texts = [];\nfor (var i = 0; i < " + juce::String (numTexts) + "; i++) texts.push (\"text \" + i);", noteOn);
+    ASSERT_NE (script, nullptr);
+
+    auto* label = script->getScriptingContent()->getComponentById ("Label");
+    ASSERT_NE (label, nullptr);
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (2), blockSize, 2400, 2 * UpdateDispatcher::timerIntervalMs + 10);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 2);
+
+    const auto last = "text " + juce::String (numTexts - 1);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return label->getValue().toString() == last; }, 2000))
+        << label->getValue().toString();
+}
+
+// A MIDI callback reads a label's "text" property right after setting it: it gets the text it
+// set, without the string pool's lock or an allocation.
+TEST (ScriptComponentRealtime, ALabelTextPropertyReadBackInAMidiCallbackIsTheOneJustSet)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    auto* script = buildLabelScript (instrument, "const var texts = [\"one\", \"two\", \"three\", \"four\"];",
+                                     "label.set (\"text\", texts[notes % 4]);\nif (label.get (\"text\") == texts[notes % 4]) readBack += 1;\n"
+                                     "label.setValue (texts[(notes + 1) % 4]);\nif (label.get (\"text\") == texts[(notes + 1) % 4]) readBack += 1;\n");
+    ASSERT_NE (script, nullptr);
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 4;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes, 2 * UpdateDispatcher::timerIntervalMs + 10);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), numNotes);
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), 2 * numNotes);
+}
+
+} // namespace orvo

@@ -409,14 +409,21 @@ void ScriptCreatedComponentWrapper::zLevelChanged (int newLevel)
 
 void ScriptCreatedComponentWrapper::wantsToLoseFocus()
 {
-    if (hadFocus)
-        juce::Component::unfocusAllComponents();
+    // The script asks on its own thread; the focus is the message thread's.
+    asyncTarget.callAsync ([] (ScriptCreatedComponentWrapper& w)
+    {
+        if (w.hadFocus)
+            juce::Component::unfocusAllComponents();
+    });
 }
 
 void ScriptCreatedComponentWrapper::wantsToGrabFocus()
 {
-    if (realComponent != nullptr)
-        realComponent->grabKeyboardFocus();
+    asyncTarget.callAsync ([] (ScriptCreatedComponentWrapper& w)
+    {
+        if (auto* c = w.realComponent.get())
+            c->grabKeyboardFocus();
+    });
 }
 
 bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress& key, juce::Component*)

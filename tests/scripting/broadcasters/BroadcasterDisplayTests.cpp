@@ -348,5 +348,56 @@ TEST (BroadcasterDisplayConcurrency, RowsPaintTheirTargetsWhileTheScriptChangesT
     EXPECT_TRUE (f.display->getRow (1)->getText().startsWith ("{\"n\": ")) << f.display->getRow (1)->getText();
 }
 
+// The reset and a typed value run the targets on the message thread under the script lock,
+// while the script thread holds it and asks for the message thread: the script's request gives
+// up, so neither thread hangs, and the delivery happens once the script lets go.
+TEST (BroadcasterDisplayConcurrency, ItsDeliveriesAndAScriptWaitingForTheMessageThreadDontHang)
+{
+    enum class Action { resetButton, typedValueForcedSynchronous };
+
+    for (auto action : { Action::resetButton, Action::typedValueForcedSynchronous })
+    {
+        SCOPED_TRACE ((int) action);
+        DisplayScript f;
+
+        ASSERT_TRUE (f.run ("const var d = Engine.createBroadcaster({ a: 1, c: 2 });"
+                            "d.addListener(\"text\", \"L\", function(a, c) { calls.push(a + \",\" + c); });"
+                            "d.setForceSynchronousExecution(true); d.sendSyncMessage([3, 4]); calls.clear();").isEmpty());
+        auto* d = dynamic_cast<ScriptBroadcaster*> (f.s.evaluateLocked ("d").getObject());
+        ASSERT_NE (d, nullptr);
+        f.display = std::make_unique<Display> (nullptr, d);
+
+        std::atomic<bool> held { false };
+        std::atomic<bool> finished { false };
+
+        std::thread script ([&]
+        {
+            const LockHelpers::ScopedTypeLock sl (&f.s.instrument, LockHelpers::ScriptLock);
+            held = true;
+
+            // The message thread waits for the script lock by now.
+            juce::Thread::sleep (200);
+
+            {
+                const LockHelpers::ScopedMessageManagerLock mml (&f.s.instrument);
+            }
+
+            finished = true;
+        });
+
+        while (! held.load())
+            juce::Thread::yield();
+
+        if (action == Action::resetButton)
+            f.display->getResetButton().onClick();
+        else
+            f.display->sendInput ("7, 8");
+
+        script.join();
+        EXPECT_TRUE (finished.load());
+        EXPECT_EQ (f.calls(), action == Action::resetButton ? "1,2" : "7,8");
+    }
+}
+
 } // namespace broadcaster_display_tests
 } // namespace orvo

@@ -80,5 +80,74 @@ TEST (ScriptComponentConcurrency, StateTheScriptSetsIsReadWholeOnOtherThreads)
     }
 }
 
+// The view adds and removes its z-level and sub-component listeners on the message thread
+// while the script sets a z-level, and a panel's sub-component update reaches them: both lists
+// are read whole, and a listener that was added once is told the last level.
+TEST (ScriptComponentConcurrency, ListenersAddedOnTheMessageThreadWhileTheScriptTellsThem)
+{
+    struct Listener  : public Component::ZLevelListener,
+                       public Component::SubComponentListener
+    {
+        void zLevelChanged (int newLevel) override                   { level.store (newLevel); }
+        void subComponentAdded (Component*) override                 {}
+        void subComponentRemoved (Component*) override               {}
+
+        std::atomic<int> level { -1 };
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var a = Content.addTestComponent(\"A\", 0, 0);"));
+    auto* a = s.component ("A");
+    ASSERT_NE (a, nullptr);
+
+    Listener kept;
+    a->addZLevelListener (&kept);
+    a->addSubComponentListener (&kept);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numSets { 0 };
+    const juce::StringArray levels { "Back", "Default", "Front", "AlwaysOnTop" };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            a->setZLevel (levels[i % 4]);
+            a->loseFocus();
+            numSets.store (i + 1);
+        }
+
+        a->setZLevel ("Back");
+        a->setZLevel ("Front");
+    });
+
+    for (int i = 0; i < 3000 || numSets.load() < 1000; ++i)
+    {
+        // Enough of them that the lists grow and shrink their storage.
+        std::vector<std::unique_ptr<Listener>> added;
+
+        for (int j = 0; j < 9; ++j)
+        {
+            added.push_back (std::make_unique<Listener>());
+            a->addZLevelListener (added.back().get());
+            a->addSubComponentListener (added.back().get());
+        }
+
+        for (auto& l : added)
+        {
+            a->removeZLevelListener (l.get());
+            a->removeSubComponentListener (l.get());
+        }
+    }
+
+    stop.store (true);
+    scriptSide.join();
+
+    EXPECT_EQ (kept.level.load(), levels.indexOf ("Front"));
+    a->removeZLevelListener (&kept);
+    a->removeSubComponentListener (&kept);
+}
+
 } // namespace
 } // namespace orvo

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 
@@ -320,6 +323,42 @@ TEST_F (ScriptCreatedComponentWrapperTest, APathCursorIsThePathFilledIntoEightyP
     ASSERT_NE (c, nullptr);
     EXPECT_NE (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     EXPECT_NE (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
+}
+
+using ScriptCreatedComponentWrapperConcurrency = InterfaceFixture;
+
+// The script grabs and drops a control's focus on its own thread while the message thread
+// hears focus changes: the focus is changed on the message thread only.
+TEST_F (ScriptCreatedComponentWrapperConcurrency, FocusRequestsFromTheScriptThreadReachTheMessageThread)
+{
+    build ("const var K = Content.addKnob(\"K\", 0, 0);");
+    auto* w = wrapperNamed ("K");
+    ASSERT_NE (w, nullptr);
+    auto* control = w->getComponent();
+    auto* knob = w->getScriptComponent();
+    juce::Component other;
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            knob->loseFocus();
+            knob->grabFocus();
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        w->globalFocusChanged (&other);
+        w->globalFocusChanged (control);
+        runMessageLoopFor (0);
+    }
+
+    scriptSide.join();
+    runMessageLoopFor (100);
 }
 
 } // namespace orvo::testing
