@@ -145,7 +145,7 @@ private:
 
     private:
         const Parameter& parameter;
-        int phase;
+        int phase = 0;
         parameter::dynamic_base* target;
     };
 

@@ -34,8 +34,8 @@ void reportToConsole (MainController* mc, JavascriptProcessor* jp, const juce::R
 //==============================================================================
 JavascriptThreadPool::Task::Task() noexcept = default;
 
-JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, const Function& f)
-    : type (t), processor (p), processorIdentity (p), function (f)
+JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, Function f)
+    : type (t), processor (p), processorIdentity (p), function (std::move (f))
 {
 }
 
@@ -115,7 +115,7 @@ void JavascriptThreadPool::stopWithoutKilling (int longestJobMs)
     // A job that runs now ends by itself within the script time limit, and a breakpoint sleep
     // ends when asked to exit. A thread killed by force would keep the script lock for ever.
     signalThreadShouldExit();
-    notify();
+    wakeUpSignal.signal();
     waitForThreadToExit (longestJobMs + threadStopTimeoutMs);
     stopThread (threadStopTimeoutMs);
 }
@@ -146,7 +146,7 @@ void JavascriptThreadPool::installControllerFactory()
 }
 
 //==============================================================================
-bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
+bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, Task::Function f)
 {
     if (type != Task::Compilation && sleeping.load())
         return true;
@@ -158,23 +158,23 @@ bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
     {
         case MainController::KillStateHandler::MessageThread:
             if (handler.isAudioRunning())
-                return pushToQueue (type, processor, f);
+                return pushToQueue (type, processor, std::move (f));
 
-            executeNow (type, processor, f);
+            executeNow (type, processor, std::move (f));
             return true;
 
         case MainController::KillStateHandler::SampleLoadingThread:
             if (type == Task::LowPriorityCallbackExecution)
-                return pushToQueue (type, processor, f);
+                return pushToQueue (type, processor, std::move (f));
 
-            reportToConsole (mc, processor, executeNow (type, processor, f));
+            reportToConsole (mc, processor, executeNow (type, processor, std::move (f)));
             return true;
 
         case MainController::KillStateHandler::ScriptingThread:
             if (type == Task::LowPriorityCallbackExecution && currentType.load() != Task::LowPriorityCallbackExecution)
-                return pushToQueue (type, processor, f);
+                return pushToQueue (type, processor, std::move (f));
 
-            executeNow (type, processor, f);
+            executeNow (type, processor, std::move (f));
             return true;
 
         case MainController::KillStateHandler::AudioThread:
@@ -182,7 +182,7 @@ bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
         case MainController::KillStateHandler::UnknownThread:
         case MainController::KillStateHandler::Free:
         default:
-            return pushToQueue (type, processor, f);
+            return pushToQueue (type, processor, std::move (f));
     }
 }
 
@@ -196,19 +196,19 @@ namespace
     }
 }
 
-bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
+bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* processor, Task::Function f)
 {
     bool queued = false;
 
     switch (type)
     {
         case Task::Compilation:
-            queued = pushCompilation (CompilationTask (Task (type, processor, f), SuspendHelpers::ScopedTicket (getMainController())));
+            queued = pushCompilation (CompilationTask (Task (type, processor, std::move (f)), SuspendHelpers::ScopedTicket (getMainController())));
             break;
 
         case Task::HiPriorityCallbackExecution:
         case Task::LowPriorityCallbackExecution:
-            queued = pushCallback (type, CallbackTask (Task (type, processor, f), FreeTicket()));
+            queued = pushCallback (type, CallbackTask (Task (type, processor, std::move (f)), FreeTicket()));
             break;
 
         case Task::ReplEvaluation:
@@ -219,7 +219,7 @@ bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* pr
     }
 
     // Woken also when full: the thread then makes room.
-    notify();
+    wakeUpSignal.signal();
     return queued;
 }
 
@@ -369,9 +369,9 @@ std::deque<std::pair<size_t, JavascriptThreadPool::CallbackTask>> JavascriptThre
     return taken;
 }
 
-juce::Result JavascriptThreadPool::executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
+juce::Result JavascriptThreadPool::executeNow (Task::Type type, JavascriptProcessor* processor, Task::Function f)
 {
-    Task t (type, processor, f);
+    Task t (type, processor, std::move (f));
     return t.callWithResult (*this);
 }
 
@@ -584,7 +584,7 @@ void JavascriptThreadPool::dropQueuedCallbacks()
     }
 
     // The pool's thread drops them when it reaches them, before its next job.
-    notify();
+    wakeUpSignal.signal();
 }
 
 bool JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
@@ -698,7 +698,7 @@ void JavascriptThreadPool::run()
         compiledProcessors.clearQuick();
         emptyQueuesIfAsked();
         executeQueue (Task::LowPriorityCallbackExecution, compiledProcessors);
-        wait (idleWaitMs);
+        wakeUpSignal.wait (idleWaitMs);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/dispatch/HashedCharPtr.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/foundation/threading/WakeUpSignal.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/threading/ScriptJobQueue.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
@@ -68,7 +69,7 @@ public:
         using Function = std::function<juce::Result (JavascriptProcessor*)>;
 
         Task() noexcept;
-        Task (Type type, JavascriptProcessor* processor, const Function& function);
+        Task (Type type, JavascriptProcessor* processor, Function function);
 
         bool isHiPriority() const noexcept      { return type == Compilation || type == HiPriorityCallbackExecution; }
 
@@ -142,8 +143,10 @@ public:
     /** Runs the job at once or queues it, by the calling thread. False only when an audio
         thread found both the job's queue and its overflow's fixed part full and the job was
         not queued (a job dropped while the thread sleeps at a breakpoint counts as handled).
+        The function is moved along, never copied: an audio thread that gives one whose
+        captures fit inline (a pointer or two) queues it without allocating or locking.
     */
-    bool addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
+    bool addJob (Task::Type type, JavascriptProcessor* processor, Task::Function f);
 
     /** Queues the job (types 0, 2, 3; others are ignored) and wakes the thread. No job is
         lost off the audio thread: one that finds its queue full waits in its queue's overflow
@@ -155,10 +158,10 @@ public:
         the pool's thread moves those on into the list as it serves. Only when that part too
         is full (the pool held off for longer than both last) does it answer false.
     */
-    bool pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
+    bool pushToQueue (Task::Type type, JavascriptProcessor* processor, Task::Function f);
 
     /** Runs the job on the calling thread. */
-    juce::Result executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
+    juce::Result executeNow (Task::Type type, JavascriptProcessor* processor, Task::Function f);
 
     /** The processors compiled in one pass, as identities (compared, never dereferenced). */
     using CompiledList = juce::Array<const void*>;
@@ -238,7 +241,7 @@ public:
     const juce::CriticalSection* getScriptLock() const noexcept override  { return &scriptLock; }
     SpinReadWriteLock* getLookAndFeelRenderLock() noexcept override       { return &renderLock; }
     void shutDown() override                            { clear (true); }
-    void wakeUp() override                              { notify(); }
+    void wakeUp() override                              { wakeUpSignal.signal(); }
 
     void run() override;
 
@@ -348,6 +351,10 @@ private:
     LockfreeQueue<CallbackTask> highPriorityQueue { highPriorityQueueSize };
     CallbackOverflow lowPriorityOverflow { lowPriorityQueueSize }, highPriorityOverflow { highPriorityQueueSize };
     LockfreeQueue<PanelRepaint> deferredPanels { deferredPanelQueueSize };
+
+    // The thread waits on this rather than on its own event, which locks to be signalled:
+    // an audio thread that queues a job wakes it as well.
+    WakeUpSignal wakeUpSignal;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptThreadPool)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptThreadPool)

@@ -628,3 +628,83 @@ TEST (ScriptProcessorRealtime, TheCallbackTimeLimitIsArmedAndCheckedOnTheAudioTh
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// An audio thread queues script callbacks (a function whose captures fit inline, and one built
+// beforehand that it hands on): queuing them copies no function and wakes the script thread
+// without locking, and the thread runs them at once, not at the end of its idle wait.
+TEST (ScriptProcessorRealtime, QueuingACallbackJobFromTheAudioThreadNeitherAllocatesNorLocksAndWakesThePool)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&instrument);
+    ASSERT_NE (pool, nullptr);
+
+    using Task = JavascriptThreadPool::Task;
+    auto& handler = instrument.getKillStateHandler();
+
+    for (const auto type : { Task::HiPriorityCallbackExecution, Task::LowPriorityCallbackExecution })
+    {
+        SCOPED_TRACE ((int) type);
+        std::atomic<int> numRun { 0 };
+        auto* counter = &numRun;
+        constexpr int numWatched = 8;
+
+        // built off the audio thread; its captures live on the heap
+        Task::Function prebuilt = [counter, payload = std::string (1000, 'x')] (JavascriptProcessor*)
+        {
+            counter->fetch_add (1);
+            return juce::Result::ok();
+        };
+
+        testing::RealtimeCounts counts;
+        bool allQueued = true;
+        juce::uint32 queuedAt = 0;
+
+        std::thread audio ([&]
+        {
+            handler.addThreadIdToAudioThreadList();
+
+            // the thread's first call may set up what a first call does
+            allQueued = pool->addJob (type, script, [counter] (JavascriptProcessor*) { counter->fetch_add (1); return juce::Result::ok(); });
+            RealtimeWatch::forgetCallSites();
+
+            {
+                const RealtimeWatch watch;
+
+                for (int i = 0; i < numWatched; ++i)
+                    allQueued = pool->addJob (type, script, [counter] (JavascriptProcessor*) { counter->fetch_add (1); return juce::Result::ok(); }) && allQueued;
+
+                allQueued = pool->addJob (type, script, std::move (prebuilt)) && allQueued;
+                counts = watch.getCounts();
+            }
+
+            queuedAt = juce::Time::getMillisecondCounter();
+            handler.removeThreadIdFromAudioThreadList();
+        });
+
+        audio.join();
+
+        EXPECT_TRUE (allQueued);
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+        while (numRun.load() < numWatched + 2 && juce::Time::getMillisecondCounter() - queuedAt < 5000)
+            juce::Thread::sleep (1);
+
+        EXPECT_EQ (numRun.load(), numWatched + 2);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - queuedAt, (juce::uint32) JavascriptThreadPool::idleWaitMs / 2);
+    }
+}
+
+} // namespace orvo

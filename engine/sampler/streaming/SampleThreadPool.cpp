@@ -2,13 +2,9 @@
 #include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/foundation/threading/WakeUpSignal.h"
 
 #include <memory>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <semaphore.h>
- #include <ctime>
-#endif
 
 namespace orvo
 {
@@ -20,45 +16,6 @@ namespace
 
     // How long the destructor waits for the job in hand before it says so (it goes on waiting).
     constexpr int stopTimeoutMs = 1000;
-
-    /** Wakes the pool's thread. Signalling takes no lock where the system has a semaphore that
-        needs none, so the audio thread can wake the thread without waiting for it.
-    */
-    class WakeUpSignal
-    {
-    public:
-       #if JUCE_LINUX || JUCE_BSD
-        WakeUpSignal()                      { sem_init (&semaphore, 0, 0); }
-        ~WakeUpSignal()                     { sem_destroy (&semaphore); }
-
-        void signal() noexcept              { sem_post (&semaphore); }
-
-        void wait (int timeoutMs) noexcept
-        {
-            timespec until {};
-            clock_gettime (CLOCK_REALTIME, &until);
-            until.tv_sec += timeoutMs / 1000;
-            until.tv_nsec += (long) (timeoutMs % 1000) * 1000000L;
-
-            if (until.tv_nsec >= 1000000000L)
-            {
-                ++until.tv_sec;
-                until.tv_nsec -= 1000000000L;
-            }
-
-            sem_timedwait (&semaphore, &until);
-        }
-
-    private:
-        sem_t semaphore;
-       #else
-        void signal() noexcept              { event.signal(); }
-        void wait (int timeoutMs) noexcept  { event.wait (timeoutMs); }
-
-    private:
-        juce::WaitableEvent event;
-       #endif
-    };
 }
 
 namespace

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace lattix;
 
@@ -418,6 +423,119 @@ TEST (NetworkParameterHandOverConcurrency, ValuesSentWhileTheTargetIsSwappedNeve
 
     done.store (true);
     sender.join();
+
+    onAnotherThread ([&] { p->setValueAsync (-12.0); });
+    renderBlock (*n);
+    EXPECT_NEAR (nettest::linearGainOf (g), juce::Decibels::decibelsToGain (-12.0f), 1e-6f);
+}
+
+namespace
+{
+/** A target that counts the uses it gets after its parameter let go of it. */
+struct WatchedTarget  : public parameter::dynamic_base
+{
+    explicit WatchedTarget (std::atomic<int>& counter) : numLateUses (counter) {}
+
+    void call (double) noexcept override                        { check(); }
+    bool appliesOnCallingThread (int) const noexcept override   { check(); return false; }
+
+    void check() const noexcept
+    {
+        if (letGo.load())
+            numLateUses.fetch_add (1);
+    }
+
+    std::atomic<bool> letGo { false };
+    std::atomic<int>& numLateUses;
+};
+
+// Pauses the thread it lands on for a moment: the system's preemption, at any instruction.
+void pauseBriefly (int)
+{
+    const timespec t { 0, 200000 };
+    nanosleep (&t, nullptr);
+}
+} // namespace
+
+// Senders are put to sleep at any point of a send (here by signals, far more often than the
+// system would) while the target is swapped again and again: none uses a target after the
+// swap that replaced it has returned, however many swaps pass while a sender sleeps.
+TEST (NetworkParameterHandOverConcurrency, ASenderPutToSleepWhileTakingTheTargetNeverUsesOneASwapLetGo)
+{
+    nettest::TestNetworkHolder h;
+    auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "g") })));
+    auto* g = nettest::asGain (n->findNodeById ("g"));
+    ASSERT_NE (g, nullptr);
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 64);
+    renderBlock (*n);
+
+    auto* p = g->getParameterFromName ("Gain");
+    parameter::dynamic_base::Ptr original (p->getDynamicParameter());
+    ASSERT_NE (original, nullptr);
+
+    onAnotherThread ([&] { p->setValueAsync (-1.0); });
+
+    struct sigaction action {}, previous {};
+    action.sa_handler = pauseBriefly;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGUSR2, &action, &previous);
+
+    std::atomic<int> numLateUses { 0 };
+    std::atomic<bool> done { false };
+    std::vector<std::thread> senders;
+    std::vector<pthread_t> handles;
+
+    for (int s = 0; s < 1; ++s)
+    {
+        senders.emplace_back ([&, s]
+        {
+            for (int i = 0; ! done.load(); ++i)
+                p->setValueAsync (-(double) ((i + s) % 60));
+        });
+
+        handles.push_back (senders.back().native_handle());
+    }
+
+    std::thread interrupter ([&]
+    {
+        while (! done.load())
+        {
+            // one pause at a time, each followed by a short run
+            for (auto t : handles)
+                pthread_kill (t, SIGUSR2);
+
+            std::this_thread::sleep_for (std::chrono::microseconds (230));
+        }
+    });
+
+    // every target stays alive to the end: a late use is counted, never undefined
+    std::vector<parameter::dynamic_base::Ptr> targets;
+    WatchedTarget* current = nullptr;
+    const auto until = juce::Time::getMillisecondCounter() + 3000;
+
+    while (juce::Time::getMillisecondCounter() < until && numLateUses.load() == 0)
+    {
+        auto* next = new WatchedTarget (numLateUses);
+        targets.emplace_back (next);
+        p->setDynamicParameter (next);
+
+        if (current != nullptr)
+            current->letGo.store (true);
+
+        current = next;
+    }
+
+    p->setDynamicParameter (original);
+    done.store (true);
+    interrupter.join();
+
+    for (auto& t : senders)
+        t.join();
+
+    sigaction (SIGUSR2, &previous, nullptr);
+
+    EXPECT_EQ (numLateUses.load(), 0) << "of " << targets.size() << " swaps";
 
     onAnotherThread ([&] { p->setValueAsync (-12.0); });
     renderBlock (*n);
