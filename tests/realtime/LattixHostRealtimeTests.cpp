@@ -3,6 +3,7 @@
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
+#include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "lattix/core/hosts/HardcodedSwappableEffect.h"
 #include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
@@ -467,6 +468,38 @@ TEST_F (LattixHostRealtime, AMasterHostOfOtherThanTwoChannelsRestsThroughSilence
 
             EXPECT_TRUE (isClean (host.getCounts())) << what << ": " << host.getCounts().toString() << "\n"
                                                      << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
+    }
+}
+
+// While a view shows the routing matrix, every network effect host feeds its level meters from
+// the audio thread: the polyphonic host once per voice, the master host per block. Both stay
+// clean at every block size and the meters see the signal.
+TEST_F (LattixHostRealtime, HostsFeedingTheMatrixMetersRenderEveryBlockPatternClean)
+{
+    for (const auto* type : { "HardcodedPolyphonicFX", "Hardcoded Master FX" })
+    {
+        for (const auto& pattern : blockPatterns)
+        {
+            HostedInstrument h ({ type, "stereo_gain", [type] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), type); } });
+            ASSERT_NE (h.fx, nullptr) << type;
+            auto* routable = dynamic_cast<RoutableProcessor*> (h.module);
+            ASSERT_NE (routable, nullptr) << type;
+            routable->getMatrix().setEditorShown ({ 0, 1 }, true);
+
+            h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+            HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
+
+            float loudest = 0.0f;
+            host.setBetweenBlocks ([&] { loudest = juce::jmax (loudest, routable->getMatrix().getGainValue (0, true)); });
+
+            RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            EXPECT_TRUE (isClean (host.getCounts())) << type << ", blocks of " << pattern.front() << ": "
+                                                     << host.getCounts().toString() << "\n"
+                                                     << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+            EXPECT_GT (loudest, 0.0f) << type << ", blocks of " << pattern.front() << ": the meters stayed dark";
         }
     }
 }
