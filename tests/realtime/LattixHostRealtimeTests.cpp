@@ -2,6 +2,8 @@
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
+#include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "lattix/core/hosts/HardcodedSwappableEffect.h"
 #include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
@@ -386,6 +388,120 @@ TEST_F (LattixHostRealtime, SweepingAChainDrivenParameterLeavesTheAudioThreadCle
     EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
                                              << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f);
+}
+
+// A master host whose routing gives other than two channels takes the whole buffer without the
+// soft bypass, but with the silence suspension and the matrix meters: in generators of 1, 3 and
+// 8 channels, with one or every channel routed, every block size renders clean, the host rests
+// through a long silence and wakes for the next note.
+TEST_F (LattixHostRealtime, AMasterHostOfOtherThanTwoChannelsRestsThroughSilenceCleanAtEveryBlockSize)
+{
+    struct Routing
+    {
+        int numChannels;
+        bool routeEveryChannel;
+    };
+
+    constexpr int length = 60000;
+    constexpr int secondNote = 52920;
+
+    juce::MidiBuffer notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 8);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 2000);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), secondNote);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 64), secondNote + 2000);
+
+    const std::vector<std::vector<int>> patterns = { { 1 }, { 13 }, { 4096 }, { 512, 13, 4096, 7, 64, 1, 1300 } };
+
+    for (const auto routing : { Routing { 1, true }, Routing { 3, true }, Routing { 8, false }, Routing { 8, true } })
+    {
+        for (const auto& pattern : patterns)
+        {
+            const auto what = juce::String (routing.numChannels) + " channels, " + (routing.routeEveryChannel ? "all" : "one")
+                            + " routed, blocks of " + juce::String (pattern.front());
+
+            HostedInstrument h ({ "Hardcoded Master FX", "mono_gain", [&routing] (FrontendProcessor& p)
+            {
+                auto* sine = addSine (p);
+                sine->getMatrix().setNumSourceChannels (routing.numChannels, juce::sendNotification);
+                return addByType (sine->getEffectChain(), "Hardcoded Master FX");
+            } });
+
+            ASSERT_NE (h.fx, nullptr) << what;
+            auto* fx = dynamic_cast<MasterEffectProcessor*> (h.module);
+            ASSERT_NE (fx, nullptr) << what;
+            auto& matrix = fx->getMatrix();
+            ASSERT_EQ (matrix.getNumSourceChannels(), routing.numChannels) << what;
+
+            for (int c = 0; c < routing.numChannels; ++c)
+            {
+                matrix.removeConnection (c, matrix.getConnectionForSourceChannel (c));
+
+                if (c == 0 || routing.routeEveryChannel)
+                    matrix.addConnection (c, c);
+            }
+
+            EXPECT_EQ (h.fx->areChannelsOk(), routing.numChannels == 1 || ! routing.routeEveryChannel) << what;
+
+            juce::Array<int> allChannels;
+
+            for (int c = 0; c < RoutableProcessor::MatrixData::maxChannels; ++c)
+                allChannels.add (c);
+
+            matrix.setEditorShown (allChannels, true);
+
+            h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+            HostSimulation host (h.instrument, h.renderThread, notes, pattern, length);
+
+            bool restedInTheSilence = false;
+            host.setBetweenBlocks ([&] { restedInTheSilence = restedInTheSilence || fx->isSuspendedNow(); });
+
+            RealtimeWatch::forgetCallSites();
+            host.renderUntil (secondNote);
+            EXPECT_TRUE (restedInTheSilence) << what;
+
+            host.renderUntil (secondNote + 1000);
+            EXPECT_FALSE (fx->isSuspendedNow()) << what << ": the host did not wake for the second note";
+
+            host.renderUntil();
+            EXPECT_GT (host.getOutput().getMagnitude (0, secondNote, length - secondNote), 0.01f) << what;
+
+            EXPECT_TRUE (isClean (host.getCounts())) << what << ": " << host.getCounts().toString() << "\n"
+                                                     << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
+    }
+}
+
+// While a view shows the routing matrix, every network effect host feeds its level meters from
+// the audio thread: the polyphonic host once per voice, the master host per block. Both stay
+// clean at every block size and the meters see the signal.
+TEST_F (LattixHostRealtime, HostsFeedingTheMatrixMetersRenderEveryBlockPatternClean)
+{
+    for (const auto* type : { "HardcodedPolyphonicFX", "Hardcoded Master FX" })
+    {
+        for (const auto& pattern : blockPatterns)
+        {
+            HostedInstrument h ({ type, "stereo_gain", [type] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), type); } });
+            ASSERT_NE (h.fx, nullptr) << type;
+            auto* routable = dynamic_cast<RoutableProcessor*> (h.module);
+            ASSERT_NE (routable, nullptr) << type;
+            routable->getMatrix().setEditorShown ({ 0, 1 }, true);
+
+            h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+            HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
+
+            float loudest = 0.0f;
+            host.setBetweenBlocks ([&] { loudest = juce::jmax (loudest, routable->getMatrix().getGainValue (0, true)); });
+
+            RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            EXPECT_TRUE (isClean (host.getCounts())) << type << ", blocks of " << pattern.front() << ": "
+                                                     << host.getCounts().toString() << "\n"
+                                                     << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+            EXPECT_GT (loudest, 0.0f) << type << ", blocks of " << pattern.front() << ": the meters stayed dark";
+        }
+    }
 }
 
 // A master host whose network is the compiled node library's gain: every block pattern renders

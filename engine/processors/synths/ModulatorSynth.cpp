@@ -252,6 +252,12 @@ float ModulatorSynth::getDefaultValue (int index) const
 
 void ModulatorSynth::applyAttribute (int index, float newValue)
 {
+    // A gain, balance or kill fade time that is no number or infinite would reach every voice
+    // and make the output NaN for good: such a value keeps the attribute as it was. The voice
+    // limit has its own rule for such values.
+    if (! std::isfinite (newValue) && index != VoiceLimit)
+        return;
+
     switch (index)
     {
         case Gain:          setGain (newValue); break;

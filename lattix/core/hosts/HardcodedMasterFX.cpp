@@ -48,8 +48,19 @@ void HardcodedMasterFX::processWholeBuffer (juce::AudioSampleBuffer& buffer)
 {
     if (numChannelIndexes != 2)
     {
-        // No soft bypass for such routings, but the network still rests through silence and
-        // its channels show on the matrix's meters.
+        // No soft bypass for such routings, so no fade ever ends in the off state: a bypass
+        // takes the network out at once, its state cleared as a faded-out effect's is.
+        if (isBypassed())
+        {
+            if (! bypassedWithoutFade)
+                clearEffectState();
+
+            bypassedWithoutFade = true;
+            return;
+        }
+
+        // The network still rests through silence and its channels show on the matrix's meters.
+        bypassedWithoutFade = false;
         processWholeBufferWithoutFade (buffer);
         return;
     }

@@ -38,7 +38,8 @@ public:
     bool isFadedBypassComplete() const override;
 
     /** With other than two routed channels the network gets the whole buffer without soft
-        bypass; with two the master effect's fading processing runs. Audio thread.
+        bypass (a bypass acts at once); with two the master effect's fading processing runs.
+        Audio thread.
     */
     void processWholeBuffer (juce::AudioSampleBuffer& buffer) override;
 
@@ -71,6 +72,12 @@ protected:
 
 private:
     ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
+
+    /** Whether the last block of other than two routed channels was left out for a bypass;
+        audio thread only.
+    */
+    bool bypassedWithoutFade = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HardcodedMasterFX)
 };
 

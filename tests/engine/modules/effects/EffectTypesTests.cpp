@@ -219,5 +219,51 @@ TEST_F (EffectTypes, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheMasterE
     }
 }
 
+TEST_F (EffectTypes, AStoredStateWithValuesThatAreNoNumbersRestoresToAFiniteOutput)
+{
+    // A preset may hold NaN or infinite attribute values (a file written by a broken host): the
+    // restore takes them through the same setters, so the effect still plays finite samples.
+    constexpr int blockSize = 256;
+    const double badValues[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity() };
+
+    for (const auto* type : { "Chorus", "PhaseFX", "Saturator", "Convolution", "ShapeFX", "SimpleGain", "Dynamics", "Delay" })
+    {
+        for (const auto bad : badValues)
+        {
+            auto source = create (type, "Stored");
+            auto state = source->exportState();
+
+            for (int i = 0; i < source->getNumParameters(); ++i)
+                if (state.hasProperty (source->getParameterId (i)))
+                    state.setProperty (source->getParameterId (i), bad, nullptr);
+
+            auto p = create (type, "Restored");
+            auto* fx = dynamic_cast<MasterEffectProcessor*> (p.get());
+            ASSERT_NE (fx, nullptr) << type;
+            fx->restoreState (state);
+            fx->prepareToPlay (44100.0, blockSize);
+
+            juce::AudioSampleBuffer block (2, blockSize);
+            bool finite = true;
+
+            for (int b = 0; b < 4 && finite; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (b * blockSize + i)));
+
+                fx->applyEffect (block, 0, blockSize);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        finite = finite && std::isfinite (block.getSample (ch, i));
+            }
+
+            EXPECT_TRUE (finite) << type << " restored with " << bad;
+        }
+    }
+}
+
 } // namespace effect_type_tests
 } // namespace orvo

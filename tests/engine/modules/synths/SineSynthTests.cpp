@@ -267,5 +267,25 @@ TEST_F (SineSynthFixture, AttributeValuesThatAreNoNumbersOrOverflowTheirPitchKee
     }
 }
 
+TEST_F (SineSynthFixture, AGainBalanceOrKillFadeThatIsNoNumberKeepsTheGeneratorsValue)
+{
+    // Such a gain or balance reached every voice's output: the generator played NaN for good.
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto index : { (int) ModulatorSynth::Gain, (int) ModulatorSynth::Balance, (int) ModulatorSynth::KillFadeTime })
+    {
+        for (const auto value : { nan, inf, -inf })
+        {
+            TestMainController mc2;
+            SineSynth s { &mc2, "Sine", 1 };
+            s.setAttribute (index, 0.25f, dispatch::DispatchType::ignore);
+            const auto before = s.getAttribute (index);
+            s.setAttribute (index, value, dispatch::DispatchType::ignore);
+            EXPECT_EQ (s.getAttribute (index), before) << s.getParameterIdAsString (index) << " = " << value;
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo

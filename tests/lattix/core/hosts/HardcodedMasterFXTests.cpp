@@ -311,6 +311,47 @@ TEST (HardcodedMasterFX, AMonoRoutedNetworkSuspendsOnSilenceAndMetersItsChannels
     EXPECT_FALSE (h.fx.isSuspendedNow());
 }
 
+TEST (HardcodedMasterFX, ABypassedHostOfOtherThanTwoChannelsPassesItsInputAtOnceAndComesBack)
+{
+    // Without the soft bypass of two routed channels, a bypass of a mono routing must still
+    // take the network out of the signal, at once, and bring it back when lifted.
+    Host::installFactory();
+    testing::TestInstrumentProcessor instrument;
+    instrument.setAllowSoftBypassRamps (true);
+    auto* chain = instrument.getMainSynthChain();
+    auto* fx = new HardcodedMasterFX (&instrument, "Network FX");
+    chain->getEffectChain()->getHandler()->add (fx, nullptr);
+    fx->getMatrix().setNumSourceChannels (1);
+    ASSERT_TRUE (fx->setEffect ("mono_gain", false));
+    ASSERT_TRUE (fx->areChannelsOk());
+    fx->prepareToPlay (44100.0, blockSize);
+
+    auto& network = *static_cast<nettest::HostedGain<1, false>*> (fx->getOpaqueNode()->getObjectPtr());
+
+    auto block = [chain]
+    {
+        juce::AudioSampleBuffer b (2, blockSize);
+        b.clear();
+        juce::FloatVectorOperations::fill (b.getWritePointer (0), 1.0f, blockSize);
+        chain->getEffectChain()->renderMasterEffects (b);
+        return b.getSample (0, blockSize - 1);
+    };
+
+    EXPECT_FLOAT_EQ (block(), 0.5f);
+
+    fx->setBypassed (true, dispatch::DispatchType::ignore);
+    const auto resetsBefore = network.numResets;
+
+    for (int i = 0; i < fx->getFadeLengthInBlocks() + 2; ++i)
+        EXPECT_FLOAT_EQ (block(), 1.0f) << "block " << i << " of the bypass";
+
+    EXPECT_GT (network.numResets, resetsBefore) << "the bypassed network kept its state";
+    EXPECT_FALSE (fx->isFadedBypassComplete());
+
+    fx->setBypassed (false, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (block(), 0.5f);
+}
+
 TEST (HardcodedMasterFX, AReservedParameterNameStopsTheNetworkWithItsMessage)
 {
     for (auto name : { "Bypassed", "Type", "ID", "Network" })
