@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -173,8 +174,18 @@ public:
         /** True while changes wait: a later one queues behind them. Takes lightLock. */
         bool hasWaitingChanges() const;
 
-        /** Message thread: hands every waiting change to addPropertyChange() again, in order. */
+        /** Message thread: applies the waiting changes in their order while the sounds are free.
+            Each stays at the head of the queue until it is applied, so that a change made
+            meanwhile on another thread queues behind it (or gives it its newer value) instead
+            of reaching the sound before it.
+        */
         void retryWaitingChanges();
+
+        /** Applies a change to the sound of its tree: light changes at once (delivered later),
+            the others through the collector.
+        */
+        void applyPropertyChange (const ModulatorSamplerSound::Ptr& sound, int sampleIndex,
+                                  const juce::Identifier& id, const juce::var& newValue);
 
         void applyHeavyChanges();
         void deliverHeavyResults (const std::vector<HeavyChange>& changes);
@@ -182,7 +193,7 @@ public:
         SampleMap& map;
         juce::CriticalSection lightLock;
         std::vector<LightChange> lightChanges;
-        std::vector<WaitingChange> waitingChanges;
+        std::deque<WaitingChange> waitingChanges;
         mutable juce::CriticalSection heavyLock;
         std::vector<HeavyChange> heavyChanges;
         bool mapChanged = false, countChanged = false;

@@ -138,9 +138,13 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
         return;
     }
 
-    if (sound == nullptr)
-        return;
+    if (sound != nullptr)
+        applyPropertyChange (sound, sampleIndex, id, newValue);
+}
 
+void SampleMap::Notifier::applyPropertyChange (const ModulatorSamplerSound::Ptr& sound, int sampleIndex,
+                                               const juce::Identifier& id, const juce::var& newValue)
+{
     // A reversal reloads the preload that voices play without a lock: it waits for them as
     // the stream bounds do.
     const bool waitsForTheVoices = ModulatorSamplerSound::isStreamingProperty (id) || id == SampleIds::Reversed;
@@ -234,17 +238,49 @@ bool SampleMap::Notifier::hasWaitingChanges() const
 
 void SampleMap::Notifier::retryWaitingChanges()
 {
-    std::vector<WaitingChange> waiting;
+    // Taken out of the queue only once applied: were the queue emptied first, a change made
+    // meanwhile on another thread would find no change waiting, reach the sound at once, and
+    // the older waiting one would then overwrite it. Only this thread takes changes out, so the
+    // head stays the one looked at. A poll tries as many as waited when it began.
+    size_t numToTry;
 
     {
         const juce::ScopedLock sl (lightLock);
-        waiting.swap (waitingChanges);
+        numToTry = waitingChanges.size();
     }
 
-    // In their order: once one finds the sounds still held it waits again, and the others
-    // queue behind it without looking. A tree that left the map finds no sound and is dropped.
-    for (const auto& c : waiting)
-        addPropertyChange (c.sampleTree, c.index, c.id, c.value);
+    for (; numToTry > 0; --numToTry)
+    {
+        WaitingChange c;
+
+        {
+            const juce::ScopedLock sl (lightLock);
+
+            if (waitingChanges.empty())
+                return;
+
+            c = waitingChanges.front();
+        }
+
+        // Still held: this one and those behind it wait for the next poll. A tree that left
+        // the map finds no sound and is dropped.
+        ModulatorSamplerSound::Ptr sound;
+
+        if (! map.lookUpSoundForTree (c.sampleTree, c.index, sound))
+            break;
+
+        if (sound != nullptr)
+            applyPropertyChange (sound, c.index, c.id, c.value);
+
+        // Given a newer value meanwhile, it stays to be applied again.
+        const juce::ScopedLock sl (lightLock);
+
+        if (waitingChanges.front().value.equalsWithSameType (c.value))
+            waitingChanges.pop_front();
+    }
+
+    if (hasWaitingChanges())
+        retrier.triggerAsyncUpdate();
 }
 
 void SampleMap::Notifier::loadEntirelyWhenPitchedBeyondStreaming (ModulatorSamplerSound& sound)

@@ -583,4 +583,27 @@ TEST (ScriptMidiProcessor, AScriptProcessorMadeByTheBuilderIsCompiledInItsChain)
     EXPECT_TRUE (built->getScriptingContent()->isInitialised());
 }
 
+// The values saved with the state reach the controls, through their callbacks, when the
+// script first compiles in its chain.
+TEST (ScriptMidiProcessor, AScriptRestoredBeforeItHasAParentKeepsItsControlValuesWhenItJoins)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("Content.makeFrontInterface (600, 400);\nconst var k = Content.addKnob (\"K\", 0, 0);\nk.set(\"max\", 1.0);\nvar seen = -1;", {}, {}, {}, {}, "seen = value;")).r.wasOk());
+    s.script->setAttribute (0, 0.7f, dispatch::DispatchType::sync);
+    testing::runMessageLoopFor (50);
+    ASSERT_NEAR ((double) s.evaluateLocked ("k.getValue()"), 0.7, 1e-6);
+    const auto state = s.script->exportState();
+
+    auto* restored = new JavascriptMidiProcessor (&s.instrument, "Restored");
+    restored->setOwnerSynth (s.sine);
+    restored->restoreState (state);
+    s.sine->getMidiProcessorChain()->getHandler()->add (restored, nullptr);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return restored->wasLastCompileOK() && restored->getScriptingContent()->isInitialised(); }, 5000));
+    testing::runMessageLoopFor (100);
+
+    const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_NEAR ((double) restored->getScriptEngine()->evaluate ("k.getValue()"), 0.7, 1e-6);
+    EXPECT_NEAR ((double) restored->getScriptEngine()->evaluate ("seen"), 0.7, 1e-6);
+}
+
 } // namespace orvo

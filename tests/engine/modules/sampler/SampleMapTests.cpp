@@ -1319,6 +1319,74 @@ TEST_F (SampleMapFixture, ConcurrencyEditsMadeWhileAnotherThreadHoldsTheSoundsRe
     EXPECT_EQ (sound->getPlayedKeyRange(), juce::Range<int> (60, 62));
 }
 
+// The waiting edits are tried again on the message thread while another thread goes on editing
+// the same sample: its later edit is the one the sound keeps, not the waiting one before it.
+TEST_F (SampleMapFixture, ConcurrencyAnEditMadeWhileTheWaitingOnesAreRetriedStaysTheLast)
+{
+    constexpr int numSamples = 48, numRounds = 6;
+    getMap().loadFromTree (makeMap (numSamples));
+    auto& notifier = getMap().getNotifier();
+    auto* last = sampler->getSamplerSound (numSamples - 1);
+    auto* first = sampler->getSamplerSound (0);
+
+    int numStale = 0;
+    juce::String stale;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        const auto waitingKey = 110 + 2 * round, laterKey = waitingKey + 1;
+        const auto firstVolume = -(round + 1);
+        std::atomic<bool> holding { false }, release { false };
+
+        std::thread holder ([&]
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+            holding = true;
+
+            while (! release.load())
+                juce::Thread::sleep (1);
+        });
+
+        while (! holding.load())
+            juce::Thread::yield();
+
+        // Many edits wait, the one of the last sample behind all others.
+        for (int i = 0; i < numSamples - 1; ++i)
+            notifier.addPropertyChange (i, SampleIds::Volume, firstVolume);
+
+        notifier.addPropertyChange (numSamples - 1, SampleIds::HiKey, waitingKey);
+
+        release = true;
+        holder.join();
+
+        // Once the retry has reached the first sample, another thread edits the last one again.
+        std::atomic<bool> edited { false };
+
+        std::thread editor ([&]
+        {
+            const auto target = juce::Decibels::decibelsToGain ((float) firstVolume);
+
+            while (std::abs (first->getGainFactor() - target) > 1.0e-5f)
+                juce::Thread::yield();
+
+            notifier.addPropertyChange (numSamples - 1, SampleIds::HiKey, laterKey);
+            edited = true;
+        });
+
+        testing::runMessageLoopUntil ([&] { return edited.load(); }, 5000);
+        editor.join();
+        testing::runMessageLoopFor (100);
+
+        if (last->getPlayedKeyRange().getEnd() != laterKey + 1)
+        {
+            ++numStale;
+            stale << last->getPlayedKeyRange().getEnd() - 1 << " for " << laterKey << " ";
+        }
+    }
+
+    EXPECT_EQ (numStale, 0) << "of " << numRounds << " rounds the sound kept the earlier key: " << stale;
+}
+
 TEST_F (SampleMapFixture, ConcurrencyReadersOfTheSoundsDoNotMakeTheMapSkipThem)
 {
     getMap().loadFromTree (makeMap (8));

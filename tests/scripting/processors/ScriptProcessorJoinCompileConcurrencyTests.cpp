@@ -1,0 +1,199 @@
+#include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+using Task = JavascriptThreadPool::Task;
+
+const juce::String joinCountingOnInit = "Globals.inits = isDefined(Globals.inits) ? Globals.inits + 1 : 1;\nvar ready = 7;";
+
+int numJoinInits (ScriptProcessorInstrument& s)
+{
+    const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+    return (int) s.instrument.getGlobalVariableObject()->getProperty ("inits");
+}
+
+/** Calls the audio side's state step every millisecond, as the device does while it runs. */
+struct JoinRunningAudio
+{
+    explicit JoinRunningAudio (ScriptProcessorInstrument& s) : handler (s.instrument.getKillStateHandler())
+    {
+        thread = std::thread ([this]
+        {
+            while (! stop.load())
+            {
+                handler.handleKillState();
+                juce::Thread::sleep (1);
+            }
+        });
+
+        while (! handler.isAudioRunning())
+            juce::Thread::sleep (1);
+    }
+
+    ~JoinRunningAudio()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    MainController::KillStateHandler& handler;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+struct JoinCompileCounter  : public GlobalScriptCompileListener
+{
+    void onScriptCompiled (JavascriptProcessorBase* p) override     { if (p == watched) ++count; }
+    JavascriptProcessorBase* watched = nullptr;
+    int count = 0;
+};
+
+/** Holds the script thread in a job until released. */
+struct JoinBusyScriptThread
+{
+    JoinBusyScriptThread (ScriptProcessorInstrument& s)
+    {
+        auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+        pool->pushToQueue (Task::Compilation, s.script, [this] (JavascriptProcessor*)
+        {
+            busy = true;
+
+            // Ends by itself as well: a deletion or restore waits for the script lock it holds.
+            for (int i = 0; i < 200 && ! release.load(); ++i)
+                juce::Thread::sleep (1);
+
+            return juce::Result::ok();
+        });
+
+        testing::runMessageLoopUntil ([this] { return busy.load(); }, 5000);
+    }
+
+    ~JoinBusyScriptThread()     { release = true; }
+
+    std::atomic<bool> busy { false }, release { false };
+};
+
+} // namespace
+
+TEST (ScriptProcessorJoinCompileConcurrency, AnAddThenACompileWhileTheAudioRunsRunsTheOnInitOnce)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (joinCountingOnInit)).r.wasOk());
+    ASSERT_EQ (numJoinInits (s), 1);
+
+    JoinRunningAudio audio (s);
+
+    auto* joined = new JavascriptMidiProcessor (&s.instrument, "Joined");
+    joined->setOwnerSynth (s.sine);
+    ASSERT_TRUE (joined->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (joinCountingOnInit)));
+
+    {
+        JoinBusyScriptThread busy (s);
+        s.sine->getMidiProcessorChain()->getHandler()->add (joined, nullptr);
+        joined->compileScript();
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numJoinInits (s) >= 2; }, 5000));
+    testing::runMessageLoopFor (300);
+    EXPECT_EQ (numJoinInits (s), 2);
+}
+
+TEST (ScriptProcessorJoinCompileConcurrency, ASupersededCompileWithACallbackIsHeardOfAndReportsOnce)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (joinCountingOnInit)).r.wasOk());
+
+    JoinCompileCounter counter;
+    counter.watched = s.script;
+    s.instrument.addScriptCompileListener (&counter);
+
+    JoinRunningAudio audio (s);
+    std::atomic<int> heard { 0 };
+
+    {
+        JoinBusyScriptThread busy (s);
+        s.script->compileScript ([&heard] (const JavascriptProcessor::SnippetResult&) { ++heard; });
+        s.script->compileScript();
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numJoinInits (s) >= 3 && heard.load() == 1; }, 5000));
+    testing::runMessageLoopFor (300);
+    EXPECT_EQ (numJoinInits (s), 3);
+    EXPECT_EQ (heard.load(), 1);
+    EXPECT_EQ (counter.count, 1);
+    s.instrument.removeScriptCompileListener (&counter);
+}
+
+TEST (ScriptProcessorJoinCompileConcurrency, TheBuilderMakesACompiledProcessorWhileTheAudioRuns)
+{
+    ScriptProcessorInstrument s;
+    JoinRunningAudio audio (s);
+
+    ASSERT_TRUE (s.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (
+        "const var b = Synth.createBuilder();\n"
+        "for (i = 0; i < 5; i++) b.create (\"ScriptProcessor\", \"Built\" + i, b.getExisting (\"Sine\"), 0);")));
+
+    std::atomic<bool> done { false };
+    s.script->compileScript ([&done] (const JavascriptProcessor::SnippetResult&) { done = true; });
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
+    ASSERT_TRUE (s.script->wasLastCompileOK());
+
+    auto* handler = s.sine->getMidiProcessorChain()->getHandler();
+    ASSERT_EQ (handler->getNumProcessors(), 6);
+
+    for (int i = 1; i < 6; ++i)
+    {
+        auto* built = dynamic_cast<JavascriptMidiProcessor*> (handler->getProcessor (i));
+        ASSERT_NE (built, nullptr);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return built->wasLastCompileOK(); }, 5000)) << i;
+        EXPECT_TRUE (built->getScriptingContent()->isInitialised()) << i;
+    }
+}
+
+TEST (ScriptProcessorJoinCompileConcurrency, AProcessorRemovedBeforeItsJoinCompileRuns)
+{
+    ScriptProcessorInstrument s;
+    JoinRunningAudio audio (s);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto* doomed = new JavascriptMidiProcessor (&s.instrument, "Doomed" + juce::String (round));
+        doomed->setOwnerSynth (s.sine);
+        doomed->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (joinCountingOnInit));
+
+        {
+            JoinBusyScriptThread busy (s);
+            s.sine->getMidiProcessorChain()->getHandler()->add (doomed, nullptr);
+            juce::Thread::sleep (round % 3);
+
+            if (round % 2 == 0)
+                s.sine->getMidiProcessorChain()->getHandler()->remove (doomed, true);
+        }
+
+        if (round % 2 == 1)
+        {
+            juce::Thread::sleep (round % 4);
+            s.sine->getMidiProcessorChain()->getHandler()->remove (doomed, true);
+        }
+
+        testing::runMessageLoopFor (10);
+    }
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
+    testing::runMessageLoopFor (100);
+}
+
+} // namespace orvo
