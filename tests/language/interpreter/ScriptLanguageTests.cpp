@@ -779,6 +779,54 @@ TEST (ScriptFunctions, ConcurrencyThreadsCallingOneFunctionKeepTheirOwnScopesAnd
 namespace orvo
 {
 
+TEST (ScriptFunctions, ConcurrencyRecursionDeeperThanTheOwnScopesWithErrorsOnSeveralThreads)
+{
+    // This thread calls first and owns the function's own scopes; the others share the pool.
+    // Depths go past the own scopes, and calls that end in an error drop theirs on the way.
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("function r(n, a, fails) { if (n == 0) return fails ? missing() : a;"
+                                 "  var k = (a * 3 + n) % 1000003 - (n & 5); return r(n - 1, k, fails); }").wasOk());
+
+    auto expected = [] (int n, juce::int64 a)
+    {
+        for (; n > 0; --n)
+            a = (a * 3 + n) % 1000003 - (n & 5);
+
+        return a;
+    };
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 1500; ++i)
+        {
+            const auto depth = (i * 7) % 41;
+            const auto fails = i % 7 == 3;
+            juce::var args[] = { depth, base + i, fails };
+            auto result = juce::Result::ok();
+            const auto v = engine.callFunction ("r", juce::var::NativeFunctionArgs ({}, args, 3), &result);
+
+            if (fails ? result.wasOk() : (result.failed() || (juce::int64) v != expected (depth, base + i)))
+                ++wrong;
+        }
+    };
+
+    caller (0);
+
+    std::vector<std::thread> threads;
+
+    for (int t = 1; t < 3; ++t)
+        threads.emplace_back (caller, t * 100000);
+
+    caller (7);
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
 TEST (ScriptLanguage, CompoundAssignmentEvaluatesItsTargetOnce)
 {
     const ScriptCase cases[] = {
