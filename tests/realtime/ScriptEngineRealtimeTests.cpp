@@ -693,6 +693,49 @@ TEST (ScriptEngineRealtime, ScopesKeptByAnotherThreadsRunsServeTheAudioThreadsNe
     EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 }
 
+// A depth first reached by later runs elsewhere (after a shallow first run) must leave its
+// scopes where the audio thread finds them, as a depth reached by the first run does.
+TEST (ScriptEngineRealtime, ScopesOfADepthReachedAfterAShallowFirstRunServeTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "function depth (n) { var next = n - 1; if (n > 0) return 1 + depth (next); return 1; }\n"
+                                   "function onNoteOn (note) { acc = depth (note); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_EQ ((int) engine.evaluate ("depth (0)"), 1);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ ((int) engine.evaluate ("depth (8)"), 9);
+
+    testing::RealtimeCounts counts;
+    auto result = juce::Result::ok();
+
+    std::thread audioThread ([&]
+    {
+        owner.audioThread.store (std::this_thread::get_id());
+        NativeStack::learnThisThread();
+
+        const testing::RealtimeWatch watch;
+        engine.setCallbackParameter (0, 0, 8);
+        engine.executeCallback (0, &result);
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("acc"), 9);
+    EXPECT_EQ (counts.allocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
 // Deeper than the function keeps scopes for, a call on the audio thread would have to make one:
 // it is refused with a script error instead, and the engine goes on; other threads may go deeper.
 TEST (ScriptEngineRealtime, NestingDeeperThanTheKeptScopesIsRefusedOnTheAudioThreadOnly)

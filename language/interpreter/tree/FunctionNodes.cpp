@@ -118,8 +118,22 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     };
 
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
-    bool isOwnerScope = false;
-    auto functionRoot = takeScope (numFixed, s, isOwnerScope);
+    bool isOwnerScope = false, isOwnerCall = false;
+
+    // The owning thread's count of its running calls, undone however the call ends.
+    struct OwnerCallCount
+    {
+        ~OwnerCallCount()
+        {
+            if (counts)
+                running.store (running.load (std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        }
+
+        std::atomic<int>& running;
+        const bool& counts;
+    } ownerCallCount { numOwnerCallsRunning, isOwnerCall };
+
+    auto functionRoot = takeScope (numFixed, s, isOwnerScope, isOwnerCall);
     auto& properties = functionRoot->getProperties();
 
     if (! properties.isEmpty())
@@ -575,7 +589,7 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
 }
 
 RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s,
-                                                                            bool& isOwnerScope) const
+                                                                            bool& isOwnerScope, bool& isOwnerCall) const
 {
     const auto isOnAudioThread = [&s]
     {
@@ -589,6 +603,21 @@ RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int
 
     if (owningThread == thread)
     {
+        // A nesting depth this thread reaches for the first time makes a scope for the shared
+        // slots, as a depth first reached on any thread does there: the audio thread's calls as
+        // deep as this find theirs, however many of this thread's calls run on its own scopes.
+        const auto running = numOwnerCallsRunning.load (std::memory_order_relaxed) + 1;
+        numOwnerCallsRunning.store (running, std::memory_order_relaxed);
+        isOwnerCall = true;
+
+        if (running > deepestOwnerCall.load (std::memory_order_relaxed) && ! isOnAudioThread())
+        {
+            deepestOwnerCall.store (running, std::memory_order_relaxed);
+            auto* fresh = new juce::DynamicObject();
+            fresh->incReferenceCount();
+            return HeldScope (fresh);
+        }
+
         const auto numKept = numOwnerScopesKept.load (std::memory_order_relaxed);
         const auto numMade = numOwnerScopesMade.load (std::memory_order_relaxed);
 
@@ -621,8 +650,13 @@ RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int
     else if (owningThread == 0 && ! isOnAudioThread())
     {
         // This call takes the shared way and leaves its scope there; the next one makes the
-        // owner's.
-        ownerThread.compare_exchange_strong (owningThread, thread, std::memory_order_relaxed);
+        // owner's. It is the owner's first depth.
+        if (ownerThread.compare_exchange_strong (owningThread, thread, std::memory_order_relaxed))
+        {
+            numOwnerCallsRunning.store (1, std::memory_order_relaxed);
+            deepestOwnerCall.store (1, std::memory_order_relaxed);
+            isOwnerCall = true;
+        }
     }
 
     for (auto& slot : keptScopes)

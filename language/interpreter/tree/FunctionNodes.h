@@ -121,7 +121,7 @@ private:
         of the function as are kept is refused there (a script error).
     */
     class HeldScope;
-    HeldScope takeScope (int numFixedProperties, const Scope& callingScope, bool& isOwnerScope) const;
+    HeldScope takeScope (int numFixedProperties, const Scope& callingScope, bool& isOwnerScope, bool& isOwnerCall) const;
     void keepScope (HeldScope scope, bool isOwnerScope) const;
 
     /** A call's scope object and the one reference the call holds to it, taken over from the
@@ -233,6 +233,10 @@ private:
     mutable std::atomic<juce::uint64> ownerThread { 0 };
     mutable std::array<std::atomic<juce::DynamicObject*>, (size_t) maxOwnerScopes> ownerScopes {};
     mutable std::atomic<int> numOwnerScopesKept { 0 }, numOwnerScopesMade { 0 };
+
+    // The owning thread's running calls of the function and the most that ever ran at once
+    // (only that thread uses them): a new depth makes a scope for the shared slots.
+    mutable std::atomic<int> numOwnerCallsRunning { 0 }, deepestOwnerCall { 0 };
 
     // The debug views that show this function's last-call values.
     std::atomic<int> numDebugWatchers { 0 };

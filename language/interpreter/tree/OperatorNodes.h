@@ -281,17 +281,24 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
 
     /** An operand as an integer without effects (see Expression::evaluateInteger), or none. */
     forcedinline Number integerOperand (const Expression& e, OperandKind kind, const Number& constant,
-                                        const Scope& s) const noexcept
+                                        const Scope& s) const
     {
         if (kind == OperandKind::numberLiteral)
             return constant.isInteger() ? Number::ofInteger (constant.i) : Number::none();
 
         if (kind == OperandKind::name)
         {
-            if (auto* v = static_cast<const UnqualifiedName&> (e).findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
-                return Number::ofInteger (VarTypeTags::integerOf (*v));
+            auto& nameNode = static_cast<const UnqualifiedName&> (e);
 
-            return Number::none();
+            if (auto* v = nameNode.findAtRememberedSlot (s))
+                return VarTypeTags::isInteger (*v) ? Number::ofInteger (VarTypeTags::integerOf (*v)) : Number::none();
+
+            // Not in the innermost scope's remembered place (a global read in a function): the
+            // whole lookup, which only reads. Given up here, the tree would be tried and given
+            // up on at every evaluation, as the ordinary way finds integers and tries again.
+            VarTypeTags::HeldValue held;
+            const auto n = nameNode.UnqualifiedName::evaluateNumber (s, held);
+            return n.isInteger() ? Number::ofInteger (n.i) : Number::none();
         }
 
         return e.evaluateInteger (s);
@@ -431,7 +438,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         operator's own withIntegers(), none where that gives no integer (a modulo by 0).
     */
     template <typename Op>
-    forcedinline Number integerWith (const Scope& s) const noexcept
+    forcedinline Number integerWith (const Scope& s) const
     {
         const auto a = integerOperand (*lhs, lhsKind, lhsConstant, s);
 

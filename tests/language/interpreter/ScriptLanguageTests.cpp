@@ -346,6 +346,33 @@ TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls
         { "function f() { var s = 0; for (var i = 0; i < 8; i++) { var v = i % 2 == 0 ? i : i + 0.25; s = s + (v * 2 + 1) % 5; } return s; }",
           "f()", "18", "int64" },
 
+        // run twice (the second run finds kept scopes and remembered places): reg and const
+        // operands in integer trees, globals that turn into doubles, 64-bit and negative bit
+        // operations, recursion deeper than the owning thread's own scopes after a shallow run,
+        // a body that turns the value into a text, and name arguments at the int32 edges
+        { "reg r = 5; function f() { var s = 0; for (var i = 0; i < 4; i++) s = s + r * i - r % 3; return s; } var w = f();",
+          "f()", "22", "int64" },
+        { "const var C = 7; function f() { var s = 0; for (var i = 0; i < 4; i++) s = s + C * i + C % -4; return s; } var w = f();",
+          "f()", "54", "int64" },
+        { "var g = 3; function f() { var s = 0; for (var i = 0; i < 4; i++) { s = s + g * i; g = g + 0.5; } return s; } var w = f();",
+          "f()", "37.0", "double" },
+        { "function f() { var a = 4294967296 + 5; var b = -3; return ((a & b) | (a ^ b)) - (a % b) * (b % a); } var w = f();",
+          "f()", "-3", "int64" },
+        { "function f() { var a = -2147483648; var b = 2147483647; return (a - 1) * (b + 1) + (a * b) % 1000; } var w = f();",
+          "f()", "-4611686020574871808", "int64" },
+        { "function r(n) { if (n == 0) return 0; var k = n * 2 % 7 - n; return k + r(n - 1); } var w = r(3);",
+          "r(40)", "-699", "int64" },
+        { "function r(n) { var a = n; if (n > 0) { var b = r(n - 1); return a * 1000 + b % 1000; } return a; } var w = r(3);",
+          "r(25)", "25000", "int64" },
+        { "function f() { var v = 1; for (var i = 0; i < 6; i++) v = (i == 4 ? 'q' : v) + i; return v; } var w = f();",
+          "f()", "q45", "string" },
+        { "function f() { var v = 1; for (var i = 0; i < 6; i++) v = v * 3 + (i == 2 ? 0.5 : i); return v; } var w = f();",
+          "f()", "867.5", "double" },
+        { "function f(a, b) { return a * b + a % b - (a | b); } function g() { var x = 2147483647; var y = -2; return f(x, y) * 10 + f(y, x); } var w = g();",
+          "g()", "-47244640215", "int64" },
+        { "function f() { var i = 0; var k = 0; for (i = 0; i < 10; i++) k = (i = i + 3); return k * 100 + i; } var w = f();",
+          "f()", "1112", "int64" },
+
         // values of every kind written over numbers in place and back
         { "function f() { var x = 9223372036854775807; x += 1; return x; }", "f()", "-9223372036854775808", "int64" },
         { "function f() { var a = 1; var b = a + (a = 5); return b * 10 + a; }", "f()", "65", "int64" },
@@ -751,6 +778,54 @@ TEST (ScriptFunctions, ConcurrencyThreadsCallingOneFunctionKeepTheirOwnScopesAnd
 
 namespace orvo
 {
+
+TEST (ScriptFunctions, ConcurrencyRecursionDeeperThanTheOwnScopesWithErrorsOnSeveralThreads)
+{
+    // This thread calls first and owns the function's own scopes; the others share the pool.
+    // Depths go past the own scopes, and calls that end in an error drop theirs on the way.
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("function r(n, a, fails) { if (n == 0) return fails ? missing() : a;"
+                                 "  var k = (a * 3 + n) % 1000003 - (n & 5); return r(n - 1, k, fails); }").wasOk());
+
+    auto expected = [] (int n, juce::int64 a)
+    {
+        for (; n > 0; --n)
+            a = (a * 3 + n) % 1000003 - (n & 5);
+
+        return a;
+    };
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 1500; ++i)
+        {
+            const auto depth = (i * 7) % 41;
+            const auto fails = i % 7 == 3;
+            juce::var args[] = { depth, base + i, fails };
+            auto result = juce::Result::ok();
+            const auto v = engine.callFunction ("r", juce::var::NativeFunctionArgs ({}, args, 3), &result);
+
+            if (fails ? result.wasOk() : (result.failed() || (juce::int64) v != expected (depth, base + i)))
+                ++wrong;
+        }
+    };
+
+    caller (0);
+
+    std::vector<std::thread> threads;
+
+    for (int t = 1; t < 3; ++t)
+        threads.emplace_back (caller, t * 100000);
+
+    caller (7);
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
 
 TEST (ScriptLanguage, CompoundAssignmentEvaluatesItsTargetOnce)
 {
