@@ -1,10 +1,14 @@
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/routing/SendReceive.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace lattix;
@@ -260,5 +264,27 @@ TEST (FrameRuns, APolyphonicNetworkPlaysTheSamplesOfItsFramesOneByOne)
             float level = 0.0f;
             EXPECT_EQ (frameruns::countDifferences (chain, r, level), 0) << c.path << " block " << blockSize;
         }
+    }
+}
+
+
+// A node type that reads another node's frames keeps its frames one by one also inside the
+// data wrapper, which holds it as a member: the wrapper passes the type's declaration on.
+TEST (FrameRuns, ADataWrappedNodeThatReadsOtherNodesFramesHasNoRunsOfItsOwn)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    ASSERT_NE (network, nullptr);
+
+    using Wrapped = wrap::data<routing::receive<1>, data::dynamic::displaybuffer>;
+    std::unique_ptr<NodeBase> node (InterpretedNode::createNode<Wrapped> (network, nettest::makeNode ("routing.receive", "r")));
+    ASSERT_NE (node, nullptr);
+
+    for (int channels : { 1, 2 })
+    {
+        const auto direct = node->getDirectFrame (channels);
+        EXPECT_NE (direct.function, nullptr) << channels;
+        EXPECT_EQ (direct.frames, nullptr) << channels;
     }
 }
