@@ -72,6 +72,9 @@ public:
     static constexpr bool hasTail = [] { if constexpr (requires { { &T::hasTail } -> std::same_as<const bool*>; }) return T::hasTail; else return true; }();
     static constexpr bool canBeSuspended = [] { if constexpr (requires { { &T::canBeSuspended } -> std::same_as<const bool*>; }) return T::canBeSuspended; else return false; }();
 
+    // a frame container may run T's frames run by run only where T reads no other node's frames
+    static constexpr bool readsFramesOfOtherNodes = [] { if constexpr (requires { { T::readsFramesOfOtherNodes } -> std::convertible_to<bool>; }) return (bool) T::readsFramesOfOtherNodes; else return false; }();
+
     data()
     {
         masterReference.clear();
