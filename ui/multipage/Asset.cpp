@@ -1,6 +1,7 @@
 #include "ui/multipage/Asset.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/graphics/FontData.h"
 #include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/JsonReader.h"
@@ -219,7 +220,7 @@ juce::String Asset::toText (bool reloadFromFile)
 juce::Font Asset::toFont() const
 {
     if (type == Type::Font && data.getSize() > 0)
-        if (auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize()))
+        if (auto typeface = orvo::FontData::createTypeface (data.getData(), data.getSize()))
             return juce::Font (typeface);
 
     return juce::Font (13.0f);

@@ -1,5 +1,6 @@
 #include "ui/multipage/DialogDescription.h"
 
+#include "engine/foundation/graphics/FontData.h"
 #include "ui/multipage/PropertyIds.h"
 
 namespace orvo::multipage
@@ -91,7 +92,7 @@ juce::var DialogDescription::toJSON (const juce::var& globalState, const Asset::
         if (a->type != Asset::Type::Font || a->data.isEmpty())
             continue;
 
-        if (auto typeface = juce::Typeface::createSystemTypefaceFor (a->data.getData(), a->data.getSize()))
+        if (auto typeface = orvo::FontData::createTypeface (a->data.getData(), a->data.getSize()))
         {
             const auto reference = "${" + a->id + "}";
 

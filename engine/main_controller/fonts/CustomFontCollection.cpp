@@ -1,9 +1,6 @@
 #include "engine/main_controller/fonts/CustomFontCollection.h"
 
-#if JUCE_LINUX || JUCE_BSD
- #include <ft2build.h>
- #include FT_FREETYPE_H
-#endif
+#include "engine/foundation/graphics/FontData.h"
 
 namespace orvo
 {
@@ -28,31 +25,6 @@ namespace
         return juce::Font::getDefaultTypefaceForFont (juce::Font (CustomFontCollection::defaultFontHeight));
     }
 
-    /** JUCE's FreeType typefaces crash on data that FreeType cannot open, so the data is
-        tried first.
-    */
-    bool isReadableFontData (const void* data, size_t numBytes)
-    {
-       #if JUCE_LINUX || JUCE_BSD
-        FT_Library library = nullptr;
-
-        if (FT_Init_FreeType (&library) != 0)
-            return false;
-
-        FT_Face face = nullptr;
-        const auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) numBytes, 0, &face) == 0;
-
-        if (face != nullptr)
-            FT_Done_Face (face);
-
-        FT_Done_FreeType (library);
-        return ok;
-       #else
-        juce::ignoreUnused (data, numBytes);
-        return true;
-       #endif
-    }
-
     juce::Identifier toOptionalId (const juce::String& s)
     {
         return s.isNotEmpty() ? juce::Identifier (s) : juce::Identifier();
@@ -73,16 +45,7 @@ CustomFontCollection::~CustomFontCollection() = default;
 //==============================================================================
 juce::Typeface::Ptr CustomFontCollection::createTypeface (const void* data, size_t numBytes) const
 {
-    if (data == nullptr || numBytes == 0 || ! isReadableFontData (data, numBytes))
-        return nullptr;
-
-    auto t = juce::Typeface::createSystemTypefaceFor (data, numBytes);
-
-    // Data that is no font gives a typeface without a name, which no font can be made from.
-    if (t == nullptr || t->getName().isEmpty())
-        return nullptr;
-
-    return t;
+    return FontData::createTypeface (data, numBytes);
 }
 
 void CustomFontCollection::registerCustomFont (const juce::String& fileName, const void* data, size_t numBytes,

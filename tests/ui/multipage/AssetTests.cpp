@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+extern "C" const char orvoLatoRegularData[], orvoLatoRegularDataEnd[];
+
 namespace orvo::multipage
 {
 
@@ -224,6 +226,23 @@ TEST (Asset, ConvertsOnlyToWhatItsTypeHolds)
 
     const auto css = makeAsset (Asset::Type::CSS, bytesOf ("#title { color: red; }"));
     EXPECT_TRUE (css->toStyleSheet (".extra { color: blue; }").isNotEmpty());
+}
+
+// FreeType opens none of these, and JUCE's typeface of bytes FreeType could not open reads a
+// face that isn't there: the asset gives the default font instead.
+TEST (Asset, FontBytesThatAreNoFontGiveTheDefaultFont)
+{
+    juce::MemoryBlock truncatedLato (orvoLatoRegularData, 64);
+    const juce::MemoryBlock cases[] = { bytesOf ("not a font at all"), truncatedLato, pngOf (3, 2) };
+
+    for (const auto& bytes : cases)
+    {
+        const auto font = makeAsset (Asset::Type::Font, bytes);
+        EXPECT_FLOAT_EQ (font->toFont().getHeight(), 13.0f);
+    }
+
+    juce::MemoryBlock lato (orvoLatoRegularData, (size_t) (orvoLatoRegularDataEnd - orvoLatoRegularData));
+    EXPECT_TRUE (makeAsset (Asset::Type::Font, lato)->toFont().getTypefaceName().isNotEmpty());
 }
 
 TEST (Asset, DamagedPicturesGiveNoImage)
