@@ -327,9 +327,8 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
         auto* jp = dynamic_cast<JavascriptProcessor*> (p);
 
         // Superseded before it ran, and nobody waits for its result: the later compile does
-        // the work (a restore right after an add asks again). A module on its way out (marked
-        // under the script lock this job holds) is not compiled.
-        if (jp == nullptr || p->isPreparedForDeletion() || (! f && jp->compileGeneration.load() != generation))
+        // the work (a restore right after an add asks again).
+        if (jp == nullptr || (! f && jp->compileGeneration.load() != generation))
             return SafeFunctionCall::OK;
 
         const auto result = [jp]

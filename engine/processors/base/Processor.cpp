@@ -3,7 +3,6 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
-#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -402,15 +401,7 @@ void Processor::prepareForDeletion()
 
     auto& jobs = mc->getProcessorJobRegistry();
 
-    bool holdsScripts = false;
-    forEachInSubtree ([&holdsScripts] (Processor& p) { holdsScripts = holdsScripts || dynamic_cast<JavascriptProcessorBase*> (&p) != nullptr; });
-
     {
-        // A compile on the script thread runs under the script lock and reads the module's
-        // references and engine: they are cleared once it is over, and a compile still queued
-        // for the subtree finds it marked and does nothing.
-        const LockHelpers::ScopedTypeLock scriptLock (mc, LockHelpers::ScriptLock, holdsScripts);
-
         // The whole subtree goes with this module, and the audio thread reads these references
         // under this lock. The shared pointer is made first when no reference exists yet, so
         // that a reference taken later gets the cleared one instead of a new one to the module.

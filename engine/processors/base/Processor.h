@@ -361,9 +361,6 @@ public:
     */
     void prepareForDeletion();
 
-    /** True once prepareForDeletion() has begun: a job that finds it so leaves the module alone. */
-    bool isPreparedForDeletion() const noexcept         { return preparedForDeletion.load(); }
-
     /** Hands the constrainer (not its ownership) to the factory of every internal modulator
         chain and, recursively, of every modulator in those chains.
     */
