@@ -163,3 +163,41 @@ TEST (ScriptProcessorJoinCompileConcurrency, TheBuilderMakesACompiledProcessorWh
 }
 
 } // namespace orvo
+
+// A processor removed with deletion while its join compile runs on the script thread: the
+// deletion clears its references and engine while the compile swaps them (ThreadSanitizer
+// reports setupApi against cleanupEngine). Disabled until the deletion waits for a compile
+// running on the module without waiting out every script that holds the script lock.
+TEST (ScriptProcessorJoinCompileConcurrency, DISABLED_AProcessorRemovedBeforeItsJoinCompileRuns)
+{
+    ScriptProcessorInstrument s;
+    JoinRunningAudio audio (s);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto* doomed = new JavascriptMidiProcessor (&s.instrument, "Doomed" + juce::String (round));
+        doomed->setOwnerSynth (s.sine);
+        doomed->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (joinCountingOnInit));
+
+        {
+            JoinBusyScriptThread busy (s);
+            s.sine->getMidiProcessorChain()->getHandler()->add (doomed, nullptr);
+            juce::Thread::sleep (round % 3);
+
+            if (round % 2 == 0)
+                s.sine->getMidiProcessorChain()->getHandler()->remove (doomed, true);
+        }
+
+        if (round % 2 == 1)
+        {
+            juce::Thread::sleep (round % 4);
+            s.sine->getMidiProcessorChain()->getHandler()->remove (doomed, true);
+        }
+
+        testing::runMessageLoopFor (10);
+    }
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
+    testing::runMessageLoopFor (100);
+}
