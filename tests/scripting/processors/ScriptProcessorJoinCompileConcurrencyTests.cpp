@@ -162,8 +162,6 @@ TEST (ScriptProcessorJoinCompileConcurrency, TheBuilderMakesACompiledProcessorWh
     }
 }
 
-} // namespace orvo
-
 // A processor removed with deletion while its join compile runs on the script thread: the
 // deletion clears its references and engine while the compile swaps them (ThreadSanitizer
 // reports setupApi against cleanupEngine). Disabled until the deletion waits for a compile
@@ -201,3 +199,5 @@ TEST (ScriptProcessorJoinCompileConcurrency, DISABLED_AProcessorRemovedBeforeIts
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
     testing::runMessageLoopFor (100);
 }
+
+} // namespace orvo
