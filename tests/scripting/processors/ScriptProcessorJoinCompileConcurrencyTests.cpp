@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -60,29 +61,36 @@ struct JoinCompileCounter  : public GlobalScriptCompileListener
     int count = 0;
 };
 
-/** Holds the script thread in a job until released. */
+/** Holds the script thread in a job until released. The job may still run after the holder
+    is gone, so the flags live as long as either of them.
+*/
 struct JoinBusyScriptThread
 {
+    struct Flags
+    {
+        std::atomic<bool> busy { false }, release { false };
+    };
+
     JoinBusyScriptThread (ScriptProcessorInstrument& s)
     {
         auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
-        pool->pushToQueue (Task::Compilation, s.script, [this] (JavascriptProcessor*)
+        pool->pushToQueue (Task::Compilation, s.script, [f = flags] (JavascriptProcessor*)
         {
-            busy = true;
+            f->busy = true;
 
             // Ends by itself as well: a deletion or restore waits for the script lock it holds.
-            for (int i = 0; i < 200 && ! release.load(); ++i)
+            for (int i = 0; i < 200 && ! f->release.load(); ++i)
                 juce::Thread::sleep (1);
 
             return juce::Result::ok();
         });
 
-        testing::runMessageLoopUntil ([this] { return busy.load(); }, 5000);
+        testing::runMessageLoopUntil ([this] { return flags->busy.load(); }, 5000);
     }
 
-    ~JoinBusyScriptThread()     { release = true; }
+    ~JoinBusyScriptThread()     { flags->release = true; }
 
-    std::atomic<bool> busy { false }, release { false };
+    std::shared_ptr<Flags> flags = std::make_shared<Flags>();
 };
 
 } // namespace
