@@ -339,6 +339,92 @@ const juce::CriticalSection* ScriptBroadcaster::getScriptLock (ScriptEngineOwner
     return mc != nullptr ? &mc->getLockForType (LockHelpers::ScriptLock) : nullptr;
 }
 
+//==============================================================================
+/** The deferred messages that met a refused script lock, retried in their order on one timer
+    of the message thread, so that a held lock costs a try every few milliseconds instead of
+    a message posted (and allocated) after each refusal. Message thread only.
+*/
+class ScriptBroadcaster::DeferredRetryQueue  : private juce::Timer,
+                                                public juce::DeletedAtShutdown
+{
+public:
+    ~DeferredRetryQueue() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    /** Delivers now unless earlier messages wait or the lock is refused; then queues it. */
+    void deliverOrQueue (juce::WeakReference<ScriptBroadcaster> b, juce::WeakReference<ScriptEngineOwner> owner,
+                         const juce::Array<juce::var>& message)
+    {
+        if (pending.isEmpty() && tryDeliver (b, owner, message))
+            return;
+
+        pending.add ({ std::move (b), std::move (owner), message });
+
+        if (! isTimerRunning())
+            startTimer (retryIntervalMs);
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DeferredRetryQueue)
+
+private:
+    struct Pending
+    {
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::WeakReference<ScriptEngineOwner> owner;
+        juce::Array<juce::var> message;
+    };
+
+    static constexpr int retryIntervalMs = 5;
+
+    /** False when the script lock was refused; a gone broadcaster counts as delivered. */
+    static bool tryDeliver (const juce::WeakReference<ScriptBroadcaster>& b, const juce::WeakReference<ScriptEngineOwner>& owner,
+                            const juce::Array<juce::var>& message)
+    {
+        // Typed: a script thread that holds the lock and asks for the message thread gives up
+        // instead of hanging both.
+        const ScopedScriptLock sl (owner.get());
+
+        if (! sl.isHeld())
+            return false;
+
+        if (auto* target = b.get())
+        {
+            try
+            {
+                target->sendMessageInternal (juce::var (message), false);
+            }
+            catch (const juce::String&)
+            {
+            }
+        }
+
+        return true;
+    }
+
+    void timerCallback() override
+    {
+        // In order: a refused one keeps the later ones waiting behind it.
+        while (! pending.isEmpty())
+        {
+            const auto next = pending.getFirst();
+
+            if (! tryDeliver (next.broadcaster, next.owner, next.message))
+                return;
+
+            pending.remove (0);
+        }
+
+        stopTimer();
+    }
+
+    juce::Array<Pending> pending;
+};
+
+JUCE_IMPLEMENT_SINGLETON (ScriptBroadcaster::DeferredRetryQueue)
+
 void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<juce::var>& message)
 {
     if (b == nullptr)
@@ -349,26 +435,7 @@ void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<ju
 
     juce::MessageManager::callAsync ([weakB, weakOwner, message]
     {
-        // Typed: a script thread that holds the lock and asks for the message thread gives up
-        // instead of hanging both.
-        const ScopedScriptLock sl (weakOwner.get());
-
-        if (! sl.isHeld())
-        {
-            sendDeferred (weakB.get(), message);
-            return;
-        }
-
-        if (auto* target = weakB.get())
-        {
-            try
-            {
-                target->sendMessageInternal (juce::var (message), false);
-            }
-            catch (const juce::String&)
-            {
-            }
-        }
+        DeferredRetryQueue::getInstance()->deliverOrQueue (weakB, weakOwner, message);
     });
 }
 

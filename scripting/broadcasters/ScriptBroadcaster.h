@@ -475,6 +475,7 @@ public:
 
 private:
     class DelayedMessageTimer;
+    class DeferredRetryQueue;
 
     void registerScriptMethods();
     void insertTarget (TargetBase* target);

@@ -220,20 +220,16 @@ void LabelWrapper::onValueChange (const juce::var& newValue)
             l->setText (newValue.toString(), juce::dontSendNotification);
 }
 
-void LabelWrapper::wantsToGrabFocus()
+void LabelWrapper::grabFocusForScript()
 {
     if (! (bool) getProperty (editableIndex))
         return;
 
-    // Asked for by the script on its own thread.
-    asyncTarget.callAsync ([] (ScriptCreatedComponentWrapper& w)
+    if (auto* l = getLabel())
     {
-        if (auto* l = static_cast<LabelWrapper&> (w).getLabel())
-        {
-            l->showEditor();
-            l->grabKeyboardFocus();
-        }
-    });
+        l->showEditor();
+        l->grabKeyboardFocus();
+    }
 }
 
 //==============================================================================

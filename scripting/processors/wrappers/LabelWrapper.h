@@ -47,7 +47,7 @@ public:
     void onPropertyChange (int propertyIndex, const juce::var& newValue) override;
     void refreshComponent() override;
     void onValueChange (const juce::var& newValue) override;
-    void wantsToGrabFocus() override;
+    void grabFocusForScript() override;
 
     void labelTextChanged (juce::Label*) override;
     void editorShown (juce::Label*, juce::TextEditor& editor) override;

@@ -71,7 +71,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
     if (dataComponent == nullptr)
         return;
 
-    dataComponent->addZLevelListener (this);
+    dataComponent->addZLevelListener (&zLevelForwarder);
     dataComponent->fadeBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, int milliseconds, bool fadeIn)
     {
         w.fadeComponent (milliseconds, fadeIn);
@@ -100,7 +100,7 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 
     if (dataComponent != nullptr)
     {
-        dataComponent->removeZLevelListener (this);
+        dataComponent->removeZLevelListener (&zLevelForwarder);
         dataComponent->fadeBroadcaster.removeListener (this);
         dataComponent->repaintBroadcaster.removeListener (this);
     }
@@ -421,9 +421,14 @@ void ScriptCreatedComponentWrapper::wantsToGrabFocus()
 {
     asyncTarget.callAsync ([] (ScriptCreatedComponentWrapper& w)
     {
-        if (auto* c = w.realComponent.get())
-            c->grabKeyboardFocus();
+        w.grabFocusForScript();
     });
+}
+
+void ScriptCreatedComponentWrapper::grabFocusForScript()
+{
+    if (auto* c = realComponent.get())
+        c->grabKeyboardFocus();
 }
 
 bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress& key, juce::Component*)

@@ -28,7 +28,6 @@ class ScriptContentComponent;
     arrive here on the message thread, coalesced per property. Message thread only.
 */
 class ScriptCreatedComponentWrapper  : public AsyncValueTreePropertyListener,
-                                       public ScriptingApi::Content::ScriptComponent::ZLevelListener,
                                        public ComplexDataUIBase::SourceListener,
                                        public juce::KeyListener,
                                        public juce::FocusChangeListener
@@ -174,13 +173,16 @@ public:
 
     //==============================================================================
     /** The script asked for another z-level: 0 back, 1 default, 2 front, 3 always on top. */
-    void zLevelChanged (int newLevel) override;
+    void zLevelChanged (int newLevel);
 
     /** The script asked to take the keyboard focus away from the control. */
-    void wantsToLoseFocus() override;
+    void wantsToLoseFocus();
 
     /** The script asked the control to take the keyboard focus. */
-    void wantsToGrabFocus() override;
+    void wantsToGrabFocus();
+
+    /** Takes the keyboard focus the script asked for, on the message thread. */
+    virtual void grabFocusForScript();
 
     void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
@@ -256,6 +258,24 @@ protected:
     AsyncCallTarget<ScriptCreatedComponentWrapper> asyncTarget { *this };
 
 private:
+    /** Hears the script component's z-level and focus requests on the script thread. A member
+        rather than a base and calling no virtual function of the wrapper, so that a request
+        never reads the wrapper's vtable, which each destructor rewrites before the base one
+        takes this off the component's list.
+    */
+    struct ZLevelForwarder  : public ScriptComponent::ZLevelListener
+    {
+        explicit ZLevelForwarder (ScriptCreatedComponentWrapper& w) : owner (w) {}
+
+        void zLevelChanged (int newLevel) override      { owner.zLevelChanged (newLevel); }
+        void wantsToLoseFocus() override                { owner.wantsToLoseFocus(); }
+        void wantsToGrabFocus() override                { owner.wantsToGrabFocus(); }
+
+        ScriptCreatedComponentWrapper& owner;
+    };
+
+    ZLevelForwarder zLevelForwarder { *this };
+
     static ScriptComponent* getParentOf (ScriptComponent* sc);
 
     /** The script's fade: repaints, then fades the control in or out over the time. */

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <thread>
 
@@ -985,6 +986,75 @@ TEST (ScriptBroadcasterConcurrency, ADeferredDeliveryAndAScriptWaitingForTheMess
     watchdog.join();
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("heard") > heardBefore; }));
+}
+
+// While another thread holds the script lock and the message thread holds the audio lock (so it
+// may only try the script lock), deferred deliveries wait without spinning the message thread
+// (a refused try that posted itself again would keep it busy the whole time), and come in their
+// order once the lock is free.
+TEST (ScriptBroadcasterConcurrency, DeferredDeliveriesWaitForTheScriptLockWithoutSpinningTheMessageThread)
+{
+    BroadcasterScript f ("{ v: 0 }", "var heard = [];\n");
+    f.run ("b.addListener(\"\", \"L\", function(v) { heard.push(v); });");
+    auto* b = f.broadcaster();
+    f.run ("heard = [];");
+
+    std::atomic<bool> holdsScriptLock { false };
+    std::atomic<bool> release { false };
+
+    std::thread scriptSide ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&f.s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        while (! release.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! holdsScriptLock.load())
+        juce::Thread::yield();
+
+    for (int i = 1; i <= 3; ++i)
+        ScriptBroadcaster::sendDeferred (b, juce::Array<juce::var> { i });
+
+    const auto threadCpuMs = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    };
+
+    // A message thread that re-posts a refused delivery after each try never leaves the loop.
+    std::promise<void> done;
+    std::thread watchdog ([ended = done.get_future()]
+    {
+        if (ended.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "the message thread spins on the refused deliveries\n");
+            std::_Exit (1);
+        }
+    });
+
+    double busyShare = 0.0;
+
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&f.s.instrument, LockHelpers::AudioLock);
+        const auto cpuBefore = threadCpuMs();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        busyShare = (threadCpuMs() - cpuBefore) / (juce::Time::getMillisecondCounterHiRes() - wallBefore);
+    }
+
+    done.set_value();
+    watchdog.join();
+
+    release.store (true);
+    scriptSide.join();
+    EXPECT_EQ (f.get ("heard").size(), 0);
+
+    EXPECT_LT (busyShare, 0.25);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.get ("heard").size() == 3; }));
+    EXPECT_EQ (juce::JSON::toString (f.get ("heard"), true), "[1, 2, 3]");
 }
 
 TEST (ScriptBroadcasterConcurrency, AnInstrumentTornDownWhileDeliveriesArePending)

@@ -69,6 +69,61 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ClosingTheInterfaceWhileAScri
     EXPECT_EQ ((int) components.getFirst()->getScriptObjectProperty (juce::Identifier ("x")), 10 + 2999 % 50);
 }
 
+// A script changes its controls' z-order and focus on its own thread (the views are told under
+// the component's listener lock) while views are closed on the message thread: a view leaves the
+// list before any part of it goes, so no call meets a half-destroyed view.
+TEST_F (ScriptContentComponentPropertyConcurrency, ChangingZLevelsWhileTheInterfaceClosesIsSafe)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);\n"
+           "const var Label = Content.addLabel(\"Label\", 200, 10);\n"
+           "const var Button = Content.addButton(\"Button\", 10, 100);");
+    content = nullptr;
+
+    auto& c = *instrument.script->getScriptingContent();
+    juce::Array<ScriptingApi::Content::ScriptComponent*> components;
+
+    for (const auto* name : { "Knob", "Label", "Button" })
+        components.add (c.getComponentById (juce::Identifier (name)));
+
+    for (auto* sc : components)
+        ASSERT_NE (sc, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread scriptSide ([&]
+    {
+        while (views.load() == 0)
+            juce::Thread::yield();
+
+        // Through many views' ends; paced, as each change posts a message to the view.
+        for (int i = 0; views.load() < 40; ++i)
+        {
+            for (auto* sc : components)
+                sc->setZLevel (i % 2 == 0 ? "Front" : "Back");
+
+            if (i % 16 == 15)
+                juce::Thread::sleep (1);
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 300);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    scriptSide.join();
+    runMessageLoopFor (20);
+
+    EXPECT_GE (views.load(), 40);
+}
+
 // A script moves a control between parents on its own thread (the control's tree tells its view
 // that its parent changed) while views are opened and closed on the message thread: the view
 // hears of it on the message thread only, and never after it went.
