@@ -57,7 +57,12 @@ namespace
 
             juce::var result;
             const auto r = holder->callSync (&args, 1, &result);
-            return r.wasOk() ? result : juce::var::undefined();
+
+            // The data writes the answer as JSON text, following every level down.
+            if (r.failed() || ValueNesting::getShape (result, ValueNesting::getDepthLimitForThisThread()) != ValueNesting::Shape::tree)
+                return juce::var::undefined();
+
+            return result;
         }
 
         std::shared_ptr<WeakCallbackHolder> holder;
