@@ -8,6 +8,7 @@
 #include "scripting/components/dyncomp/widgets/WidgetTypes.h"
 
 #include "engine/main_controller/MainController.h"
+#include "language/interpreter/ValueNesting.h"
 
 namespace orvo
 {
@@ -203,6 +204,9 @@ juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Compo
 //==============================================================================
 juce::var Content::ScriptDynamicContainer::setData (const juce::var& newData)
 {
+    // Before anything changes: the copy below follows every level of the data down.
+    ValueNesting::throwUnlessTree (newData);
+
     const TreeAccess access (getMainControllerOf (*this));
 
     // The old references take their values out of the old data: the value callback, which

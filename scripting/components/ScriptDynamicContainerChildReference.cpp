@@ -9,6 +9,7 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponentHelpers.h"
+#include "language/interpreter/ValueNesting.h"
 #include "language/interpreter/ValueTreeConversion.h"
 
 namespace orvo
@@ -319,6 +320,9 @@ juce::var Reference::getAllComponents (const juce::String& regex)
 
 juce::var Reference::addChildComponent (const juce::var& childData)
 {
+    // The conversion to a component tree follows every level of the data down.
+    ValueNesting::throwUnlessTree (childData);
+
     const TreeAccess access (getMainControllerOf (*this));
 
     auto* c = container.get();

@@ -3,7 +3,9 @@
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/main_controller/MainController.h"
+#include "language/interpreter/ValueNesting.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
@@ -133,8 +135,9 @@ void Content::ScriptFloatingTile::setScriptObjectPropertyWithChangeMessage (cons
     }
     else if (id == TileIds::Data)
     {
-        // A text that is not a JSON object is stored as the property but merges nothing.
-        const auto parsed = juce::JSON::parse (newValue.toString());
+        // A text that is not a JSON object is stored as the property but merges nothing. The
+        // text may come from restored state, so it is read as text from outside.
+        const auto parsed = JsonReader::parse (newValue.toString());
 
         if (auto* settings = parsed.getDynamicObject(); settings != nullptr && ! parsed.isArray())
         {
@@ -195,6 +198,10 @@ juce::var Content::ScriptFloatingTile::getValue() const
 //==============================================================================
 void Content::ScriptFloatingTile::setContentData (const juce::var& data)
 {
+    // The layout check follows only the "Content" children; the copies made of the data
+    // follow every level.
+    ValueNesting::throwUnlessTree (data);
+
     if (const auto layout = FloatingTile::checkLayoutData (data); layout.failed())
         throw layout.getErrorMessage();
 
@@ -214,6 +221,12 @@ void Content::ScriptFloatingTile::setContentData (const juce::var& data)
 juce::var Content::ScriptFloatingTile::getContentData() const
 {
     const juce::ScopedLock sl (dataLock);
+
+    // The script still holds the object it set and may since have made it hold itself; the
+    // copy would follow it down for ever. Such data shows as no content.
+    if (ValueNesting::getShape (contentData, ValueNesting::getDepthLimitForThisThread()) != ValueNesting::Shape::tree)
+        return juce::var::undefined();
+
     return contentData.clone();
 }
 

@@ -4,6 +4,7 @@
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
 #include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/ValueNesting.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 
@@ -56,7 +57,12 @@ namespace
 
             juce::var result;
             const auto r = holder->callSync (&args, 1, &result);
-            return r.wasOk() ? result : juce::var::undefined();
+
+            // The data writes the answer as JSON text, following every level down.
+            if (r.failed() || ValueNesting::getShape (result, ValueNesting::getDepthLimitForThisThread()) != ValueNesting::Shape::tree)
+                return juce::var::undefined();
+
+            return result;
         }
 
         std::shared_ptr<WeakCallbackHolder> holder;
@@ -221,6 +227,9 @@ void Content::ScriptWebView::bindCallback (const juce::String& callbackId, const
 
 void Content::ScriptWebView::callFunction (const juce::String& javascriptFunction, const juce::var& args)
 {
+    // The arguments become JSON text later, by a writer that follows every level down.
+    ValueNesting::throwUnlessTree (args);
+
     WebViewData::Ptr d (data);
     const juce::Identifier name (javascriptFunction.isNotEmpty() ? javascriptFunction : juce::String ("undefined"));
     juce::MessageManager::callAsync ([d, name, args] { d->callFunction (name, args); });
@@ -247,6 +256,9 @@ void Content::ScriptWebView::sendToWebSocket (const juce::String& id, const juce
 {
     if (id.isEmpty())
         return;
+
+    // An object goes out as JSON text, written by a writer that follows every level down.
+    ValueNesting::throwUnlessTree (value);
 
     const juce::Identifier key (id);
 

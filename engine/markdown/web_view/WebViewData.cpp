@@ -1,6 +1,7 @@
 #include "engine/markdown/web_view/WebViewData.h"
 
 #include "engine/markdown/web_view/WebViewTCPServer.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/markdown/web_view/WebViewWrapper.h"
 
 #include <filesystem>
@@ -146,7 +147,8 @@ juce::String WebViewData::CallbackItem::callWithJson (const juce::String& argume
     if (! function)
         return "null";
 
-    const auto result = function (juce::JSON::parse (argumentsAsJson));
+    // The text comes from the page.
+    const auto result = function (JsonReader::parse (argumentsAsJson));
 
     if (result.isString())
         return juce::JSON::toString (result.toString());

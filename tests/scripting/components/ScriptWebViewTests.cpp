@@ -117,6 +117,24 @@ TEST_F (ScriptWebViewRig, ABoundFunctionAnswersThePageAndAThrowingOneGivesUndefi
     EXPECT_EQ (callbacks[1].callWithJson ("[]"), "null");
 }
 
+TEST_F (ScriptWebViewRig, ASelfHoldingAnswerGivesNullAndTooDeepPageArgumentsArriveAsNone)
+{
+    compileInterface ("var kept = [];\n"
+                      "wv.bindCallback(\"selfHolding\", function (args) { var a = [1]; a.push (a); kept = a; return a; });\n"
+                      "wv.bindCallback(\"count\", function (args) { return Array.isArray (args) ? args.length : -1; });");
+
+    const auto callbacks = data()->getCallbacks();
+    ASSERT_EQ (callbacks.size(), 2u);
+
+    // The answer is written as JSON text level by level; the page's text is read the same way.
+    EXPECT_EQ (callbacks[0].callWithJson ("[]"), "null");
+    EXPECT_EQ (callbacks[1].callWithJson (juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000)), "-1");
+    EXPECT_EQ (callbacks[1].callWithJson ("[1, 2]"), "2");
+
+    // The cycle would keep the list alive for ever.
+    run ("kept.clear();");
+}
+
 TEST_F (ScriptWebViewRig, CallsAndEvaluationsAreStoredOnTheMessageThread)
 {
     compileInterface ("wv.callFunction(\"update\", [1, 2]);\n"
