@@ -122,7 +122,7 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
     ORVO_MESSAGE_SETTER (setCoarseDetune, e.setCoarseDetune (toInt (v)))
     ORVO_MESSAGE_SETTER (setFineDetune, e.setFineDetune (toInt (v)))
     ORVO_MESSAGE_SETTER (setGain, e.setGain (toInt (v)))
-    ORVO_MESSAGE_SETTER (setControllerNumber, e.setNoteNumber (toInt (v)))
+    ORVO_MESSAGE_SETTER (setControllerNumber, e.setNumberByte (toInt (v)))
     ORVO_MESSAGE_SETTER (setControllerValue, e.setControllerValue (toInt (v)))
     ORVO_MESSAGE_SETTER (setMonophonicAfterTouchPressure, e.setControllerValue (toInt (v)))
     ORVO_MESSAGE_SETTER (setVelocity, e.setControllerValue (toInt (v)))
@@ -137,7 +137,7 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
         {
             if (e->isAftertouch())
             {
-                e->setNoteNumber ((int) note);
+                e->setNumberByte ((int) note);
                 e->setControllerValue ((int) amount);
             }
         }

@@ -612,8 +612,10 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
 
         juce::Result r = juce::Result::ok();
 
+        // Decided by the queue setting of the send: a message posted without the queue has no
+        // values of its own to deliver when the queue was switched on since.
         if (! b->isShutDown() && ! b->bypassed.load())
-            r = b->enableQueue.load() ? b->sendToTargets (queued) : b->sendSnapshotOfLastValues();
+            r = useQueue ? b->sendToTargets (queued) : b->sendSnapshotOfLastValues();
 
         if (! useQueue)
             b->asyncPending.store (false);

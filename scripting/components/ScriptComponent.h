@@ -528,7 +528,7 @@ public:
     virtual MainController::UserPresetHandler::CustomAutomationData::Ptr getCustomAutomation() const;
 
     /** Sends the value into the connected routing cable; false without one. */
-    virtual bool sendToConnectedCable (float value);
+    virtual bool sendValueToGlobalCable (float value);
 
     /** The component whose value this one mirrors ("linkedTo"), or none. Any thread. */
     virtual ScriptComponent* getLinkedComponent() const;

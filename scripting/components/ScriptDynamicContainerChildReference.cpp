@@ -370,10 +370,10 @@ void Reference::removeFromParent()
     if (! isValid())
         return;
 
-    auto parent = node.getParent();
+    // The removed child's own setting decides, as for every other edit of it.
     juce::UndoManager* um = nullptr;
 
-    if ((bool) parent.getProperty (useUndoManagerProperty, false))
+    if ((bool) node.getProperty (useUndoManagerProperty, false))
         if (auto* mc = getMainControllerOf (*this))
             um = mc->getControlUndoManager();
 

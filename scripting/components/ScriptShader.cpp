@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/DictionaryProviderBase.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/processors/midi/MidiProcessor.h"
 
@@ -185,15 +186,17 @@ void ScriptShader::setBlendFunc (bool enabled, int s, int d)
 
 void ScriptShader::fromBase64 (const juce::String& text)
 {
-    juce::MemoryOutputStream decoded;
+    // JUCE's memory-block text, the form the scripting layer writes bytes in everywhere; its
+    // claimed size is checked before anything is allocated.
+    juce::MemoryBlock decoded;
 
-    if (text.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, text))
+    if (text.isEmpty() || ! Base64Helpers::decodeMemoryBlock (text, decoded))
         return;
 
     juce::String code;
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, compressionLevel);
 
-    if (compressor.expand (decoded.getMemoryBlock(), code).wasOk())
+    if (compressor.expand (decoded, code).wasOk())
         compileRawCode (code);
 }
 
@@ -202,7 +205,7 @@ juce::String ScriptShader::toBase64() const
     juce::MemoryBlock compressed;
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, compressionLevel);
     compressor.compress (shaderCode, compressed);
-    return juce::Base64::toBase64 (compressed.getData(), compressed.getSize());
+    return compressed.toBase64Encoding();
 }
 
 juce::var ScriptShader::getOpenGLStatistics() const

@@ -392,7 +392,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
         auto v = (float) controllerValue;
         FloatSanitizers::sanitizeFloatNumber (v);
 
-        if (component->sendToConnectedCable (v))
+        if (component->sendValueToGlobalCable (v))
             return;
     }
 

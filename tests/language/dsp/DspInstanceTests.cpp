@@ -552,7 +552,10 @@ TEST (DynamicDspLibrary, AReloadThatFoundNoLibraryCanBeTriedAgain)
     ASSERT_TRUE (file.moveFileTo (aside));
     ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
     EXPECT_EQ (s.eval ("lib.getErrorCode()"), juce::var (2));
-    EXPECT_TRUE (s.run ("m.processBlock([left, right]);").contains ("gain: ")) << "refused, naming the module";
+    // Without its module the prepared object leaves the buffers as they are.
+    s.l()[5] = 1.5f;
+    EXPECT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+    EXPECT_EQ (s.l()[5], 1.5f);
 
     ASSERT_TRUE (aside.moveFileTo (file));
     ASSERT_EQ (s.run ("lib.unloadToRecompile(); lib.reloadAfterRecompile();"), "ok");
@@ -562,6 +565,31 @@ TEST (DynamicDspLibrary, AReloadThatFoundNoLibraryCanBeTriedAgain)
     ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
     EXPECT_EQ (s.l()[5], 3.0f);
     EXPECT_EQ (liveObjectsOf (file), 1);
+}
+
+// A reload that found no library leaves the module object without its module: its parameter
+// methods then answer as for no module, and the script goes on.
+TEST (DynamicDspLibrary, AModuleObjectLeftWithoutItsModuleAnswersItsParameterCallsWithoutAnError)
+{
+    LibraryFolder folder;
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+    const auto file = folder.dll.getChildFile ("testlib.so");
+
+    ASSERT_EQ (s.run ("const var lib = Libraries.load(\"testlib\", \"\");"
+                      "const var m = lib.createModule(\"gain\");"
+                      "lib.unloadToRecompile();"), "ok");
+    ASSERT_TRUE (file.moveFileTo (folder.root.getChildFile ("building.so")));
+    ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
+
+    ASSERT_EQ (s.run ("m.prepareToPlay(48000, 128);"
+                      "m.setParameter(0, 1.0);"
+                      "m.setStringParameter(0, \"x\");"
+                      "const var p = m.getParameter(0);"
+                      "const var t = m.getStringParameter(0);"), "ok");
+    EXPECT_TRUE (s.eval ("p").isUndefined());
+    EXPECT_EQ (s.eval ("t"), juce::var (""));
+    EXPECT_EQ (s.eval ("m.getNumParameters()"), juce::var (0));
 }
 
 TEST (DynamicDspLibrary, AReloadWithoutUnloadDoesNothingAndTheKeyCodeIsKept)

@@ -119,6 +119,9 @@ TEST (MessageApi, SettersTruncateToTheWidthOfTheField)
         { "Message.setStartOffset (70000)",   "Message.getStartOffset()",     4464 },
         { "Message.setChannel (257)",         "Message.getChannel()",         1 },
         { "Message.setNoteNumber (200)",      "Message.getNoteNumber()",      127 },
+        // Only the note number is clamped: the controller number keeps its whole byte.
+        { "Message.setControllerNumber (200)", "Message.getControllerNumber()", 200 },
+        { "Message.setControllerNumber (300)", "Message.getControllerNumber()", 44 },
         { "Message.setVelocity (300)",        "Message.getVelocity()",        44 },
         { "Message.setMonophonicAfterTouchPressure (90)", "Message.getMonophonicAftertouchPressure()", 90 },
     };
@@ -198,6 +201,11 @@ TEST (MessageApi, PolyAftertouchSetterChangesOnlyAftertouchEvents)
     EXPECT_EQ (at.getNoteNumber(), 64);
     EXPECT_EQ (at.getVelocity(), 90);
 
+    // Both bytes are stored as given, neither clamped like a note number.
+    f.eval ("Message.setPolyAfterTouchNoteNumberAndPressureValue (200, 300)");
+    EXPECT_EQ (at.getNoteNumber(), 200);
+    EXPECT_EQ (at.getVelocity(), 44);
+
     OrvoEvent note (E::NoteOn, 60, 100, 1);
     f.objects.message->setMessage (note);
     f.eval ("Message.setPolyAfterTouchNoteNumberAndPressureValue (64, 90)");
@@ -258,6 +266,8 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
         { "h.setControllerNumber (128); h.setControllerValue (8192);", "h.getControllerValue()", 8192 },
         { "h.setControllerNumber (129);", "h.isController() && h.isMonophonicAfterTouch()", true },
         { "h.setNoteNumber (200);", "h.getNoteNumber()", 127 },
+        { "h.setType (3); h.setControllerNumber (200);", "h.getControllerNumber()", 200 },
+        { "h.setType (5); h.setPolyAfterTouchNoteNumberAndPressureValue (200, 90);", "h.getNoteNumber()", 200 },
         { "h.setType (1); h.setVelocity (99);", "h.getControllerValue()", 99 },
         { "h.setType (1);", "h.isNoteOn() && ! h.isNoteOff()", true },
         { "h.setGain (50);", "h.getGain()", 36 },

@@ -211,6 +211,32 @@ TEST (ScriptBroadcaster, AsyncMessagesMergeWithoutTheQueueAndEachArrivesWithIt)
     }
 }
 
+// The queue switched on between an asynchronous send made without it and the job that
+// delivers it: the job still delivers the message it was posted for.
+TEST (ScriptBroadcaster, AnAsyncMessageSentWithoutTheQueueArrivesWhenTheQueueIsSwitchedOnBeforeItGoes)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setEnableQueue (false);
+
+    {
+        // Held, the script lock keeps the script thread from running the job before the switch.
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        std::thread sender ([b] { b->sendAsyncMessage (7); });
+        sender.join();
+        b->setEnableQueue (true);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() > 0; }, 5000)) << "the message was lost";
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), juce::String ("L:7"));
+}
+
 // A busy script thread whose queue is full: the broadcaster's job waits behind the queue
 // instead of being lost (it alone clears the broadcaster's pending flag, so nothing would be
 // sent again), and the next message goes too.

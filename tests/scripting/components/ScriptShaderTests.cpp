@@ -1,5 +1,7 @@
 #include "scripting/components/ScriptShader.h"
 
+#include "engine/foundation/compression/DictionaryProviderBase.h"
+#include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include "scripting/components/GraphicsObject.h"
@@ -197,6 +199,33 @@ TEST (ScriptShader, Base64CarriesTheCodeToAnotherShader)
     EXPECT_EQ (t->getShaderCode(), s.shader().getShaderCode());
     EXPECT_EQ (u->getShaderCode(), "");
     EXPECT_EQ ((int) s.instrument.evaluateLocked ("S.GL_ONE_MINUS_SRC_ALPHA"), 771);
+}
+
+// The text form is JUCE's memory-block text of the zstd frame, as other tools write it:
+// "<byte count>." and six bits per character, not RFC 4648 base64.
+TEST (ScriptShader, Base64TextIsTheMemoryBlockFormOfTheCompressedCode)
+{
+    const juce::String code ("void main() { fragColor = vec4(1.0); }");
+    juce::MemoryBlock compressed;
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    ASSERT_TRUE (compressor.compress (code, compressed).wasOk());
+    const auto text = compressed.toBase64Encoding();
+
+    ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } },
+                    "const var T = Content.createShader (\"\"); T.fromBase64 (\"" + text + "\");\n"
+                    "const var written = T.toBase64();\n");
+    auto* t = dynamic_cast<ScriptShader*> (s.instrument.evaluateLocked ("T").getObject());
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->getShaderCode(), code);
+
+    const auto written = s.instrument.evaluateLocked ("written").toString();
+    EXPECT_TRUE (written.startsWith (juce::String ((int) compressed.getSize()) + ".")) << written;
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (decoded.fromBase64Encoding (written)) << written;
+    juce::String expanded;
+    ASSERT_TRUE (compressor.expand (decoded, expanded).wasOk());
+    EXPECT_EQ (expanded, code);
 }
 
 TEST (ScriptShader, WithoutAnOpenGLContextThePanelDrawsItsOtherActionsAndTheShaderSaysWhy)

@@ -1,5 +1,6 @@
 #include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/core/NodeBase.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
@@ -77,6 +78,35 @@ TEST_F (JavascriptPolyphonicEffectNetwork, ANetworkTheScriptBuildsMakesTheVoices
     auto* node = dynamic_cast<lattix::InterpretedNode*> (network->findNodeById ("g"));
     ASSERT_NE (node, nullptr);
     EXPECT_EQ (static_cast<lattix::faust::granulator<256>*> (node->getObjectPtr())->getNumAllocatedVoices(), 8);
+}
+
+// The parameter names follow the same source as the values: the network's root parameters
+// while the network forwards the interface's controls to them, the interface's otherwise.
+TEST_F (JavascriptPolyphonicEffectNetwork, ParameterIdsComeFromTheNetworkWhileItForwardsTheControls)
+{
+    auto* fx = add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptPolyphonicEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        n.createAndAdd("core.gain", "g", n);
+        const var knob = Content.addKnob("Knob1", 0, 0);
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("ID", "Freq");
+    network->getRootNode()->getOrCreateParameter (juce::var (obj));
+
+    struct Case { bool forward; const char* expected; };
+    const Case cases[] = { { true, "Freq" }, { false, "Knob1" } };
+
+    for (const auto& c : cases)
+    {
+        network->setForwardControlsToParameters (c.forward);
+        EXPECT_EQ (fx->getParameterId (0).toString(), juce::String (c.expected)) << (c.forward ? "forwarding" : "not forwarding");
+    }
 }
 
 } // namespace orvo
