@@ -1083,6 +1083,10 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
             ++i;
         }
     }
+
+    // the processor's filter data objects still list the filters of the nodes gone
+    if (auto* dataHolder = dynamic_cast<kurn::ExternalDataHolder*> (getScriptProcessor()))
+        dataHolder->removeDeadFilterSources();
 }
 
 juce::StringArray DspNetwork::getAllModuleIds()

@@ -25,6 +25,18 @@ void VoiceEventStack::sendToVoice (DspNetwork& network, int voiceIndex, orvo::Or
 
 void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
 {
+    recordVoice (voiceIndex, e);
+
+    ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
+
+    network.resetWithoutWaiting();
+
+    auto copy = e;
+    network.handleOrvoEvent (copy);
+}
+
+void VoiceEventStack::recordVoice (int voiceIndex, const orvo::OrvoEvent& e) noexcept
+{
     bool recorded = false;
 
     // a voice restarted before its reset keeps one entry, so the table never runs short
@@ -39,13 +51,6 @@ void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orv
 
     if (! recorded && numEntries < maxEntries)
         entries[(size_t) numEntries++] = { voiceIndex, e };
-
-    ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
-
-    network.resetWithoutWaiting();
-
-    auto copy = e;
-    network.handleOrvoEvent (copy);
 }
 
 bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept

@@ -25,6 +25,11 @@ public:
     */
     void startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept;
 
+    /** Only the first part of startVoice(): records the voice without touching a network, for
+        a start that the network cannot take (another thread is editing it).
+    */
+    void recordVoice (int voiceIndex, const orvo::OrvoEvent& e) noexcept;
+
     /** Forwards the event by its type, each time with the network's voice index set to the
         voice: a note-off to the voices of its event id; an all-notes-off as a note-off of
         velocity 0 to every voice; a controller, pitch bend or aftertouch to the voices of its

@@ -114,10 +114,7 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         lastNoteOn = e;
 
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-    if (auto* n = active.get())
-        voiceStack.handleOrvoEvent (*n, e);
+    withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); });
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept
@@ -162,8 +159,15 @@ float JavascriptEnvelopeModulator::startVoice (int voiceIndex)
         s->noteOffReceived = false;
     }
 
-    if (auto* n = getActiveNetwork())
-        voiceStack.startVoice (*n, voiceIndex, lastNoteOn);
+    const auto use = withAudioNetwork ([this, voiceIndex] (lattix::DspNetwork& n)
+    {
+        voiceStack.startVoice (n, voiceIndex, lastNoteOn);
+    });
+
+    // During another thread's edit the network misses the start, as it misses any event
+    // then; the voice is still recorded, so that its later events find it.
+    if (use == AudioNetworkUse::skipped)
+        voiceStack.recordVoice (voiceIndex, lastNoteOn);
 
     return 0.0f;
 }
@@ -182,19 +186,17 @@ void JavascriptEnvelopeModulator::calculateBlock (int startSample, int numSample
     juce::FloatVectorOperations::clear (values, numSamples);
 
     // held for the block: clearing the networks on another thread waits for it
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-    if (auto* n = active.get())
+    withAudioNetwork ([this, values, numSamples] (lattix::DspNetwork& n)
     {
-        auto& voices = n->getVoiceIndexHandler();
+        auto& voices = n.getVoiceIndexHandler();
         voices.setVoiceIndex (getCurrentVoice());
 
         float* channels[1] = { values };
         lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
-        n->process (d);
+        n.process (d);
 
         voices.setVoiceIndex (-1);
-    }
+    });
 }
 
 //==============================================================================

@@ -1,11 +1,15 @@
+#include "scripting/processors/modules/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
+#include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
 #include "lattix/core/DspNetwork.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -15,6 +19,66 @@ namespace
 {
 using testing::ScriptModuleInstrument;
 using Place = ScriptModuleInstrument::Place;
+
+/** Makes the call on another thread, the audio thread, while this one holds the write side
+    of the module's connection lock, as a script's edit of its networks does, and clears the
+    networks in that edit once the call has returned: the call must have kept away from the
+    network, which is gone when the edit ends.
+
+    The two threads tell each other only through relaxed atomics, so nothing orders a read
+    of the network by the call before the clear that frees it: ThreadSanitizer reports any
+    such read as a data race, whatever the timing.
+*/
+void callWhileAnotherThreadClearsTheNetworks (lattix::NetworkHolder& holder, const std::function<void()>& audioCall)
+{
+    std::atomic<bool> called { false };
+    SpinReadWriteLock::ScopedWriteLock edit (holder.getConnectionLock());
+
+    std::thread audio ([&]
+    {
+        audioCall();
+        called.store (true, std::memory_order_relaxed);
+    });
+
+    while (! called.load (std::memory_order_relaxed))
+        std::this_thread::yield();
+
+    holder.clearAllNetworks();
+    audio.join();
+
+    EXPECT_EQ (holder.getActiveNetwork(), nullptr);
+}
+
+/** Makes the call on this thread, as the audio thread, while another thread holds the write
+    side of the module's connection lock, as a script's edit of its networks does.
+*/
+void callDuringAnotherThreadsEdit (lattix::NetworkHolder& holder, const std::function<void()>& audioCall)
+{
+    std::atomic<bool> editing { false }, done { false };
+
+    std::thread editor ([&]
+    {
+        SpinReadWriteLock::ScopedWriteLock edit (holder.getConnectionLock());
+        editing = true;
+
+        while (! done.load())
+            std::this_thread::yield();
+    });
+
+    while (! editing.load())
+        std::this_thread::yield();
+
+    audioCall();
+
+    done = true;
+    editor.join();
+}
+
+/** A controller event, which the networks take with or without voices. */
+OrvoEvent controllerEvent()
+{
+    return OrvoEvent (juce::MidiMessage::controllerEvent (1, 1, 64));
+}
 }
 
 /** The script modules' callbacks run on the audio thread while the script thread compiles
@@ -214,6 +278,87 @@ TEST (ScriptModuleConcurrency, TailAndSilenceQueriesStayAwayFromANetworkAnotherT
 
     EXPECT_EQ (duringEdit, "1011");
     EXPECT_EQ (answers(), "0101");
+}
+
+/** The synthesiser hands every event but note-ons to its network before its voices render;
+    during another thread's edit it must leave the network alone.
+*/
+TEST (ScriptModuleConcurrency, TheSynthesisersEventsKeepAwayFromANetworkAnotherThreadClears)
+{
+    ScriptModuleInstrument instrument;
+    auto* synth = instrument.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (synth, nullptr);
+    ASSERT_NE (synth->getOrCreate ("dsp"), nullptr);
+
+    callWhileAnotherThreadClearsTheNetworks (*synth, [synth] { synth->handleEventBeforeVoices (controllerEvent()); });
+}
+
+/** The time-variant modulator hands every event to its network. */
+TEST (ScriptModuleConcurrency, TheTimeVariantModulatorsEventsKeepAwayFromANetworkAnotherThreadClears)
+{
+    ScriptModuleInstrument instrument;
+    auto* lfo = instrument.add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator", "Lfo");
+    ASSERT_NE (lfo, nullptr);
+    ASSERT_NE (lfo->getOrCreate ("dsp"), nullptr);
+
+    callWhileAnotherThreadClearsTheNetworks (*lfo, [lfo] { lfo->handleEvent (controllerEvent()); });
+}
+
+/** The envelope starts each voice in its network when the sound generator starts it. */
+TEST (ScriptModuleConcurrency, TheEnvelopesVoiceStartKeepsAwayFromANetworkAnotherThreadClears)
+{
+    ScriptModuleInstrument instrument;
+    auto* env = instrument.add<JavascriptEnvelopeModulator> (Place::gainChain, "ScriptEnvelopeModulator", "Env");
+    ASSERT_NE (env, nullptr);
+    ASSERT_NE (env->getOrCreate ("dsp"), nullptr);
+
+    env->handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 60, 1.0f)));
+    callWhileAnotherThreadClearsTheNetworks (*env, [env] { env->startVoice (0); });
+}
+
+/** A voice that the sound generator starts while another thread edits the network is still
+    recorded by the polyphonic modules (the network misses the start, as it misses any event
+    then): once the edit is over, the voice's note-off finds it and reaches the network.
+*/
+TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsItsNoteOff)
+{
+    ScriptModuleInstrument instrument;
+    auto* poly = instrument.add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX", "Poly");
+    auto* env = instrument.add<JavascriptEnvelopeModulator> (Place::gainChain, "ScriptEnvelopeModulator", "Env");
+    ASSERT_TRUE (poly != nullptr && env != nullptr);
+
+    OrvoEvent noteOn (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    OrvoEvent noteOff (juce::MidiMessage::noteOff (1, 60));
+    noteOn.setEventId (7);
+    noteOff.setEventId (7);
+
+    struct Case
+    {
+        const char* name;
+        lattix::NetworkHolder* holder;
+        std::function<void()> startVoice, stopVoice;
+    };
+
+    const Case cases[] = {
+        { "poly effect", poly, [&] { poly->startVoiceInChains (0, noteOn); }, [&] { poly->handleEvent (noteOff); } },
+        { "envelope",    env,  [&] { env->startVoice (0); },                  [&] { env->handleEvent (noteOff); } },
+    };
+
+    env->handleEvent (noteOn);
+
+    for (const auto& c : cases)
+    {
+        auto* network = c.holder->getOrCreate ("dsp");
+        auto* root = dynamic_cast<lattix::NodeContainer*> (network->getRootNode());
+        ASSERT_NE (root, nullptr) << c.name;
+        auto* recorder = nettest::addRecorder (*network, *root, "rec");
+
+        callDuringAnotherThreadsEdit (*c.holder, c.startVoice);
+        EXPECT_TRUE (recorder->eventPositions.empty()) << c.name << ": the network took the start during the edit";
+
+        c.stopVoice();
+        EXPECT_EQ (recorder->eventPositions.size(), (size_t) 1) << c.name << ": the note-off found no voice";
+    }
 }
 
 } // namespace orvo
