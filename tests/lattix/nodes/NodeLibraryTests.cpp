@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace lattix
 {
 
@@ -269,6 +271,44 @@ TEST (NodeLibrary, ThePlainEffectsTakeTheirEditorsFromTheOverridesInBothVoiceFor
         std::unique_ptr<juce::Component> reverbEditor (reverb->makeExtraComponent());
         EXPECT_NE (dynamic_cast<fx::bitcrush_editor*> (crusherEditor.get()), nullptr) << (poly ? "poly" : "mono");
         EXPECT_NE (dynamic_cast<fx::reverb_editor*> (reverbEditor.get()), nullptr) << (poly ? "poly" : "mono");
+    }
+}
+} // namespace lattix
+
+namespace lattix
+{
+// What a node returns as its description is the catalogue's text, whatever its class says; the
+// poly form of a type without voice state says that it can't run there. The global send and
+// receive nodes are classes of their own, which name themselves.
+TEST (NodeLibrary, EveryNodeDescribesItselfWithItsCatalogueText)
+{
+    NodeLibrary::registerFactories();
+    using V = NodeCatalogue::Voices;
+    const std::map<juce::String, juce::String> ownClasses { { "routing.global_send", "Send the signal anywhere in ORVO!" },
+                                                            { "routing.global_receive", "Send the signal anywhere in ORVO!" } };
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        int i = 0;
+
+        for (const auto& e : NodeCatalogue::getEntries())
+        {
+            if (poly && ! e.hasPolyEntry())
+                continue;
+
+            const auto path = e.getFactoryPath();
+            auto* node = network->createFromValueTree (poly, nettest::makeNode (path, "d" + juce::String (i++)), true);
+            ASSERT_NE (node, nullptr) << path;
+
+            auto expected = poly && e.voices == V::polyNotAvailable ? juce::String ("(not available in a poly network)")
+                                                                  : juce::String (e.description);
+
+            if (const auto own = ownClasses.find (path); own != ownClasses.end())
+                expected = own->second;
+            EXPECT_EQ (node->getNodeDescription(), expected) << path << (poly ? " poly" : " mono");
+        }
     }
 }
 } // namespace lattix
