@@ -18,6 +18,9 @@ struct voice_manager  : public voice_manager_base
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
 
+    // "Kill Voice" is made without an index and keeps -1
+    static constexpr bool leavesParameterIndexUnset = true;
+
     static juce::Identifier getStaticId()       { return "voice_manager"; }
     static juce::String getDescription()        { return "Sends a voice reset message when `Value < 0.5`"; }
 

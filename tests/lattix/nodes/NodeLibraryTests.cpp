@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace lattix
 {
@@ -308,6 +309,51 @@ TEST (NodeLibrary, EveryNodeDescribesItselfWithItsCatalogueText)
             if (const auto own = ownClasses.find (path); own != ownClasses.end())
                 expected = own->second;
             EXPECT_EQ (node->getNodeDescription(), expected) << path << (poly ? " poly" : " mono");
+        }
+    }
+}
+
+// The builders number their parameters by position, except the five single parameters made
+// without an index, which keep -1; stored networks see the order either way.
+TEST (NodeLibrary, OnlyTheParametersMadeWithoutAnIndexKeepMinusOne)
+{
+    NodeLibrary::registerFactories();
+
+    struct Case { const char* path; std::vector<std::pair<const char*, int>> parameters; };
+    const Case cases[] = {
+        { "control.pack_resizer", { { "NumSliders", -1 } } },
+        { "envelope.extra_mod_gate", { { "Index", -1 } } },
+        { "envelope.global_mod_gate", { { "Index", -1 } } },
+        { "routing.public_mod", { { "Value", -1 } } },
+        { "envelope.voice_manager", { { "Kill Voice", -1 } } },
+        { "core.gain", { { "Gain", 0 }, { "Smoothing", 1 }, { "ResetValue", 2 } } },
+        { "envelope.silent_killer", { { "Threshold", 0 }, { "Active", 1 } } },
+        { "math.add", { { "Value", 0 } } },
+        { "control.pack3_writer", { { "Value1", 0 }, { "Value2", 1 }, { "Value3", 2 } } },
+    };
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        int i = 0;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.path) + (poly ? " poly" : " mono"));
+            auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode (c.path, "p" + juce::String (i++)), true));
+            ASSERT_NE (node, nullptr);
+
+            const auto descriptions = node->createInternalParameterList();
+            ASSERT_EQ (descriptions.size(), (int) c.parameters.size());
+            ASSERT_EQ (node->getNumParameters(), (int) c.parameters.size());
+
+            for (int p = 0; p < descriptions.size(); ++p)
+            {
+                EXPECT_EQ (descriptions[p].id, juce::String (c.parameters[(size_t) p].first));
+                EXPECT_EQ (descriptions[p].index, c.parameters[(size_t) p].second) << descriptions[p].id;
+                EXPECT_EQ (node->getParameterFromIndex (p)->getId(), descriptions[p].id) << "the node keeps the order";
+            }
         }
     }
 }
