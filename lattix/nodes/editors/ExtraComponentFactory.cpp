@@ -219,13 +219,15 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::sliderbank_editor (dynamic_cast<control::sliderbank<>*> (static_cast<mothernode*> (object)), updater);
     };
-    creators["control.pack_resizer"] = createSlotEditor<false>;
+    creators["control.pack_resizer"] = createSlotEditor<true>;
 
     for (int n = 2; n <= 8; ++n)
         creators["control.pack" + juce::String (n) + "_writer"] = createSlotEditor<false>;
 
     creators["core.granulator"] = createSlotEditor<false>;
-    creators["core.table"] = createSlotEditor<false>;
+
+    // the table modulator's curve above the drag handle of its output
+    creators["core.table"] = createSlotEditor<true>;
 
     // the filters draw their response from the slot's filter data; the convolution shows its
     // impulse response file
