@@ -38,6 +38,7 @@
 #include "lattix/nodes/envelope/FlexAhdsrNode.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
@@ -261,6 +262,12 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object), updater);
+    };
+
+    // the silence killer of either voice count is handed over as its mothernode part
+    creators["envelope.silent_killer"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new envelope::voice_manager_editor (dynamic_cast<envelope::voice_manager_base*> (static_cast<mothernode*> (object)), updater);
     };
 }
 
