@@ -45,11 +45,24 @@
 #include "lattix/nodes/fx/SampleAndHoldEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
 
+#include <atomic>
+
 namespace lattix
 {
 
 namespace
 {
+    std::atomic<ExtraComponentFactory::CreateFunction> localCableEditorCreator { nullptr };
+
+    /** The local cable's editor where the network editor installed it, else its drag handle. */
+    juce::Component* createLocalCableEditor (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        if (auto c = localCableEditorCreator.load())
+            return c (nodeObject, updater);
+
+        return ExtraComponentFactory::createModulationHandle (nodeObject, updater);
+    }
+
     template <typename EditorType>
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
@@ -184,6 +197,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
     creators["control.clone_forward"] = createModulationHandle;
+    creators["routing.local_cable"] = createLocalCableEditor;
+    creators["routing.local_cable_unscaled"] = createLocalCableEditor;
 
     // the timer is a modulation source whose type makes no editor, not even the bare handle
     creators["control.timer"] = [] (void*, orvo::PooledUIUpdater*) -> juce::Component* { return nullptr; };
@@ -290,6 +305,11 @@ void ExtraComponentFactory::addEditorOverrides (NodeEditorOverrides::Entries& en
 juce::Component* ExtraComponentFactory::createModulationHandle (void*, orvo::PooledUIUpdater* updater)
 {
     return LattixExtraComponentBase::createModulationHandle (updater);
+}
+
+void ExtraComponentFactory::setLocalCableEditorCreator (CreateFunction creator) noexcept
+{
+    localCableEditorCreator.store (creator);
 }
 
 bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
