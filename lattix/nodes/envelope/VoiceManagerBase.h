@@ -3,6 +3,8 @@
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 
+#include <atomic>
+
 namespace lattix::envelope
 {
 
@@ -31,10 +33,26 @@ struct voice_manager_base
     /** The voice being rendered, -1 outside a voice or before prepare. */
     int getVoiceIndex() const noexcept          { return handler != nullptr ? handler->getVoiceIndex() : -1; }
 
+    /** Asks to end every voice (the editor's panic button); the node's next audio callback
+        passes it to the resetter, which is only ever called from inside the processing. Any
+        thread.
+    */
+    void requestAllVoicesReset() noexcept       { resetPending.store (true); }
+
+    /** Ends every voice once after a request. Audio thread. */
+    void sendPendingReset() noexcept
+    {
+        if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))
+            sendVoiceReset (true);
+    }
+
     VoiceIndexHandler* handler = nullptr;
 
     /** The node's editor: the voice count of the resetter and a panic button. */
     struct editor;
+
+private:
+    std::atomic<bool> resetPending { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (voice_manager_base)
 };

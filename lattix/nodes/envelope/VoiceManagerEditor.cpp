@@ -21,15 +21,15 @@ juce::Path voice_manager_editor::Icons::createPath (const juce::String& name)
     return p;
 }
 
-voice_manager_editor::voice_manager_editor (voice_manager* n, orvo::PooledUIUpdater* updater)
+voice_manager_editor::voice_manager_editor (voice_manager_base* n, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
       node (n)
 {
     panicButton.setTooltip ("Send a reset message for all active voices");
     panicButton.onClick = [this]
     {
-        if (auto* vm = dynamic_cast<voice_manager*> (node.get()))
-            vm->requestAllVoicesReset();
+        if (auto* n = node.get())
+            n->requestAllVoicesReset();
     };
 
     addAndMakeVisible (panicButton);

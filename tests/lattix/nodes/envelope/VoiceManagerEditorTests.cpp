@@ -1,5 +1,10 @@
+#include "lattix/core/WrapperNode.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/envelope/SilentKillerNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +157,66 @@ TEST (VoiceManagerEditor, ThePanicButtonIsTheIconInTheLeftSquare)
             drawn += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
 
     EXPECT_GT (drawn, 100);
+}
+
+// The silence killer shows the voice manager's editor in either voice count, and its panic
+// button ends every voice from the node's next block, as the voice manager's does.
+TEST (VoiceManagerEditor, TheSilenceKillerShowsItAndItsPanicEndsEveryVoice)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    NodeLibrary::registerFactories();
+
+    for (const bool poly : { false, true })
+    {
+        SCOPED_TRACE (poly ? "poly" : "mono");
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode ("envelope.silent_killer", "k"), true));
+        ASSERT_NE (node, nullptr);
+        EXPECT_EQ (node->isPolyphonic(), poly);
+
+        std::unique_ptr<juce::Component> c (node->makeExtraComponent());
+        auto* editor = dynamic_cast<envelope::voice_manager_editor*> (c.get());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 256, 42));
+    }
+
+    juce::SharedResourcePointer<ExtraComponentFactory> factory;
+    auto creator = factory->getCreator ("envelope.silent_killer");
+    ASSERT_NE (creator, nullptr);
+
+    const auto panicThenProcess = [&] (auto& killer)
+    {
+        VoiceIndexHandler handler (true);
+        CallRecorder resetter;
+        handler.setVoiceResetter (&resetter);
+        killer.prepare ({ 44100.0, 64, 2, &handler });
+
+        // the node hands its editor its mothernode part
+        std::unique_ptr<juce::Component> c (creator (static_cast<mothernode*> (&killer), nullptr));
+        auto* editor = dynamic_cast<envelope::voice_manager_editor*> (c.get());
+
+        if (editor == nullptr)
+            return juce::Array<std::pair<bool, int>> { { false, -100 } };
+
+        editor->getPanicButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (resetter.calls.isEmpty()) << "the click itself never calls the resetter";
+
+        // a loud block: the silence test alone ends nothing
+        float left[64], right[64];
+        juce::FloatVectorOperations::fill (left, 0.5f, 64);
+        juce::FloatVectorOperations::fill (right, 0.5f, 64);
+        float* channels[] = { left, right };
+        BlockData d { channels, nullptr, 64, 0, 2 };
+        killer.process (d);
+        killer.process (d);
+        return resetter.calls;
+    };
+
+    envelope::silent_killer<1> mono;
+    envelope::silent_killer<256> poly;
+    const juce::Array<std::pair<bool, int>> once { { true, -1 } };
+    EXPECT_EQ (panicThenProcess (mono), once);
+    EXPECT_EQ (panicThenProcess (poly), once);
 }
