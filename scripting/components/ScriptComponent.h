@@ -13,6 +13,7 @@
 #include "engine/processors/base/RestorableObject.h"
 #include "scripting/components/Content.h"
 #include "language/interpreter/AssignableObject.h"
+#include "language/interpreter/CallableObjectHandle.h"
 #include "language/interpreter/ScriptingObject.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 #include "ui/controls/MacroControlledObject.h"
@@ -383,6 +384,8 @@ public:
     struct MouseListenerEntry
     {
         juce::WeakReference<ConstScriptingObject> listener;
+        // What the interface calls the listener through, when it is a callable object.
+        CallableObjectHandle::Ptr callable;
         int callbackLevel = 0;
         juce::var functions[4];
         int settings[2] = { 0, 0 };
@@ -399,13 +402,19 @@ public:
     /** Cancels a queued control callback and clears its pending mark. */
     void cancelPendingControlCallback();
 
-    /** Keeps a weak reference to a callable script object and sends it the current value.
-        The reference is set, read and called under the script lock.
+    /** Keeps the handle of a callable script object and sends it the current value. The
+        object is called under the script lock and through its handle, so that one going on a
+        thread refused that lock is never called while it goes.
     */
     void setValueListener (juce::ReferenceCountedObject* callableObject);
 
-    /** The callable object that hears the value changes, none when there is none. */
-    WeakCallbackHolder::CallableObject* getValueListener() const noexcept   { return valueListener.get(); }
+    /** Forgets the value listener if it is the one of this handle. */
+    void removeValueListener (const CallableObjectHandle* handle);
+
+    /** The callable object that hears the value changes, none when there is none or it has
+        gone: only to compare with, never to call.
+    */
+    WeakCallbackHolder::CallableObject* getValueListener() const noexcept;
 
     /** Called by the wrapper on the message thread: true when the key is consumed. The key-press
         callback itself runs later as a job of the script thread pool.
@@ -727,7 +736,10 @@ private:
     */
     void deferValueListenerMessage();
 
-    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    // Replaced under its spin lock (the message thread copies it for a call, which keeps the
+    // handle); the object is reached through the handle only.
+    mutable juce::SpinLock valueListenerLock;
+    CallableObjectHandle::Ptr valueListener;
     std::atomic<bool> hasValueListener { false };
     std::atomic<bool> valueListenerJobPending { false };
     mutable juce::CriticalSection mouseListenerLock;
