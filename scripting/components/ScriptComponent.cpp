@@ -147,6 +147,9 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     for (int i = 0; i < numCommonProperties; ++i)
         addPropertyId (commonId (i));
 
+    for (int i = 0; i < numSpareAudioPropertySlots; ++i)
+        audioThreadProperties.addSlot();
+
     ScriptComponent::handleDefaultDeactivatedProperties();
 
     using P = Properties;
@@ -385,17 +388,45 @@ void Content::ScriptComponent::set (const juce::String& propertyName, const juce
 
     const auto id = propertyIds.getReference (index);
 
-    // The designer's record is the script thread's (it reads it on the message thread); a MIDI
-    // callback's change is not recorded, as adding to the list allocates.
-    if (! isOnAudioThread())
-        recordScriptChangedProperty (id);
-
     // During the init callback (and before the first compilation) the wrappers are not told:
     // they are built from the finished tree.
     auto* content = parent.get();
     const bool notify = content != nullptr && ! content->isComponentCreationAllowed();
 
+    if (isOnAudioThread())
+    {
+        // A MIDI callback's change is not recorded for the designer, as adding to the list
+        // allocates. The tree allocates when written and calls its listeners (the views' and
+        // the broadcasters') on the writing thread: the change is handed to the message thread.
+        if (! takesPropertyOnAudioThread (index))
+        {
+            if (id == idOf (Properties::deferControlCallback))
+                deferControlCallback.store ((bool) newValue);
+
+            audioThreadProperties.handOver (index, newValue, notify);
+            triggerAsyncUpdate();
+            return;
+        }
+    }
+    else
+    {
+        // The designer's record is the script thread's (it reads it on the message thread).
+        recordScriptChangedProperty (id);
+
+        // An older change from the audio thread must not be stored over this one.
+        audioThreadProperties.supersede (index);
+    }
+
     setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+juce::var Content::ScriptComponent::getScriptObjectPropertyForScript (int index) const
+{
+    // The audio thread reads back what it set, before the message thread stores it.
+    if (juce::var handedOver; isOnAudioThread() && audioThreadProperties.readBack (index, handedOver))
+        return handedOver;
+
+    return getScriptObjectPropertyByIndex (index);
 }
 
 juce::var Content::ScriptComponent::get (const juce::String& propertyName) const
@@ -587,7 +618,27 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
 
 void Content::ScriptComponent::handleAsyncUpdate()
 {
+    storeAudioThreadProperties();
     sendSynchronousChangeMessage();
+}
+
+void Content::ScriptComponent::storeAudioThreadProperties()
+{
+    if (! audioThreadProperties.hasPendingChanges())
+        return;
+
+    const ScopedScriptLockOfOwner sl (*this);
+
+    if (! sl.isHeld())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    audioThreadProperties.applyPendingChanges ([this] (int index, const juce::var& newValue, bool notify)
+    {
+        setScriptObjectPropertyWithChangeMessage (getIdFor (index), newValue, notify);
+    });
 }
 
 bool Content::ScriptComponent::isOnAudioThread() const

@@ -11,6 +11,7 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/RestorableObject.h"
+#include "scripting/components/AudioPropertyHandOver.h"
 #include "scripting/components/Content.h"
 #include "language/interpreter/AssignableObject.h"
 #include "language/interpreter/CallableObjectHandle.h"
@@ -596,8 +597,10 @@ protected:
     */
     void setValueDirectly (const juce::var& newValue);
 
-    /** Registration helpers for the types' constructors. */
-    void addPropertyId (const juce::Identifier& id)                 { propertyIds.add (id); }
+    /** Registration helpers for the types' constructors. Each property has a slot for a
+        change the audio thread hands over, made here while nothing else reads them.
+    */
+    void addPropertyId (const juce::Identifier& id)                 { propertyIds.add (id); audioThreadProperties.addSlot(); }
     void setDefaultValue (int index, const juce::var& value);
 
     /** Sends the current (stored, else default) value of a type property through the dispatch
@@ -633,18 +636,35 @@ protected:
     juce::ValueTree propertyTree;
     std::shared_ptr<SpinReadWriteLock> propertyLock;
 
-    /** The queued value update, on the message thread: tells the wrappers. */
+    // The property changes set() made on the audio thread, which the message thread stores
+    // with the next update: the tree allocates and tells its listeners where it is written.
+    mutable AudioPropertyHandOver audioThreadProperties;
+    static constexpr int numSpareAudioPropertySlots = 8;
+
+    /** The queued value update, on the message thread: stores the properties handed over
+        from the audio thread, then tells the wrappers.
+    */
     void handleAsyncUpdate() override;
 
-    /** What get() answers for the property at the index; a component whose property the audio
-        thread hands over instead of storing reads it back here.
+    /** What get() answers for the property at the index; on the audio thread a change handed
+        over there and not yet stored reads back here.
     */
-    virtual juce::var getScriptObjectPropertyForScript (int index) const    { return getScriptObjectPropertyByIndex (index); }
+    virtual juce::var getScriptObjectPropertyForScript (int index) const;
+
+    /** True for a property the type itself takes over from the audio thread in set() (a
+        label's text); set() hands the others over to the message thread there.
+    */
+    virtual bool takesPropertyOnAudioThread (int index) const       { juce::ignoreUnused (index); return false; }
 
     /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
     bool isOnAudioThread() const;
 
 private:
+    /** Message thread: stores the changes set() handed over on the audio thread, under the
+        script lock as the script's own changes are; with the next update when it is refused.
+    */
+    void storeAudioThreadProperties();
+
     ContentOwner* const owner;
 
     // Written by the compile on the script thread, read by the debugger on the message thread.
