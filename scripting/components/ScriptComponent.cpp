@@ -197,7 +197,13 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     addFunction0 ("getValueNormalized", [] (ApiClass* c) -> V { return self (c).getValueNormalized(); });
     addFunction2 ("setColour", [] (ApiClass* c, V id, V colour) -> V { self (c).setColour ((int) id, (int) colour); return V::undefined(); });
     addFunction4 ("setPosition", [] (ApiClass* c, V x, V y, V w, V h) -> V { self (c).setPosition ((int) x, (int) y, (int) w, (int) h); return V::undefined(); });
-    addFunction1 ("setTooltip", [] (ApiClass* c, V t) -> V { self (c).setScriptObjectPropertyByIndex (Properties::tooltip, t.toString(), false); return V::undefined(); });
+    addFunction1 ("setTooltip", [] (ApiClass* c, V t) -> V
+    {
+        if (! self (c).handOverOnAudioThread (Properties::tooltip, t.toString(), false))
+            self (c).setScriptObjectPropertyByIndex (Properties::tooltip, t.toString(), false);
+
+        return V::undefined();
+    });
     addFunction1 ("showControl", [] (ApiClass* c, V v) -> V { self (c).showControl ((bool) v); return V::undefined(); });
     addFunction1 ("addToMacroControl", [] (ApiClass* c, V i) -> V { self (c).addToMacroControl ((int) i); return V::undefined(); });
     addFunction0 ("getWidth", [] (ApiClass* c) -> V { return (int) self (c).getScriptObjectPropertyByIndex (Properties::width); });
@@ -393,31 +399,43 @@ void Content::ScriptComponent::set (const juce::String& propertyName, const juce
     auto* content = parent.get();
     const bool notify = content != nullptr && ! content->isComponentCreationAllowed();
 
+    // A MIDI callback's change is not recorded for the designer, as adding to the list
+    // allocates.
     if (isOnAudioThread())
     {
-        // A MIDI callback's change is not recorded for the designer, as adding to the list
-        // allocates. The tree allocates when written and calls its listeners (the views' and
-        // the broadcasters') on the writing thread: the change is handed to the message thread.
-        if (! takesPropertyOnAudioThread (index))
+        if (takesPropertyOnAudioThread (index))
         {
-            if (id == idOf (Properties::deferControlCallback))
-                deferControlCallback.store ((bool) newValue);
-
-            audioThreadProperties.handOver (index, newValue, notify);
-            triggerAsyncUpdate();
+            setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
             return;
         }
-    }
-    else
-    {
-        // The designer's record is the script thread's (it reads it on the message thread).
-        recordScriptChangedProperty (id);
 
+        if (id == idOf (Properties::deferControlCallback))
+            deferControlCallback.store ((bool) newValue);
+
+        handOverOnAudioThread (index, newValue, notify);
+        return;
+    }
+
+    // The designer's record is the script thread's (it reads it on the message thread).
+    recordScriptChangedProperty (id);
+    handOverOnAudioThread (index, newValue, notify);
+    setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var& newValue, bool notify)
+{
+    if (! isOnAudioThread())
+    {
         // An older change from the audio thread must not be stored over this one.
         audioThreadProperties.supersede (index);
+        return false;
     }
 
-    setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+    // The tree allocates when written and calls its listeners (the views', the broadcasters')
+    // on the writing thread: the change goes to the message thread.
+    audioThreadProperties.handOver (index, newValue, notify);
+    triggerAsyncUpdate();
+    return true;
 }
 
 juce::var Content::ScriptComponent::getScriptObjectPropertyForScript (int index) const

@@ -665,6 +665,11 @@ private:
     */
     void storeAudioThreadProperties();
 
+    /** On the audio thread leaves the change of the property for the message thread and
+        answers true; elsewhere drops an older such change (this one is newer) and answers false.
+    */
+    bool handOverOnAudioThread (int index, const juce::var& newValue, bool notify);
+
     ContentOwner* const owner;
 
     // Written by the compile on the script thread, read by the debugger on the message thread.

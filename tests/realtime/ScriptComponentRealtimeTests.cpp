@@ -646,8 +646,10 @@ const juce::String propertyComponentsNoteOn (R"(
     knob.set ("visible", notes % 2 == 0);
     knob.set ("tooltip", tips[notes % 3]);
     knob.set ("bgColour", colours[notes % 2]);
-    button.set ("x", 10 + notes % 2);
+    button.setPosition (10 + notes % 2, 0, 128, 32 + notes % 2);
     label.set ("fontSize", 13 + notes % 2);
+    label.showControl (notes % 2 == 1);
+    label.setTooltip (tips[notes % 3]);
 
     if (knob.get ("tooltip") == tips[notes % 3])
         readBack += 1;
@@ -658,10 +660,11 @@ const juce::String propertyComponentsNoteOn (R"(
 
 } // namespace
 
-// A MIDI callback sets component properties other than a label's text: the property tree
-// allocates when it is written and calls its listeners on the writing thread, so the audio
-// thread only hands the change over, without an allocation, a release or a lock, and reads
-// back the value it set.
+// A MIDI callback sets component properties other than a label's text, by set() and by the
+// methods that store properties (position, visibility, tooltip): the property tree allocates
+// when it is written and calls its listeners on the writing thread, so the audio thread only
+// hands the change over, without an allocation, a release or a lock, and reads back the value
+// it set.
 TEST (ScriptComponentRealtime, PropertiesSetInAMidiCallbackAreHandedOverWithoutLockOrAllocation)
 {
     if (! RealtimeWatch::isAvailable())
@@ -709,14 +712,18 @@ TEST (ScriptComponentRealtime, PropertiesSetInAMidiCallbackReachTheTreeAndItsLis
     auto* label = content->getComponentById ("Label");
     ASSERT_TRUE (knob != nullptr && button != nullptr && label != nullptr);
 
-    // After the fifth note (odd): hidden, the third tip, the second colour, moved by one.
+    // After the fifth note (odd): the knob hidden with the third tip and the second colour, the
+    // button moved and grown by one, the label shown with the larger font and the third tip.
     const auto arrived = [&]
     {
         return ! (bool) knob->getScriptObjectProperty ("visible")
             && knob->getScriptObjectProperty ("tooltip").toString() == "third"
             && (juce::int64) knob->getScriptObjectProperty ("bgColour") == (juce::int64) 0xFF445566
             && (int) button->getScriptObjectProperty ("x") == 11
-            && (double) label->getScriptObjectProperty ("fontSize") == 14.0;
+            && (int) button->getScriptObjectProperty ("height") == 33
+            && (double) label->getScriptObjectProperty ("fontSize") == 14.0
+            && (bool) label->getScriptObjectProperty ("visible")
+            && label->getScriptObjectProperty ("tooltip").toString() == "third";
     };
 
     EXPECT_TRUE (testing::runMessageLoopUntil (arrived, 2000))
