@@ -597,6 +597,29 @@ protected:
     */
     void setValueDirectly (const juce::var& newValue);
 
+    //==============================================================================
+    /** State that script methods or properties set on the script thread and that the views
+        copy on the message thread (a list's items, popup data, a file-drop filter): copied and
+        replaced under a lock of its own, so that a view never reads it half replaced. Never on
+        the audio thread, and never while the same component's lock is held.
+    */
+    template <typename Type>
+    Type copyViewState (const Type& state) const
+    {
+        const juce::SpinLock::ScopedLockType sl (viewStateLock);
+        return state;
+    }
+
+    /** Replaces such state; the old value is released after the lock. */
+    template <typename Type>
+    void replaceViewState (Type& state, Type newState)
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (viewStateLock);
+            std::swap (state, newState);
+        }
+    }
+
     /** Registration helpers for the types' constructors. Each property has a slot for a
         change the audio thread hands over, made here while nothing else reads them.
     */
@@ -640,6 +663,9 @@ protected:
     // with the next update: the tree allocates and tells its listeners where it is written.
     mutable AudioPropertyHandOver audioThreadProperties;
     static constexpr int numSpareAudioPropertySlots = 8;
+
+    // Guards what copyViewState() and replaceViewState() are given.
+    mutable juce::SpinLock viewStateLock;
 
     /** The queued value update, on the message thread: stores the properties handed over
         from the audio thread, then tells the wrappers.

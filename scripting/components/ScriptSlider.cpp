@@ -257,8 +257,8 @@ void Content::ScriptSlider::handleDefaultDeactivatedProperties()
 void Content::ScriptSlider::clearScriptReferences()
 {
     ScriptComponent::clearScriptReferences();
-    valuePopupFunction = V();
-    modifiers = V();
+    replaceViewState (valuePopupFunction, V());
+    replaceViewState (modifiers, V());
 }
 
 juce::Array<Content::ScriptComponent::LinkProperty> Content::ScriptSlider::getLinkProperties() const
@@ -337,17 +337,18 @@ void Content::ScriptSlider::setFilmstripImage (const juce::var& newValue)
 {
     const auto text = newValue.toString();
 
+    // The image first: the view told of the property reads it.
     if (text.isEmpty() || text == defaultSkinText)
     {
+        replaceViewState (filmstripImage, PooledImage());
         setScriptObjectPropertyByIndex (FilmstripImage, defaultSkinText, true);
-        filmstripImage = {};
         return;
     }
 
-    setScriptObjectPropertyByIndex (FilmstripImage, newValue, true);
-
     if (auto* mc = getMainControllerOf (*this))
-        filmstripImage = mc->getExpansionHandler().loadImageReference (PooledFileReference (mc, text, FileHandlerBase::Images));
+        replaceViewState (filmstripImage, mc->getExpansionHandler().loadImageReference (PooledFileReference (mc, text, FileHandlerBase::Images)));
+
+    setScriptObjectPropertyByIndex (FilmstripImage, newValue, true);
 }
 
 //==============================================================================
@@ -453,15 +454,22 @@ bool Content::ScriptSlider::contains (double valueToCheck) const
 
 void Content::ScriptSlider::setModifiers (const juce::String& action, const juce::var& newModifiers)
 {
-    if (! modifiers.isObject())
-        modifiers = V (new juce::DynamicObject());
+    // A changed copy replaces the object, which the view may be reading.
+    const auto current = copyViewState (modifiers);
+    auto* updated = new juce::DynamicObject();
+    V kept (updated);
 
-    modifiers.getDynamicObject()->setProperty (action, newModifiers);
+    if (auto* o = current.getDynamicObject())
+        for (const auto& nv : o->getProperties())
+            updated->setProperty (nv.name, nv.value);
+
+    updated->setProperty (action, newModifiers);
+    replaceViewState (modifiers, kept);
 }
 
 void Content::ScriptSlider::setValuePopupFunction (const juce::var& newFunction)
 {
-    valuePopupFunction = newFunction;
+    replaceViewState (valuePopupFunction, newFunction);
     getPropertyValueTree().sendPropertyChangeMessage (getIdFor (Properties::parameterId));
 }
 

@@ -125,12 +125,13 @@ public:
     void connectToModulatedParameter (const juce::String& processorId, const juce::var& parameterId);
 
     //==============================================================================
-    int getCurrentMode() const noexcept                         { return currentMode; }
+    int getCurrentMode() const noexcept                         { return currentMode.load(); }
     juce::Slider::SliderStyle getStyleId() const noexcept       { return styleId; }
     bool isRangeStyle() const noexcept                          { return styleId == juce::Slider::TwoValueHorizontal; }
-    const juce::var& getModifiers() const noexcept              { return modifiers; }
-    const juce::var& getValuePopupFunction() const noexcept     { return valuePopupFunction; }
-    const PooledImage& getFilmstripImage() const noexcept       { return filmstripImage; }
+    // Copies, for the view on the message thread: the script replaces them on its own.
+    juce::var getModifiers() const                              { return copyViewState (modifiers); }
+    juce::var getValuePopupFunction() const                     { return copyViewState (valuePopupFunction); }
+    PooledImage getFilmstripImage() const                       { return copyViewState (filmstripImage); }
 
     /** The range of "min", "max", "stepSize" and "middlePosition" (an invalid mid point gives
         the centre), and whether it can map values.
@@ -156,7 +157,8 @@ private:
     void setMatrixTargetId (const juce::var& newValue);
     void setFilmstripImage (const juce::var& newValue);
 
-    int currentMode = linearModeIndex;
+    // Set by the script, read by the view.
+    std::atomic<int> currentMode { linearModeIndex };
     juce::Slider::SliderStyle styleId = juce::Slider::RotaryHorizontalVerticalDrag;
     juce::var valuePopupFunction;
     juce::var modifiers;
