@@ -25,9 +25,9 @@ juce::var makeObject (int i)
 }
 
 // State that script methods set on the script thread and that the views copy on the message
-// thread when they are built or shown (a list's items, a knob's modifiers and value popup, the
-// popup data of buttons and panels, a panel's file-drop settings): each copy is whole, one the
-// script set, while the script replaces it.
+// thread when they are built or shown (a list's items, a knob's modifiers, mode and value popup,
+// the popup data of buttons and panels, a panel's drag bounds and file-drop settings): each copy
+// is whole, one the script set, while the script replaces it.
 TEST (ScriptComponentViewStateConcurrency, StateTheViewsCopyIsWholeWhileTheScriptReplacesIt)
 {
     struct Case
@@ -57,6 +57,13 @@ TEST (ScriptComponentViewStateConcurrency, StateTheViewsCopyIsWholeWhileTheScrip
               auto* o = m.getDynamicObject();
               return o == nullptr || o->getProperties().size() <= 2;
           } },
+        { "knob mode", "const var c = Content.addKnob(\"C\", 0, 0);",
+          [] (Component& c, int i) { c.set ("mode", i % 2 == 0 ? "Decibel" : "Time"); },
+          [] (const Component& c)
+          {
+              const auto mode = dynamic_cast<const Content::ScriptSlider&> (c).getCurrentMode();
+              return mode >= 0 && mode < Content::ScriptSlider::getModeNames().size();
+          } },
         { "knob value popup", "const var c = Content.addKnob(\"C\", 0, 0);",
           [] (Component& c, int i) { dynamic_cast<Content::ScriptSlider&> (c).setValuePopupFunction (makeObject (i)); },
           [] (const Component& c)
@@ -80,6 +87,9 @@ TEST (ScriptComponentViewStateConcurrency, StateTheViewsCopyIsWholeWhileTheScrip
               const auto d = p.getJSONPopupData();
               return (d.isVoid() || d.hasProperty ("index")) && p.getPopupSize().getHeight() % 10 == 0;
           } },
+        { "panel drag bounds", "const var c = Content.addPanel(\"C\", 0, 0);",
+          [] (Component& c, int i) { dynamic_cast<Content::ScriptPanel&> (c).setDraggingBounds (juce::Array<juce::var> { 0, 0, 10 + i % 5, 10 }); },
+          [] (const Component& c) { return dynamic_cast<const Content::ScriptPanel&> (c).getDragBounds().getHeight() % 10 == 0; } },
         { "panel file drop", "const var c = Content.addPanel(\"C\", 0, 0);",
           [] (Component& c, int i)
           {
