@@ -197,8 +197,8 @@ juce::ValueTree Content::ScriptSlider::exportState() const
 
     if (getScriptObjectProperty (SliderIds::style).toString() == "Range")
     {
-        v.setProperty (SliderIds::rangeMin, minimum, nullptr);
-        v.setProperty (SliderIds::rangeMax, maximum, nullptr);
+        v.setProperty (SliderIds::rangeMin, minimum.load(), nullptr);
+        v.setProperty (SliderIds::rangeMax, maximum.load(), nullptr);
     }
 
     return v;
@@ -444,12 +444,12 @@ void Content::ScriptSlider::setMaxValue (double newMax)
     UpdateDispatcher::Listener::triggerAsyncUpdate();
 }
 
-double Content::ScriptSlider::getMinValue() const      { return isRangeStyle() ? minimum : 0.0; }
-double Content::ScriptSlider::getMaxValue() const      { return isRangeStyle() ? maximum : 1.0; }
+double Content::ScriptSlider::getMinValue() const      { return isRangeStyle() ? minimum.load() : 0.0; }
+double Content::ScriptSlider::getMaxValue() const      { return isRangeStyle() ? maximum.load() : 1.0; }
 
 bool Content::ScriptSlider::contains (double valueToCheck) const
 {
-    return isRangeStyle() && minimum <= valueToCheck && valueToCheck <= maximum;
+    return isRangeStyle() && minimum.load() <= valueToCheck && valueToCheck <= maximum.load();
 }
 
 void Content::ScriptSlider::setModifiers (const juce::String& action, const juce::var& newModifiers)

@@ -25,9 +25,9 @@ juce::var makeObject (int i)
 }
 
 // State that script methods set on the script thread and that the views copy on the message
-// thread when they are built or shown (a list's items, a knob's modifiers, mode and value popup,
-// the popup data of buttons and panels, a panel's drag bounds and file-drop settings): each copy
-// is whole, one the script set, while the script replaces it.
+// thread when they are built or shown (a list's items, a knob's modifiers, mode, range and
+// value popup, the popup data of buttons and panels, a panel's drag bounds and file-drop
+// settings): each copy is whole, one the script set, while the script replaces it.
 TEST (ScriptComponentViewStateConcurrency, StateTheViewsCopyIsWholeWhileTheScriptReplacesIt)
 {
     struct Case
@@ -63,6 +63,20 @@ TEST (ScriptComponentViewStateConcurrency, StateTheViewsCopyIsWholeWhileTheScrip
           {
               const auto mode = dynamic_cast<const Content::ScriptSlider&> (c).getCurrentMode();
               return mode >= 0 && mode < Content::ScriptSlider::getModeNames().size();
+          } },
+        { "knob range", "const var c = Content.addKnob(\"C\", 0, 0);\nc.set(\"style\", \"Range\");",
+          [] (Component& c, int i)
+          {
+              auto& k = dynamic_cast<Content::ScriptSlider&> (c);
+              k.setMinValue ((double) (i % 4) / 10.0);
+              k.setMaxValue (0.5 + (double) (i % 4) / 10.0);
+              k.set ("style", i % 3 == 0 ? "Horizontal" : "Range");
+              k.set ("style", "Range");
+          },
+          [] (const Component& c)
+          {
+              auto& k = dynamic_cast<const Content::ScriptSlider&> (c);
+              return k.getMinValue() <= 0.3 && k.getMaxValue() >= 0.5 && k.getMaxValue() <= 1.0;
           } },
         { "knob value popup", "const var c = Content.addKnob(\"C\", 0, 0);",
           [] (Component& c, int i) { dynamic_cast<Content::ScriptSlider&> (c).setValuePopupFunction (makeObject (i)); },
