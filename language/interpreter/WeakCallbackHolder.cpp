@@ -1,4 +1,5 @@
 #include "language/interpreter/WeakCallbackHolder.h"
+#include "language/interpreter/CallableObjectHandle.h"
 #include "language/interpreter/debug/LambdaValueInformation.h"
 
 namespace orvo
@@ -12,6 +13,42 @@ namespace
     }
 }
 
+//==============================================================================
+WeakCallbackHolder::CallableObject::~CallableObject()
+{
+    detachHandle();
+
+    if (auto* h = handle.exchange (nullptr))
+        h->decReferenceCount();
+
+    masterReference.clear();
+}
+
+CallableObjectHandle* WeakCallbackHolder::CallableObject::getHandle()
+{
+    if (auto* existing = handle.load())
+        return existing;
+
+    // Two threads may ask first at once: one handle wins, the other is given back.
+    CallableObjectHandle::Ptr made (new CallableObjectHandle (*this));
+    CallableObjectHandle* expected = nullptr;
+
+    if (handle.compare_exchange_strong (expected, made.get()))
+    {
+        made->incReferenceCount();
+        return made.get();
+    }
+
+    return expected;
+}
+
+void WeakCallbackHolder::CallableObject::detachHandle() noexcept
+{
+    if (auto* h = handle.load())
+        h->detach();
+}
+
+//==============================================================================
 std::atomic<juce::int64>& WeakCallbackHolder::getCallCounter() noexcept
 {
     static std::atomic<juce::int64> counter { 0 };

@@ -8,6 +8,8 @@
 namespace orvo
 {
 
+class CallableObjectHandle;
+
 /** What engine and interface code keeps to call a script function later: it holds the function
     weakly (a recompiled script's functions are not kept alive and a call to a vanished one does
     nothing), with the expected argument count, the this-object, the engine and a copy of the
@@ -23,7 +25,7 @@ public:
         // Holders on several threads take weak references at once: the shared pointer that
         // JUCE makes on first use must exist before.
         CallableObject()                    { masterReference.getSharedPointer (this); }
-        virtual ~CallableObject()           { masterReference.clear(); }
+        virtual ~CallableObject();
 
         /** Asks the engine to call this object with the arguments; the value goes to returnValue. */
         virtual juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
@@ -44,7 +46,21 @@ public:
         /** The object as a value; the functions are reference-counted objects. */
         virtual juce::ReferenceCountedObject* getAsObject() = 0;
 
+        /** The stand-in that holders calling from other threads keep (see CallableObjectHandle),
+            made on first use: not on the audio thread.
+        */
+        CallableObjectHandle* getHandle();
+
+    protected:
+        /** Detaches the handle, waiting for the calls in flight through it: an object whose
+            members those calls use does this first of all in its destructor. Later calls
+            (the base's destructor does it again) change nothing.
+        */
+        void detachHandle() noexcept;
+
     private:
+        std::atomic<CallableObjectHandle*> handle { nullptr };
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (CallableObject)
     };
 

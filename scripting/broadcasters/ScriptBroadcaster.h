@@ -4,6 +4,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/CallableObjectHandle.h"
 #include "language/interpreter/BypassableScriptObject.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 #include "ui/controls/ComponentWithPreferredSize.h"

@@ -145,5 +145,70 @@ TEST (BroadcasterValueListenerConcurrency, ABroadcasterReleasedUnderTheAudioLock
     EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("b.value"), true), "0.5");
 }
 
+// The last reference to a broadcaster that still listens to a knob goes on a thread that holds
+// the audio lock while the message thread turns the knob: the broadcaster is refused the script
+// lock the knob's call holds (the lock order), yet it must neither go while the knob calls it
+// nor take itself out of the knob unlocked.
+TEST (BroadcasterValueListenerConcurrency, ABroadcasterReleasedUnderTheAudioLockIsNotCalledWhileItGoes)
+{
+    ScriptProcessorInstrument s;
+    const auto script = ScriptProcessorInstrument::makeScript (
+        "const var k1 = Content.addKnob(\"K1\", 0, 0);\n"
+        "var b = 0;\n"
+        "var numHeard = 0;\n"
+        "function makeB()\n"
+        "{\n"
+        "    var nb = Engine.createBroadcaster({ id: \"B\", args: [\"component\", \"value\"] });\n"
+        "    nb.attachToComponentValue(\"K1\", \"knob\");\n"
+        "    nb.addListener(\"\", \"sink\", function(c, v) { numHeard++; });\n"
+        "    return nb;\n"
+        "}\n");
+
+    const auto compiled = s.compile (script);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+    auto* knob = s.script->getScriptingContent()->getComponentById ("K1");
+    ASSERT_NE (knob, nullptr);
+
+    constexpr int numRounds = 200;
+    int numTurns = 0;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        // Only the test holds the broadcaster now; the knob still reports to it.
+        auto kept = s.evaluateLocked ("b = makeB(); b");
+        s.evaluateLocked ("b = 0");
+        ASSERT_NE (dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (kept.getObject()), nullptr);
+        ASSERT_NE (knob->getValueListener(), nullptr);
+
+        std::atomic<bool> started { false }, done { false };
+
+        std::thread moduleSide ([&]
+        {
+            while (! started.load())
+                std::this_thread::yield();
+
+            juce::Thread::sleep (round % 3);
+            const LockHelpers::ScopedTypeLock al (&s.instrument, LockHelpers::AudioLock);
+            kept = juce::var();
+            done.store (true);
+        });
+
+        started.store (true);
+
+        while (! done.load())
+            knob->setValue ((double) (numTurns++ % 100) / 100.0);
+
+        moduleSide.join();
+        testing::runMessageLoopFor (0);
+
+        // Gone, it reaches the knob no more.
+        knob->setValue (0.25);
+        EXPECT_EQ (knob->getValueListener(), nullptr);
+    }
+
+    EXPECT_GT (numTurns, numRounds);
+}
+
 } // namespace
 } // namespace orvo
