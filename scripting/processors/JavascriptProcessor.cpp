@@ -1223,6 +1223,10 @@ void JavascriptProcessor::breakpointWasHit (int index)
     for (auto& l : breakpointListeners)
         if (auto* listener = l.get())
             listener->breakpointWasHit (index);
+
+    // The editors show the line that was hit; they repaint on the message thread.
+    if (index != -1)
+        getRepaintUpdater().triggerAsyncUpdate();
 }
 
 } // namespace orvo
