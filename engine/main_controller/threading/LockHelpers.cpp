@@ -69,14 +69,12 @@ namespace
         return requests;
     }
 
-    /** The message thread waits for a script lock in steps, aborting on each step the
-        requests of script threads that hold that lock and would otherwise wait for it in turn.
+    /** The message thread waits in steps for something a holder of the script lock may keep
+        from it, aborting on each step the requests of the threads that hold that lock and
+        would otherwise wait for the message thread in turn.
     */
-    void enterScriptLockOnMessageThread (const juce::CriticalSection& section)
+    void waitOnMessageThreadWhileHoldersGiveWay (const juce::CriticalSection& section, const std::function<bool()>& isDone)
     {
-        if (section.tryEnter())
-            return;
-
         auto& requests = getMessageLockRequests();
 
         {
@@ -84,7 +82,7 @@ namespace
             requests.waitedFor.add (&section);
         }
 
-        while (! section.tryEnter())
+        while (! isDone())
         {
             requests.abortHoldersOf (&section);
             juce::Thread::sleep (1);
@@ -92,6 +90,14 @@ namespace
 
         const juce::ScopedLock sl (requests.lock);
         requests.waitedFor.removeFirstMatchingValue (&section);
+    }
+
+    void enterScriptLockOnMessageThread (const juce::CriticalSection& section)
+    {
+        if (section.tryEnter())
+            return;
+
+        waitOnMessageThreadWhileHoldersGiveWay (section, [&section] { return section.tryEnter(); });
     }
 
     /** A worker that has locked the message manager may not take anything else. */
@@ -217,6 +223,21 @@ bool LockHelpers::isFreeToBlock (MainController* mc)
         return scriptQueue->isSleeping();
 
     return false;
+}
+
+void LockHelpers::waitUntil (MainController* mc, const std::function<bool()>& isDone)
+{
+    if (isDone())
+        return;
+
+    if (mc != nullptr && isMessageThread())
+    {
+        waitOnMessageThreadWhileHoldersGiveWay (mc->getLockForType (ScriptLock), isDone);
+        return;
+    }
+
+    while (! isDone())
+        juce::Thread::sleep (1);
 }
 
 void* LockHelpers::getCurrentThreadHandleOrMessageManager()

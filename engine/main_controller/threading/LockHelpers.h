@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace orvo
@@ -75,6 +76,15 @@ namespace LockHelpers
 
     /** Whether the calling thread may wait for something without stalling the audio. */
     bool isFreeToBlock (MainController* mc);
+
+    /** Waits until the function answers true, asking every millisecond: for work on another
+        thread that the caller may not wait for under a lock (a compile of a module it deletes).
+        On the message thread the wait counts as one for the script lock: meanwhile a thread that
+        holds that lock and asks for the message manager's lock gives up (see
+        ScopedMessageManagerLock), so that work of its that asks can end. The caller holds none
+        of the locks the work may take.
+    */
+    void waitUntil (MainController* mc, const std::function<bool()>& isDone);
 
     /** The message manager when called on the message thread, else the calling thread's id.
         Compare a stored token with a fresh one to learn whether you still run on the same thread.

@@ -1,4 +1,5 @@
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -170,11 +171,11 @@ TEST (ScriptProcessorJoinCompileConcurrency, TheBuilderMakesACompiledProcessorWh
     }
 }
 
-// A processor removed with deletion while its join compile runs on the script thread: the
-// deletion clears its references and engine while the compile swaps them (ThreadSanitizer
-// reports setupApi against cleanupEngine). Disabled until the deletion waits for a compile
-// running on the module without waiting out every script that holds the script lock.
-TEST (ScriptProcessorJoinCompileConcurrency, DISABLED_AProcessorRemovedBeforeItsJoinCompileRuns)
+// A processor removed with deletion while its join compile is queued or runs on the script
+// thread: the deletion must neither clear its references and engine under the compile
+// (ThreadSanitizer: setupApi against cleanupEngine, registerApiClasses against the deletion's
+// clearing of the module's weak references) nor wait out the script that holds the thread.
+TEST (ScriptProcessorJoinCompileConcurrency, AProcessorRemovedBeforeItsJoinCompileRuns)
 {
     ScriptProcessorInstrument s;
     JoinRunningAudio audio (s);
@@ -206,6 +207,59 @@ TEST (ScriptProcessorJoinCompileConcurrency, DISABLED_AProcessorRemovedBeforeIts
     auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
     testing::runMessageLoopFor (100);
+}
+
+// The deletion waits for the compile that runs on its module, on the message thread, while
+// that compile asks for the message thread (as a script's builder does): the request gives
+// way instead of both threads waiting for each other, and the compile ends before the module.
+TEST (ScriptProcessorJoinCompileConcurrency, ADeletionWaitsForItsModulesRunningCompileThatAsksForTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    JoinRunningAudio audio (s);
+
+    struct State
+    {
+        std::atomic<bool> compiling { false }, deleting { false }, gaveWay { false }, finished { false };
+    };
+
+    auto state = std::make_shared<State>();
+    auto* mc = &s.instrument;
+
+    auto* doomed = new JavascriptMidiProcessor (&s.instrument, "Doomed");
+    doomed->setOwnerSynth (s.sine);
+    ASSERT_TRUE (doomed->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (joinCountingOnInit)));
+
+    // Runs inside the compile, on the script thread under the script lock.
+    doomed->addPreprocessor ([state, mc] (const juce::Identifier&, juce::String&)
+    {
+        if (state->compiling.exchange (true))
+            return;
+
+        for (int i = 0; i < 5000 && ! state->deleting.load(); ++i)
+            juce::Thread::sleep (1);
+
+        {
+            const LockHelpers::ScopedMessageManagerLock mml (mc);
+            state->gaveWay = ! mml.lockWasGained();
+        }
+
+        juce::Thread::sleep (20);
+        state->finished = true;
+    });
+
+    s.sine->getMidiProcessorChain()->getHandler()->add (doomed, nullptr);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return state->compiling.load(); }, 5000));
+
+    state->deleting = true;
+    s.sine->getMidiProcessorChain()->getHandler()->remove (doomed, true);
+
+    EXPECT_TRUE (state->finished.load()) << "the module went before its compile ended";
+    EXPECT_TRUE (state->gaveWay.load());
+    EXPECT_EQ (s.sine->getMidiProcessorChain()->getHandler()->getNumProcessors(), 1);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
+    testing::runMessageLoopFor (50);
 }
 
 } // namespace orvo
