@@ -192,8 +192,8 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
 
         clickEnvelope *= decayPerSample;
 
-        // Centred on zero: a one-sided noise would add a DC offset to every click.
-        const auto noise = clickEnvelope * (random.nextFloat() - 0.5f) * 0.5f;
+        // One-sided: from -0.5 up to 0 times the envelope.
+        const auto noise = clickEnvelope * (random.nextFloat() * 0.5f - 0.5f);
         const auto tone = (float) std::sin (phase);
         phase += phaseIncrement;
 
@@ -228,8 +228,9 @@ void MidiMetronome::restoreState (const juce::ValueTree& v)
     setPlayer (dynamic_cast<MidiPlayer*> (found));
     notifyOtherChange (MidiPlayer::transportChangeKind, dispatch::DispatchType::async);
 
+    // Stored states of other programs read a missing key as 0: no "Volume" is 0 dB.
     for (int i = 0; i < numParameters; ++i)
-        setAttribute (i, (float) v.getProperty (parameterIds[i], defaultValues[i]), dispatch::DispatchType::ignore);
+        setAttribute (i, (float) v.getProperty (parameterIds[i], 0.0f), dispatch::DispatchType::ignore);
 }
 
 } // namespace orvo
