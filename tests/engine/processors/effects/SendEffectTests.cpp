@@ -258,7 +258,7 @@ TEST_F (Send, BypassRampsTheSendToZeroInOneBlockAndBackAfterwards)
     EXPECT_NEAR (received.getSample (0, blockSize - 1), 1.0f, 0.01f);
 }
 
-TEST_F (Send, KeysMissingFromAStoredStateRestoreTheDefaults)
+TEST_F (Send, KeysMissingFromAStoredStateReadAsZeroAndOnlySmoothingAsOn)
 {
     set (SendEffect::Gain, -3.0f);
     set (SendEffect::ChannelOffset, 2.0f);
@@ -279,15 +279,30 @@ TEST_F (Send, KeysMissingFromAStoredStateRestoreTheDefaults)
 
     copy.restoreState (bare);
 
+    // No "Gain" is 0 dB, not the -100 dB of a new send.
+    const float restored[] = { 0.0f, 0.0f, 0.0f, 1.0f };
     const float defaults[] = { -100.0f, 0.0f, 0.0f, 1.0f };
 
     for (int i = 0; i < SendEffect::numParameters; ++i)
     {
-        EXPECT_EQ (copy.getAttribute (i), defaults[i]) << i;
+        EXPECT_EQ (copy.getAttribute (i), restored[i]) << i;
         EXPECT_EQ (copy.getDefaultValue (i), defaults[i]) << i;
     }
 
     EXPECT_EQ (copy.getConnectedContainer(), nullptr);
+
+    // Connected, it sends at unity gain.
+    copy.setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    auto block = constantBlock (2, 1.0f);
+    copy.applyEffect (block, 0, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_FLOAT_EQ (container->getInternalBuffer().getSample (c, 0), 1.0f) << c;
+        EXPECT_FLOAT_EQ (container->getInternalBuffer().getSample (c, blockSize - 1), 1.0f) << c;
+    }
+
+    container->getInternalBuffer().clear();
 }
 
 TEST_F (Send, TheSendModulationChainIsTheOnlyChild)
