@@ -390,5 +390,35 @@ TEST (SendConcurrency, ReconnectingWhileTheAudioThreadSendsIsClean)
     chain->getHandler()->clear();
 }
 
+// ThreadSanitizer reported a race here while prepareToPlay read the connection without its lock.
+TEST (SendConcurrency, PreparingWhileAnotherThreadConnectsReadsTheConnectionUnderItsLock)
+{
+    testing::TestInstrumentProcessor instrument;
+    auto* chain = instrument.getMainSynthChain();
+    auto* container = dynamic_cast<SendContainer*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+    chain->getHandler()->add (container, nullptr);
+    instrument.prepareToPlay (44100.0, 64);
+
+    SendEffect send (&instrument, "Send");
+    std::atomic<bool> running { true };
+
+    std::thread preparing ([&]
+    {
+        while (running.load())
+            send.prepareToPlay (44100.0, 64);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        send.setAttribute (SendEffect::SendIndex, (float) (i % 2), dispatch::DispatchType::ignore);
+
+    running.store (false);
+    preparing.join();
+
+    // The last index set was 1; a prepare after it finds the container connected.
+    send.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (send.getConnectedContainer(), container);
+    chain->getHandler()->clear();
+}
+
 } // namespace send_concurrency_tests
 } // namespace orvo
