@@ -250,6 +250,18 @@ public:
 
     OrvoMidiSequence::Ptr getCurrentSequence() const;
 
+    /** Calls the function with the current sequence, or null, while the list is read-locked,
+        and answers its result. It takes no reference: a thread that clears the list meanwhile
+        waits for it, so the caller never drops the last reference and never frees a sequence.
+        Audio-thread safe; the function must not change the list.
+    */
+    template <typename Function>
+    auto readCurrentSequence (Function&& function) const
+    {
+        SpinReadWriteLock::ScopedReadLock sl (sequenceLock);
+        return function (static_cast<const OrvoMidiSequence*> (sequences.getObjectPointer (currentSequenceIndex)));
+    }
+
     /** The sequence at the (0-based) index, or null. */
     OrvoMidiSequence::Ptr getSequenceWithIndex (int index) const;
 
