@@ -164,6 +164,10 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     controlChangeForwarder.cancelPendingUpdate();
 
+    // while the content they may hold components of is still there
+    for (auto& call : refusedCallbacks.takeAll())
+        call->forget();
+
     if (content != nullptr)
         content->cleanJavascriptObjects();
 
@@ -610,8 +614,22 @@ void ProcessorWithScriptingContent::sizeControlOverflowToContent()
     numOverflowedControlSlots.store (needed);
 }
 
+void ProcessorWithScriptingContent::addRefusedCallback (PendingCallbackCall& call)
+{
+    refusedCallbacks.add (call);
+    controlChangeForwarder.triggerAsyncUpdate();
+}
+
+void ProcessorWithScriptingContent::queueRefusedCallbacksAgain()
+{
+    for (auto& call : refusedCallbacks.takeAll())
+        call->queueAgain (*this);
+}
+
 void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 {
+    parent.queueRefusedCallbacksAgain();
+
     if (const auto dropped = parent.numDroppedControlChanges.exchange (0); dropped > 0)
         parent.mainController->getCodeHandler().postConsoleMessage (juce::String (dropped) + " control changes from the audio thread were dropped",
                                                                     contentConsoleErrorLevel, dynamic_cast<Processor*> (&parent));

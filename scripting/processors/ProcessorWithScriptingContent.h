@@ -10,6 +10,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/PendingCallbackCall.h"
 #include "language/interpreter/ScriptParameterHandler.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
@@ -190,6 +191,11 @@ public:
     bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;
     bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
+
+    /** Audio thread: lists the call; the message thread queues it again, as it hands on the
+        audio thread's control changes.
+    */
+    void addRefusedCallback (PendingCallbackCall& call) override;
     bool queueScriptThreadJob (std::function<juce::Result()> job) override;
 
 protected:
@@ -275,6 +281,9 @@ private:
     /** False when the script thread's queue was full and the job was not queued. */
     bool queueControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
 
+    /** Message thread: queues the refused callback calls again. */
+    void queueRefusedCallbacksAgain();
+
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
     bool javascriptProcessorResolved = false;
@@ -282,6 +291,9 @@ private:
     LockfreeQueue<PendingControlChange> pendingControlChanges { pendingControlQueueSize };
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
+
+    // Script callback calls that the pool refused on the audio thread (the newest of each).
+    PendingCallbackCall::List refusedCallbacks;
 
     // While set, the audio thread's changes go to the overflow slots, so that none waiting in
     // the queue can arrive after a newer one of its control.
