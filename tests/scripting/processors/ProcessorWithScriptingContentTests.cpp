@@ -1,5 +1,8 @@
 #include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -160,6 +163,83 @@ TEST (ScriptingContentHolder, AFailingCallbackRunAtOnceOffTheMessageThreadIsRepo
         other.join();
 
         EXPECT_NE (s.script->getLastCallbackError(), juce::String()) << (ownCallback ? "the knob's callback" : "onControl");
+    }
+}
+
+// The same on the threads where it happens in use: the script thread (a script sets a knob
+// that another's callback listens to) and the sample-loading thread (a preset loads).
+TEST (ScriptingContentHolder, AFailingCallbackRunAtOnceOnTheScriptOrTheLoadingThreadIsReported)
+{
+    /** Runs a function on the controller's sample-loading thread. */
+    struct LoadingThreadJob  : public SampleThreadPool::Job
+    {
+        explicit LoadingThreadJob (std::function<void()> f) : Job ("test"), function (std::move (f)) {}
+        ~LoadingThreadJob() override            { detachFromPool(); }
+        JobStatus runJob() override             { function(); done = true; return jobHasFinished; }
+
+        std::function<void()> function;
+        std::atomic<bool> done { false };
+    };
+
+    struct Case { MainController::KillStateHandler::TargetThread thread; bool ownCallback; };
+
+    const Case cases[] = {
+        { MainController::KillStateHandler::ScriptingThread, false },
+        { MainController::KillStateHandler::ScriptingThread, true },
+        { MainController::KillStateHandler::SampleLoadingThread, false },
+        { MainController::KillStateHandler::SampleLoadingThread, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const bool onScriptThread = c.thread == MainController::KillStateHandler::ScriptingThread;
+        SCOPED_TRACE (juce::String (onScriptThread ? "the script thread, " : "the loading thread, ") + (c.ownCallback ? "the knob's callback" : "onControl"));
+
+        ScriptProcessorInstrument s;
+        juce::String onInit = "function deeper (x) { return deeper (x + 1); }\n"
+                              "const var k = Content.addKnob (\"K\", 0, 0);\n";
+
+        if (c.ownCallback)
+            onInit << "inline function own (component, value) { if (value > 0.2) deeper (0); }\n"
+                      "k.setControlCallback (own);";
+
+        const auto compiled = s.compile (ScriptProcessorInstrument::makeScript (onInit, {}, {}, {}, {}, c.ownCallback ? "" : "if (value > 0.2) deeper (0);"));
+        ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+        ASSERT_EQ (s.script->getLastCallbackError(), juce::String());
+
+        auto* knob = s.script->getContent()->getComponentById ("K");
+        ASSERT_NE (knob, nullptr);
+        std::atomic<MainController::KillStateHandler::TargetThread> ranOn { MainController::KillStateHandler::Free };
+
+        const auto setKnob = [&]
+        {
+            ranOn = s.instrument.getKillStateHandler().getCurrentThread();
+            s.script->controlCallback (knob, 0.5);
+        };
+
+        if (onScriptThread)
+        {
+            std::atomic<bool> done { false };
+            auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+            ASSERT_NE (pool, nullptr);
+            ASSERT_TRUE (pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+            {
+                setKnob();
+                done = true;
+                return juce::Result::ok();
+            }));
+
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 5000));
+        }
+        else
+        {
+            LoadingThreadJob job (setKnob);
+            ASSERT_TRUE (s.instrument.getSampleManager().getGlobalSampleThreadPool()->addJob (&job));
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return job.done.load(); }, 5000));
+        }
+
+        EXPECT_EQ (ranOn.load(), c.thread);
+        EXPECT_NE (s.script->getLastCallbackError(), juce::String());
     }
 }
 
