@@ -18,6 +18,7 @@ namespace orvo
 
 class MainController;
 class MidiProcessor;
+class PendingCallbackCall;
 
 /** What the script engine needs of the script processor that owns it.
 
@@ -70,6 +71,12 @@ public:
         job();
         return true;
     }
+
+    /** Lists a callback's call that addCallbackJob() refused and kept (PendingCallbackCall),
+        to queue it again once the script thread has made room. Audio-thread safe: neither
+        locks nor allocates. An owner whose jobs are never refused needs no list.
+    */
+    virtual void addRefusedCallback (PendingCallbackCall& call)      { juce::ignoreUnused (call); }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptEngineOwner)

@@ -57,7 +57,8 @@ std::atomic<juce::int64>& WeakCallbackHolder::getCallCounter() noexcept
 
 WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine,
                                         const juce::var& callback, int numExpectedArgs_)
-    : ScriptingObject (owner), numExpectedArgs (numExpectedArgs_), engineToUse (engine)
+    : ScriptingObject (owner), numExpectedArgs (numExpectedArgs_), engineToUse (engine),
+      pendingCall (new PendingCallbackCall())
 {
     if (auto* c = getCallable (callback))
     {
@@ -118,7 +119,7 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       args (other.args), anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
       weakCallback (other.weakCallback), thisObject (other.thisObject), weakThisObject (other.weakThisObject),
-      engineToUse (other.engineToUse)
+      engineToUse (other.engineToUse), pendingCall (other.pendingCall)
 {
 }
 
@@ -127,7 +128,7 @@ WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
       weakCallback (other.weakCallback), thisObject (other.thisObject), weakThisObject (other.weakThisObject),
-      engineToUse (other.engineToUse)
+      engineToUse (other.engineToUse), pendingCall (other.pendingCall)
 {
     args.swapWith (other.args);
 }
@@ -143,6 +144,7 @@ WeakCallbackHolder& WeakCallbackHolder::operator= (WeakCallbackHolder&& other) n
     thisObject = other.thisObject;
     weakThisObject = other.weakThisObject;
     engineToUse = other.engineToUse;
+    pendingCall = other.pendingCall;
     args.swapWith (other.args);
     return *this;
 }
@@ -235,10 +237,18 @@ void WeakCallbackHolder::call (const juce::Array<juce::var>& arguments)
 
         copy->callNumber = callNumber;
 
-        owner->addCallbackJob ([copy]
+        if (owner->addCallbackJob ([copy] { return copy->callWithStoredArguments(); }, highPriority))
+            return;
+
+        // Refused on the audio thread: the copy waits for the owner to queue it again. It
+        // only runs from there, so it lets go of the shared object (which would hold it).
+        if (auto* pending = pendingCall.get())
         {
-            return copy->callSync (copy->args.getRawDataPointer(), copy->args.size());
-        }, highPriority);
+            copy->pendingCall = nullptr;
+
+            if (pending->keep (std::move (copy), highPriority))
+                owner->addRefusedCallback (*pending);
+        }
     }
     catch (const juce::String&)
     {

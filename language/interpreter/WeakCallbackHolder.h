@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "language/interpreter/PendingCallbackCall.h"
 #include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
@@ -153,7 +154,11 @@ public:
     juce::Result callSync (const juce::var* arguments, int numArgs, juce::var* returnValue = nullptr);
     juce::Result callSyncWithArgumentList (const juce::var::NativeFunctionArgs& args, juce::var* returnValue = nullptr);
 
-    /** Hands a copy of the holder with the arguments to the owner's script thread pool. */
+    /** Hands a copy of the holder with the arguments to the owner's script thread pool. A
+        call the pool refuses (its queue and overflow full on the audio thread) waits, in
+        place of an older refused one, until the owner queues it again: the newest call of a
+        burst is never lost.
+    */
     void call (const juce::Array<juce::var>& arguments);
 
     /** call() with one value (a text too) as the whole argument list, the this-value void. */
@@ -184,6 +189,11 @@ public:
     static std::atomic<juce::int64>& getCallCounter() noexcept;
 
 private:
+    friend class PendingCallbackCall;
+
+    /** Calls the function with the arguments a call() stored in this copy. */
+    juce::Result callWithStoredArguments()      { return callSync (args.getRawDataPointer(), args.size()); }
+
     juce::Identifier sourceId;
     juce::int64 callNumber = 0;
     bool highPriority = false;
@@ -196,6 +206,9 @@ private:
     juce::var thisObject;
     juce::WeakReference<DebugableObjectBase> weakThisObject;
     juce::WeakReference<OrvoJavascriptEngine> engineToUse;
+
+    // shared with the copies: where the newest refused call of this callback waits
+    PendingCallbackCall::Ptr pendingCall;
 };
 
 } // namespace orvo

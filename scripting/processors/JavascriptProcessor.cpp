@@ -516,6 +516,10 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
         if (content != nullptr)
             content->endInitialization();
 
+        // every control the script made may keep its newest change from the audio thread
+        if (holder != nullptr)
+            holder->sizeControlOverflowToContent();
+
         scriptEngine->setCompiling (false);
 
         if (holder != nullptr)

@@ -19,6 +19,28 @@ struct QueueingOwner  : public ScriptEngineOwner
     std::vector<std::function<juce::Result()>> jobs;
 };
 
+/** An owner whose full pool refuses jobs while told to, and keeps the refused calls listed. */
+struct RefusingOwner  : public QueueingOwner
+{
+    bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override
+    {
+        return ! refuse && QueueingOwner::addCallbackJob (std::move (job), highPriority);
+    }
+
+    void addRefusedCallback (PendingCallbackCall& call) override     { refused.add (call); ++numListed; }
+
+    /** Queues the listed calls again, as the owner does once the pool has room. */
+    void queueListedCallsAgain()
+    {
+        for (auto& call : refused.takeAll())
+            call->queueAgain (*this);
+    }
+
+    bool refuse = true;
+    int numListed = 0;
+    PendingCallbackCall::List refused;
+};
+
 /** An owner whose every thread counts as the audio thread. */
 struct AudioThreadOwner  : public ScriptEngineOwner
 {
@@ -99,6 +121,40 @@ TEST (WeakCallbackHolder, ArgumentArrayCallsQueueTheValuesWithoutAThisValue)
     ASSERT_EQ (owner.jobs.size(), 2u);
     EXPECT_TRUE (owner.jobs[0]().wasOk());
     EXPECT_EQ (engine.evaluate ("got").toString(), "1|two|0");
+}
+
+// Calls the pool refuses wait for room, the newest in place of the older ones: one listing and
+// one job with the last call's arguments, shared by the holder's copies, and the next refusal
+// lists the call again.
+TEST (WeakCallbackHolder, RefusedCallsWaitAsTheNewestOneUntilTheOwnerQueuesThemAgain)
+{
+    RefusingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = []; function f(a) { got.push(a); }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 1);
+    const WeakCallbackHolder copy (holder);
+
+    holder.callWithOneArgument (1);
+    WeakCallbackHolder (copy).callWithOneArgument (2);
+    holder.callWithOneArgument (3);
+
+    EXPECT_EQ (owner.numListed, 1);
+    EXPECT_TRUE (owner.jobs.empty());
+
+    owner.refuse = false;
+    owner.queueListedCallsAgain();
+    ASSERT_EQ (owner.jobs.size(), 1u);
+    EXPECT_TRUE (owner.jobs[0]().wasOk());
+    EXPECT_EQ (engine.evaluate ("got.join(\",\")").toString(), "3");
+
+    // nothing waits any more; a later refusal lists the call again
+    owner.queueListedCallsAgain();
+    EXPECT_EQ (owner.jobs.size(), 1u);
+
+    owner.refuse = true;
+    holder.callWithOneArgument (4);
+    EXPECT_EQ (owner.numListed, 2);
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -278,6 +279,114 @@ TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullS
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 0.75; }, 5000))
         << (double) s.evaluateLocked ("last");
+}
+
+// A script callback called on the audio thread while the script thread is held up for so long
+// that its queue and the audio thread's part of the overflow are full: the pool refuses the
+// calls, and the newest of them still runs once there is room (a timer tick, a cable value),
+// also when the object that called it has gone meanwhile.
+TEST (ScriptProcessorConcurrency, TheNewestCallbackCallAFullScriptQueueRefusedRunsOnceThereIsRoom)
+{
+    struct Case { bool highPriority; int queueSize; bool holderGoes; };
+
+    const Case cases[] = {
+        { true, JavascriptThreadPool::highPriorityQueueSize, false },
+        { false, JavascriptThreadPool::lowPriorityQueueSize, false },
+        { true, JavascriptThreadPool::highPriorityQueueSize, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.highPriority ? "high" : "low") + " priority" + (c.holderGoes ? ", the holder goes" : ""));
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = []; function f(x) { heard.push(x); }")).r.wasOk());
+
+        auto holder = std::make_unique<WeakCallbackHolder> (s.script, s.script->getScriptEngine(), s.evaluateLocked ("f"), 1);
+        ASSERT_TRUE (holder->isCallable());
+
+        if (c.highPriority)
+            holder->setHighPriority();
+
+        auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+        ASSERT_NE (pool, nullptr);
+        const auto type = c.highPriority ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution;
+        bool refused = false;
+
+        {
+            // The script thread waits for the script lock while the queue fills.
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            std::thread audio ([&]
+            {
+                s.instrument.getKillStateHandler().handleKillState();
+
+                for (int i = 0; i < 4 * c.queueSize && ! refused; ++i)
+                    refused = ! pool->pushToQueue (type, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+
+                for (int i = 1; i <= 3; ++i)
+                    holder->callWithOneArgument (i);
+            });
+
+            audio.join();
+
+            if (c.holderGoes)
+                holder.reset();
+        }
+
+        ASSERT_TRUE (refused) << "the pool had room";
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.evaluateLocked ("heard.length").toString() == "1"; }, 10000))
+            << s.evaluateLocked ("heard.length").toString();
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (s.evaluateLocked ("heard.join(\",\")").toString(), "3");
+    }
+}
+
+// The audio thread keeps calling a callback that the full pool refuses while the message thread
+// queues the refused calls again: calls run in their order, none twice, and the last one runs.
+TEST (ScriptProcessorConcurrency, RefusedCallbackCallsQueuedAgainWhileTheAudioThreadCallsRunInOrderUpToTheLast)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = []; function f(x) { heard.push(x); }")).r.wasOk());
+    WeakCallbackHolder holder (s.script, s.script->getScriptEngine(), s.evaluateLocked ("f"), 1);
+    holder.setHighPriority();
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+    constexpr int numCalls = 2000;
+    std::atomic<bool> refused { false }, done { false };
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize && ! refused.load(); ++i)
+                refused = ! pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+
+            for (int i = 1; i <= numCalls; ++i)
+                holder.callWithOneArgument (i);
+
+            done = true;
+        });
+
+        // the message thread takes the refused calls while more come
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        audio.join();
+    }
+
+    ASSERT_TRUE (refused.load());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length > 0 ? heard[heard.length - 1] : 0") == numCalls; }, 10000))
+        << s.evaluateLocked ("heard.length").toString();
+
+    const auto heard = s.evaluateLocked ("heard");
+    ASSERT_TRUE (heard.isArray());
+
+    for (int i = 1; i < heard.size(); ++i)
+        ASSERT_LT ((int) heard[i - 1], (int) heard[i]) << "at " << i;
 }
 
 // The user clicks a button of one script while another script's compile waits: the click's

@@ -4,10 +4,14 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/DspNetwork.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -359,6 +363,146 @@ TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsIts
         c.stopVoice();
         EXPECT_EQ (recorder->eventPositions.size(), (size_t) 1) << c.name << ": the note-off found no voice";
     }
+}
+
+/** A global cable drives a gain in the network of a polyphonic script effect that plays eight
+    voices, while the audio renders: values a script's cable, OSC or a custom automation slot
+    send from another thread reach the gain of every voice at the next block, each of them,
+    and the sending thread writes none of the node's fields (which ThreadSanitizer would see
+    beside the render).
+*/
+TEST (ScriptModuleConcurrency, CableValuesFromEverySenderReachEveryVoiceOfAPolyphonicEffect)
+{
+    using Manager = lattix::routing::GlobalRoutingManager;
+    using AutomationSlot = MainController::UserPresetHandler::CustomAutomationData;
+
+    struct Sender
+    {
+        const char* what;
+        std::function<void (double)> send;
+    };
+
+    constexpr int numVoices = 8;
+    ScriptModuleInstrument instrument (numVoices + 1);
+    auto* fx = instrument.add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX", "Poly");
+    ASSERT_NE (fx, nullptr);
+    ScriptModuleInstrument::setCallback (*fx, JavascriptPolyphonicEffect::onInit, R"(
+        const var cable = Engine.getGlobalRoutingManager().getCable("/c");
+        const var n = Engine.createDspNetwork("dsp");
+        const var rx = n.createAndAdd("routing.global_cable", "rx", n);
+        const var g = n.createAndAdd("core.gain", "g", n);
+        rx.set("Connection", "/c");
+        rx.connectTo(g.getParameter("Gain"), 0);
+    )");
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    ASSERT_TRUE (network->isPolyphonic());
+    auto* g = nettest::asGain (network->findNodeById ("g"));
+    ASSERT_NE (g, nullptr);
+    auto& voiceGains = nettest::gainObjectOf<256> (g).voices.getAll();
+    const auto gainRange = g->getParameterFromName ("Gain")->getDynamicParameter()->getRange();
+
+    auto manager = Manager::getOrCreate (&instrument.instrument);
+    // no port opens: the test hands the messages in itself
+    manager->connectToOSC (new lattix::OSCConnectionData (juce::JSON::parse (R"({"Domain": "/d", "SourcePort": -1})")));
+
+    AutomationSlot::List slots;
+    slots.add (new AutomationSlot (&instrument.instrument, 0, juce::JSON::parse (R"({"ID": "A", "min": 0, "max": 1, "connections": [{"cableId": "/c"}]})"), slots));
+    ASSERT_TRUE (slots.getFirst()->getResult().wasOk()) << slots.getFirst()->getResult().getErrorMessage();
+
+    const Sender senders[] = {
+        { "a script's cable", [fx] (double v)
+          {
+              const juce::ScopedLock sl (fx->getMainController()->getLockForType (LockHelpers::ScriptLock));
+              fx->getScriptEngine()->evaluate ("cable.setValue(" + juce::String (v) + ");");
+          } },
+        { "OSC", [manager] (double v) { manager->handleIncomingOSCMessage (juce::OSCMessage ("/d/c", (float) v)); } },
+        { "a custom automation slot", [&slots] (double v) { slots.getFirst()->setValueAndNotify ((float) v, dispatch::DispatchType::sync); } },
+    };
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+    std::array<std::atomic<float>, numVoices> heardGains;
+
+    for (auto& h : heardGains)
+        h = -1.0f;
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+
+            if (i == 0)
+                for (int v = 0; v < numVoices; ++v)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + v, 1.0f), v);
+
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+
+            // read where the voices are rendered, between blocks
+            for (int v = 0; v < numVoices; ++v)
+                heardGains[(size_t) v] = voiceGains[(size_t) v].target;
+
+            ++numBlocks;
+        }
+    });
+
+    const auto waitForBlocks = [&] (int count)
+    {
+        const auto end = numBlocks.load() + count;
+
+        for (int i = 0; i < 5000 && numBlocks.load() < end; ++i)
+            juce::Thread::sleep (1);
+    };
+
+    waitForBlocks (4);
+    ASSERT_EQ (fx->getNumActiveVoices(), numVoices);
+
+    for (const auto& sender : senders)
+    {
+        SCOPED_TRACE (sender.what);
+        constexpr int numValues = 16;
+        int numMissed = 0;
+        juce::String missed;
+
+        // exact in single precision, as OSC carries them
+        for (int k = 1; k <= numValues; ++k)
+        {
+            const auto value = (double) k / (double) numValues;
+            const auto expected = juce::Decibels::decibelsToGain ((float) gainRange.convertFrom0to1 (value));
+
+            std::thread senderThread ([&] { sender.send (value); });
+            senderThread.join();
+            waitForBlocks (3);
+
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if (std::abs (heardGains[(size_t) v].load() - expected) > 1.0e-5f)
+                {
+                    ++numMissed;
+                    missed << "value " << k << " voice " << v << ": " << heardGains[(size_t) v].load() << " not " << expected << "; ";
+                }
+            }
+        }
+
+        EXPECT_EQ (numMissed, 0) << missed;
+
+        // the next sender starts from another value
+        std::thread reset ([&] { senders[0].send (0.0); });
+        reset.join();
+        waitForBlocks (3);
+    }
+
+    stop = true;
+    audio.join();
 }
 
 } // namespace orvo
