@@ -287,6 +287,42 @@ TEST (ScriptBroadcaster, AsyncMessagesKeepTheirOrderAndArriveOnceWhileTheQueueIs
     }
 }
 
+// A message sent without the queue while the job of the one before is delivering: that job
+// took its values already, so the message goes in a job of its own instead of merging into
+// one that will not deliver it.
+TEST (ScriptBroadcaster, AnAsyncMessageSentWhileTheMergedJobDeliversArrivesAfterIt)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    juce::WaitableEvent entered, release;
+
+    juce::DynamicObject::Ptr gate (new juce::DynamicObject());
+    gate->setMethod ("wait", [&] (const juce::var::NativeFunctionArgs&) -> juce::var
+    {
+        entered.signal();
+        release.wait (5000);
+        return {};
+    });
+
+    f.s.script->getScriptEngine()->registerNativeObject ("Gate", gate.get());
+    ASSERT_EQ (f.run ("b.addListener(\"\", \"L\", function(x) { calls.push(\"L:\" + x); if (x == 1) Gate.wait(); }); calls.clear();"), "");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setEnableQueue (false);
+
+    std::thread first ([b] { b->sendAsyncMessage (1); });
+    first.join();
+    ASSERT_TRUE (entered.wait (5000));
+
+    std::thread second ([b] { b->sendAsyncMessage (2); });
+    second.join();
+    release.signal();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() >= 2; }, 5000)) << f.calls();
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), juce::String ("L:1|L:2"));
+}
+
 // Two threads sending with the queue: each message arrives with its own values, once.
 TEST (ScriptBroadcasterConcurrency, QueuedMessagesFromTwoThreadsEachArriveOnceWithTheirOwnValues)
 {
