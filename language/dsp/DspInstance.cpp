@@ -373,9 +373,11 @@ void DspInstance::setParameter (int index, float newValue)
 
 juce::var DspInstance::getParameter (int index) const
 {
+    // The getters answer as for no module while the library is away as well, never with an
+    // error: only the calls that would run the module's code are refused then.
     const juce::SpinLock::ScopedLockType sl (instanceLock);
 
-    if (! hasUsableModule())
+    if (module == nullptr)
         return juce::var::undefined();
 
     return module->getParameter (index);
@@ -395,7 +397,7 @@ juce::String DspInstance::getStringParameter (int index) const
 {
     const juce::SpinLock::ScopedLockType sl (instanceLock);
 
-    if (! hasUsableModule())
+    if (module == nullptr)
         return {};
 
     size_t length = 0;
@@ -449,16 +451,25 @@ int DspInstance::getNumModuleConstants() const
 
 juce::var DspInstance::getConstant (int index) const
 {
-    if (module == nullptr)
-        return 0;
+    {
+        // A recompile takes the module away on another thread.
+        const juce::SpinLock::ScopedLockType sl (instanceLock);
+
+        if (module == nullptr)
+            return 0;
+    }
 
     return getConstantValue (index);
 }
 
 juce::String DspInstance::getConstantId (int index) const
 {
-    if (module == nullptr)
-        return {};
+    {
+        const juce::SpinLock::ScopedLockType sl (instanceLock);
+
+        if (module == nullptr)
+            return {};
+    }
 
     return getConstantName (index).toString();
 }

@@ -580,14 +580,44 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
     if (! changed && ! useQueue && ! forceSend.load())
         return;
 
+    const bool isBypassed = bypassed.load();
+    const bool postsJob = ! isSync && ! isBypassed;
+
+    // A queued job carries its own values: read back after the swap, they could already be
+    // another thread's.
+    juce::Array<juce::var> queued;
+
+    if (useQueue && postsJob)
+        queued = newValues;
+
+    MergedDelivery::Ptr newMerge;
+
     {
         const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+        if (postsJob && useQueue && pendingMerge != nullptr)
+        {
+            // The waiting merged job delivers what was sent before this message, no later one.
+            pendingMerge->frozenValues = lastValues;
+            pendingMerge->frozen = true;
+            pendingMerge = nullptr;
+        }
+
         lastValues.swapWith (newValues);
+
+        if (postsJob && ! useQueue)
+        {
+            // Merged into the job that waits; otherwise this one starts a new merge.
+            if (pendingMerge != nullptr)
+                return;
+
+            pendingMerge = newMerge = new MergedDelivery();
+        }
     }
 
     newValues.clearQuick();
 
-    if (bypassed.load())
+    if (isBypassed)
         return;
 
     if (isSync)
@@ -598,19 +628,11 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         return;
     }
 
-    if (! useQueue && asyncPending.exchange (true))
-        return;
-
-    juce::Array<juce::var> queued;
-
-    if (useQueue)
-        queued = getLastValues();
-
     // The job runs under the script lock, which the broadcaster's last reference may go
     // without (on a thread that holds the audio lock): it reaches it through the handle.
     CallableObjectHandle::Ptr handle (getHandle());
 
-    auto job = [handle, queued, useQueue]() -> juce::Result
+    auto job = [handle, queued, newMerge]() -> juce::Result
     {
         const CallableObjectHandle::ScopedUse use (handle);
         auto* b = dynamic_cast<ScriptBroadcaster*> (use.get());
@@ -618,27 +640,34 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         if (b == nullptr)
             return juce::Result::fail ("dangling listener");
 
-        juce::Result r = juce::Result::ok();
+        // Taken before the delivery: a message sent while it runs goes in a job of its own.
+        const auto values = newMerge != nullptr ? b->takeMergedValues (*newMerge) : queued;
 
-        // Decided by the queue setting of the send: a message posted without the queue has no
-        // values of its own to deliver when the queue was switched on since.
-        if (! b->isShutDown() && ! b->bypassed.load())
-            r = useQueue ? b->sendToTargets (queued) : b->sendSnapshotOfLastValues();
+        if (b->isShutDown() || b->bypassed.load())
+            return juce::Result::ok();
 
-        if (! useQueue)
-            b->asyncPending.store (false);
-
-        return r;
+        return b->sendToTargets (values);
     };
 
     if (auto* owner = getScriptProcessor())
     {
-        // a job that was never queued would never clear the flag, and nothing would go again
-        if (! owner->addCallbackJob (std::move (job), true) && ! useQueue)
-            asyncPending.store (false);
+        // A job that was never queued would keep later messages merging into it: nothing would
+        // go again.
+        if (! owner->addCallbackJob (std::move (job), true) && newMerge != nullptr)
+            takeMergedValues (*newMerge);
     }
     else
         job();
+}
+
+juce::Array<juce::var> ScriptBroadcaster::takeMergedValues (MergedDelivery& delivery)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+    if (pendingMerge.get() == &delivery)
+        pendingMerge = nullptr;
+
+    return delivery.frozen ? delivery.frozenValues : lastValues;
 }
 
 void ScriptBroadcaster::sendRealtimeValues (const juce::Array<juce::var>& values)

@@ -6,6 +6,8 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/processors/midi/MidiProcessor.h"
 
+#include <cstring>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -196,7 +198,16 @@ void ScriptShader::fromBase64 (const juce::String& text)
     juce::String code;
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, compressionLevel);
 
-    if (compressor.expand (decoded, code).wasOk())
+    if (compressor.expand (decoded, code).failed())
+        return;
+
+    // Bytes that are no UTF-8 text, or characters written in more bytes than they need, would be
+    // kept as they are, but JUCE counts a text's bytes by its characters: toBase64() would write
+    // less than the code holds. Such a frame holds no code.
+    const auto* raw = code.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (juce::CharPointer_UTF8::isValidString (raw, (int) numBytes) && code.getNumBytesAsUTF8() == numBytes)
         compileRawCode (code);
 }
 

@@ -192,6 +192,32 @@ TEST (MessageApi, MakeArtificialKeepsItsIdAndTheOrLocalFormMakesANewOne)
     EXPECT_TRUE (stray.isIgnored());
 }
 
+// A controller number above the keys, set on a note event, is no key of the artificial-id
+// table: making the note artificial writes nothing past the table (what lies behind it is the
+// all-notes-off callback, then the end of the object).
+TEST (MessageApi, ANoteWhoseNumberByteIsAboveTheKeysIsMadeArtificialWithoutAnIdSlot)
+{
+    for (const auto number : { 128, 200, 255 })
+    {
+        MessageFixture f;
+
+        OrvoEvent on (E::NoteOn, 60, 100, 1);
+        on.setEventId (0x1234);
+        f.objects.message->setMessage (on);
+        ASSERT_TRUE (f.engine.execute ("Message.setControllerNumber (" + juce::String (number) + "); Message.makeArtificial();").wasOk());
+        EXPECT_EQ (on.getNoteNumber(), number);
+        EXPECT_TRUE (on.isArtificial());
+        EXPECT_FALSE (f.objects.message->callAllNotesOffCallback()) << number;
+
+        // Its note-off finds no id kept for it, as for any unmatched note-off.
+        OrvoEvent off (E::NoteOff, 60, 0, 1);
+        f.objects.message->setMessage (off);
+        ASSERT_TRUE (f.engine.execute ("Message.setControllerNumber (" + juce::String (number) + "); Message.makeArtificial();").wasOk());
+        EXPECT_TRUE (off.isIgnored()) << number;
+        EXPECT_FALSE (f.objects.message->callAllNotesOffCallback()) << number;
+    }
+}
+
 TEST (MessageApi, PolyAftertouchSetterChangesOnlyAftertouchEvents)
 {
     MessageFixture f;

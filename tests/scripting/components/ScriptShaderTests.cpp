@@ -228,6 +228,42 @@ TEST (ScriptShader, Base64TextIsTheMemoryBlockFormOfTheCompressedCode)
     EXPECT_EQ (expanded, code);
 }
 
+// A stored text whose frame holds bytes that are no UTF-8 text, or UTF-8 that spells characters
+// in more bytes than they need, is refused like one that does not expand: held in the code, they
+// would not come back whole from toBase64. Code in UTF-8 beyond ASCII is taken and comes back.
+TEST (ScriptShader, AStoredTextOfBytesThatAreNoUTF8IsRefusedAndUTF8CodeComesBack)
+{
+    const auto textOf = [] (const juce::MemoryBlock& content)
+    {
+        juce::MemoryBlock frame;
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+        EXPECT_TRUE (compressor.compress (content, frame).wasOk());
+        return frame.toBase64Encoding();
+    };
+
+    const char invalid[] = "void\xe0\x88" "cin() {}\n// \xd4\xdf" "1\n}";
+    const auto utf8 = juce::String::fromUTF8 ("// \xc3\xbc" "ber\nvoid main() { fragColor = vec4 (1.0); }");
+
+    // The second spells a character in three bytes where two would do.
+    const char overlong[] = "void main() {} // \xe0\x88\x9a" "x";
+
+    juce::ReferenceCountedObjectPtr<ScriptShader> shader (new ScriptShader (nullptr));
+    shader->compileRawCode ("void main() {}");
+
+    for (const auto& bytes : { juce::MemoryBlock (invalid, sizeof (invalid) - 1), juce::MemoryBlock (overlong, sizeof (overlong) - 1) })
+    {
+        shader->fromBase64 (textOf (bytes));
+        EXPECT_EQ (shader->getShaderCode(), "void main() {}");
+    }
+
+    shader->fromBase64 (textOf (juce::MemoryBlock (utf8.toRawUTF8(), utf8.getNumBytesAsUTF8())));
+    EXPECT_EQ (shader->getShaderCode(), utf8);
+
+    juce::ReferenceCountedObjectPtr<ScriptShader> copy (new ScriptShader (nullptr));
+    copy->fromBase64 (shader->toBase64());
+    EXPECT_EQ (copy->getShaderCode(), utf8);
+}
+
 TEST (ScriptShader, WithoutAnOpenGLContextThePanelDrawsItsOtherActionsAndTheShaderSaysWhy)
 {
     ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } });
