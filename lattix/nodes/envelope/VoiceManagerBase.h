@@ -18,8 +18,9 @@ struct voice_manager_base
 
     void prepare (PrepareSpecs specs) noexcept  { handler = specs.voiceIndex; }
 
-    /** Ends the rendered voice, or every voice with the flag; nothing without a handler (not
-        yet prepared) or without a resetter.
+    /** Ends the rendered voice, or every voice with the flag (then with the voice index -1,
+        whichever voice renders); nothing without a handler (not yet prepared) or without a
+        resetter.
     */
     void sendVoiceReset (bool allVoices) noexcept
     {
@@ -27,7 +28,7 @@ struct voice_manager_base
             return;
 
         if (auto* r = handler->getVoiceResetter())
-            r->onVoiceReset (allVoices, handler->getVoiceIndex());
+            r->onVoiceReset (allVoices, allVoices ? -1 : handler->getVoiceIndex());
     }
 
     /** The voice being rendered, -1 outside a voice or before prepare. */

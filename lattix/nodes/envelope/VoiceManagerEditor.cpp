@@ -28,7 +28,12 @@ voice_manager_editor::voice_manager_editor (voice_manager_base* n, orvo::PooledU
     panicButton.setTooltip ("Send a reset message for all active voices");
     panicButton.onClick = [this]
     {
-        if (auto* n = node.get())
+        // Nothing to end without a resetter or with no voice playing: a request left pending
+        // would end the next note, from the first block it renders.
+        auto* n = node.get();
+        auto* resetter = n != nullptr && n->handler != nullptr ? n->handler->getVoiceResetter() : nullptr;
+
+        if (resetter != nullptr && resetter->getNumActiveVoices() > 0)
             n->requestAllVoicesReset();
     };
 
