@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace lattix;
 
@@ -333,4 +335,105 @@ TEST (VoiceManagerEditor, APanicWhileNoVoicePlaysDoesNotEndTheNextNote)
 
         EXPECT_TRUE (resetter.calls.isEmpty()) << "the new note plays on";
     }
+}
+
+// The message thread clicks the panic of a silence killer while the audio thread renders its
+// voices: every click reaches the resetter at most once, always for every voice.
+TEST (VoiceManagerEditorConcurrency, PanicsClickedWhileVoicesRenderEndEveryVoiceAtMostOnceEach)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    NodeLibrary::registerFactories();
+
+    nettest::TestNetworkHolder holder (true);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("container.frame2_block", "frame", { nettest::makeNode ("envelope.silent_killer", "k") }) })));
+    ASSERT_NE (network, nullptr);
+
+    CallRecorder resetter;
+    network->getVoiceIndexHandler().setVoiceResetter (&resetter);
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 13);
+
+    std::unique_ptr<juce::Component> c (dynamic_cast<WrapperNode*> (network->findNodeById ("k"))->makeExtraComponent());
+    auto* editor = dynamic_cast<envelope::voice_manager_editor*> (c.get());
+    ASSERT_NE (editor, nullptr);
+
+    constexpr int numClicks = 200;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 13);
+
+        while (! done.load())
+        {
+            for (int voice = 0; voice < 4; ++voice)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 13);
+
+                network->getVoiceIndexHandler().setVoiceIndex (voice);
+                network->process (buffer, nullptr, 0);
+                network->getVoiceIndexHandler().setVoiceIndex (-1);
+            }
+        }
+    });
+
+    for (int i = 0; i < numClicks; ++i)
+    {
+        editor->getPanicButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    // let the last request through, then stop
+    juce::Thread::sleep (20);
+    done.store (true);
+    audio.join();
+
+    EXPECT_GE (resetter.calls.size(), 1);
+    EXPECT_LE (resetter.calls.size(), numClicks);
+
+    for (auto [all, voice] : resetter.calls)
+        EXPECT_TRUE (all && voice == -1);
+}
+
+// A host may prepare the network on a thread of its own while the editor of a silence killer
+// polls the voice count and takes clicks on the message thread (ThreadSanitizer showed the
+// node's handler written and read unguarded).
+TEST (VoiceManagerEditorConcurrency, TheEditorPollsWhileAnotherThreadPreparesTheNetwork)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    NodeLibrary::registerFactories();
+
+    nettest::TestNetworkHolder holder (true);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("envelope.silent_killer", "k") })));
+    ASSERT_NE (network, nullptr);
+
+    CallRecorder resetter;
+    network->getVoiceIndexHandler().setVoiceResetter (&resetter);
+    network->setChannelCount (2);
+
+    std::unique_ptr<juce::Component> c (dynamic_cast<WrapperNode*> (network->findNodeById ("k"))->makeExtraComponent());
+    auto* editor = dynamic_cast<envelope::voice_manager_editor*> (c.get());
+    ASSERT_NE (editor, nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 50; ++i)
+            network->prepareToPlay (44100.0, 64 + i);
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        editor->timerCallback();
+        editor->getPanicButton().triggerClick();
+    }
+
+    host.join();
+    editor->timerCallback();
+    EXPECT_EQ (editor->getText(), juce::String ("1 active voice"));
 }
