@@ -28,7 +28,13 @@ voice_manager_editor::voice_manager_editor (voice_manager_base* n, orvo::PooledU
     panicButton.setTooltip ("Send a reset message for all active voices");
     panicButton.onClick = [this]
     {
-        if (auto* n = node.get())
+        // Nothing to end without a resetter or with no voice playing: a request left pending
+        // would end the next note, from the first block it renders.
+        auto* n = node.get();
+        auto* h = n != nullptr ? n->getVoiceIndexHandler() : nullptr;
+        auto* resetter = h != nullptr ? h->getVoiceResetter() : nullptr;
+
+        if (resetter != nullptr && resetter->getNumActiveVoices() > 0)
             n->requestAllVoicesReset();
     };
 
@@ -39,7 +45,8 @@ voice_manager_editor::voice_manager_editor (voice_manager_base* n, orvo::PooledU
 void voice_manager_editor::timerCallback()
 {
     auto* n = node.get();
-    auto* resetter = n != nullptr && n->handler != nullptr ? n->handler->getVoiceResetter() : nullptr;
+    auto* h = n != nullptr ? n->getVoiceIndexHandler() : nullptr;
+    auto* resetter = h != nullptr ? h->getVoiceResetter() : nullptr;
 
     const auto killer = resetter != nullptr;
     const auto count = killer ? resetter->getNumActiveVoices() : 0;

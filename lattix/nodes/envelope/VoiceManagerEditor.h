@@ -13,7 +13,7 @@ namespace lattix::envelope
     ends every active voice.
     The request is handed to the node, which passes it to the voice resetter from its next
     audio callback, so that the resetter is only ever called from inside the network's
-    processing.
+    processing. A click while the resetter counts no active voice asks nothing.
 */
 class voice_manager_editor  : public LattixExtraComponentBase,
                               public orvo::PooledUIUpdater::SimpleTimer

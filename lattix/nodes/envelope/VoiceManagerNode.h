@@ -38,7 +38,7 @@ struct voice_manager  : public voice_manager_base
 
     void createParameters (parameter::data::List& list)
     {
-        parameter::data p ("Kill Voice", ParameterRange (0.0, 1.0), 1.0);
+        parameter::data p ("Kill Voice", ParameterRange (0.0, 1.0, 1.0), 1.0);
         p.callback = parameter::ParameterCallback::forMember<voice_manager, &voice_manager::setKillVoice> (this);
         list.add (p);
     }

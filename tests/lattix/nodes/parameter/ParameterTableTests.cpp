@@ -141,6 +141,7 @@ TEST (ParameterTables, EnvelopeModulationAndClockNodes)
         { "envelope.silent_killer", {
             { "Threshold", -120, -60, 1, 0, -100, "Decibel", none },
             { "Active", 0, 1, 1, 0, 1, none, offOn } } },
+        { "envelope.voice_manager", { { "Kill Voice", 0, 1, 1, 0, 1, none, none } } },
         { "dynamics.envelope_follower", {
             { "Attack", 0, 1000, 0.1, 50, 20, "Time", none },
             { "Release", 0, 1000, 0.1, 50, 20, "Time", none },
