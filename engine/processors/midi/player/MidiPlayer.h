@@ -234,7 +234,9 @@ public:
     /** Appends the sequence; with select it becomes the current one. */
     void addSequence (OrvoMidiSequence::Ptr newSequence, bool select = true);
 
-    /** Removes every sequence (and the owned undo history). */
+    /** Removes every sequence (and the owned undo history). A sequence that a reader still
+        holds is freed later, off the audio thread, once nothing refers to it.
+    */
     void clearSequences (bool notifyListeners = true);
 
     /** Loads a MIDI file from the pool of the reference (an expansion's or the project's)
@@ -392,6 +394,11 @@ private:
     /** Gives every sequence without a file reference an empty one, in order. */
     void padFileReferences();
 
+    /** Frees the removed sequences that nothing but the removed list refers to any more.
+        Does nothing on an audio thread.
+    */
+    void freeUnusedRemovedSequences();
+
     /** Marks the calling thread as reading the block's sequence for its scope; at its end the
         attribute changes that came in meanwhile are applied.
     */
@@ -443,6 +450,11 @@ private:
     juce::Array<juce::WeakReference<SequenceListener>> sequenceListeners;
 
     juce::ReferenceCountedArray<OrvoMidiSequence> sequences;
+
+    // The sequences taken out of the list. The audio thread may still hold one it took before:
+    // the list keeps them, so that dropping that reference never frees a sequence there.
+    juce::SpinLock removedSequencesLock;
+    juce::ReferenceCountedArray<OrvoMidiSequence> removedSequences;
 
     std::atomic<int> playState { Stop };
     // Written by the transport, the edits and the audio thread: atomic, so that no thread
