@@ -236,7 +236,7 @@ void MidiMetronome::restoreState (const juce::ValueTree& v)
     setPlayer (dynamic_cast<MidiPlayer*> (found));
     notifyOtherChange (MidiPlayer::transportChangeKind, dispatch::DispatchType::async);
 
-    // Stored states of other programs read a missing key as 0: no "Volume" is 0 dB.
+    // A key missing from a stored state reads as 0: no "Volume" is 0 dB.
     for (int i = 0; i < numParameters; ++i)
         setAttribute (i, (float) v.getProperty (parameterIds[i], 0.0f), dispatch::DispatchType::ignore);
 }

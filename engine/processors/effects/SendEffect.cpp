@@ -227,7 +227,7 @@ void SendEffect::restoreState (const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreState (v);
 
-    // Stored states of other programs read a missing key as 0 and only a missing smoothing
+    // A key missing from a stored state reads as 0 and only a missing smoothing
     // switch as on, so a send without "Gain" restores at 0 dB.
     for (int i = 0; i < numParameters; ++i)
         applyAttribute (i, (float) v.getProperty (sendParameterIds[i], i == Smoothing ? 1.0f : 0.0f));

@@ -346,7 +346,7 @@ void ChokeGroupProcessor::restoreState (const juce::ValueTree& v)
 {
     MidiProcessor::restoreState (v);
 
-    // Stored states of other programs read a missing key as 0.
+    // A key missing from a stored state reads as 0.
     for (int i = 0; i < numSpecialParameters; ++i)
         setAttribute (i, (float) v.getProperty (parameterIds[i], 0.0f), dispatch::DispatchType::ignore);
 }
