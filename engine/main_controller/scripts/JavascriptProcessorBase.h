@@ -55,7 +55,10 @@ public:
         bool mayRun() const noexcept        { return counted; }
 
     private:
+        friend class JavascriptProcessorBase;
+
         JavascriptProcessorBase& owner;
+        const ScopedCompileRun* enclosing = nullptr;
         bool counted = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedCompileRun)
