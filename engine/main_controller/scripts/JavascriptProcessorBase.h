@@ -73,6 +73,11 @@ public:
     */
     void stopCompilingForDeletion (MainController* mc);
 
+    /** Whether a compile of this processor runs on the calling thread, around the caller (a
+        script that a compile of this processor started at once, however deeply nested).
+    */
+    bool isCompilingOnThisThread() const noexcept       { return getNumCompilesOnThisThread() > 0; }
+
 private:
     /** How many of the running compiles run on the calling thread. */
     int getNumCompilesOnThisThread() const noexcept;
