@@ -4,26 +4,16 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
-#include <array>
-
 namespace orvo
 {
 
 namespace
 {
-    /** The processors whose compiles run on this thread, innermost last. A compile may start
-        another one on its thread (a script that builds a module compiles it at once); deeper
-        nests than this are not recorded, and a deletion on that thread would wait for them.
+    /** The innermost compile that runs on this thread; each one links to the compile it runs
+        inside (a script that builds a module compiles it at once, however deep). The runs live
+        on the thread's stack, so the chain needs no storage of its own.
     */
-    struct CompilesOnThisThread
-    {
-        static constexpr int maxDepth = 16;
-
-        std::array<const JavascriptProcessorBase*, maxDepth> processors {};
-        int depth = 0;
-    };
-
-    thread_local CompilesOnThisThread compilesOnThisThread;
+    thread_local const JavascriptProcessorBase::ScopedCompileRun* innermostCompileHere = nullptr;
 }
 
 //==============================================================================
@@ -39,12 +29,8 @@ JavascriptProcessorBase::ScopedCompileRun::ScopedCompileRun (JavascriptProcessor
     }
 
     counted = true;
-    auto& here = compilesOnThisThread;
-
-    if (here.depth < CompilesOnThisThread::maxDepth)
-        here.processors[(size_t) here.depth] = &owner;
-
-    ++here.depth;
+    enclosing = innermostCompileHere;
+    innermostCompileHere = this;
 }
 
 JavascriptProcessorBase::ScopedCompileRun::~ScopedCompileRun()
@@ -52,23 +38,16 @@ JavascriptProcessorBase::ScopedCompileRun::~ScopedCompileRun()
     if (! counted)
         return;
 
-    auto& here = compilesOnThisThread;
-    --here.depth;
-
-    if (here.depth < CompilesOnThisThread::maxDepth)
-        here.processors[(size_t) here.depth] = nullptr;
-
+    innermostCompileHere = enclosing;
     owner.numRunningCompiles.fetch_sub (1);
 }
 
 int JavascriptProcessorBase::getNumCompilesOnThisThread() const noexcept
 {
-    const auto& here = compilesOnThisThread;
-    const auto recorded = juce::jmin (here.depth, CompilesOnThisThread::maxDepth);
     int num = 0;
 
-    for (int i = 0; i < recorded; ++i)
-        if (here.processors[(size_t) i] == this)
+    for (auto* run = innermostCompileHere; run != nullptr; run = run->enclosing)
+        if (&run->owner == this)
             ++num;
 
     return num;

@@ -55,7 +55,10 @@ public:
         bool mayRun() const noexcept        { return counted; }
 
     private:
+        friend class JavascriptProcessorBase;
+
         JavascriptProcessorBase& owner;
+        const ScopedCompileRun* enclosing = nullptr;
         bool counted = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedCompileRun)
@@ -69,6 +72,11 @@ public:
         The caller holds none of the engine's other locks. Called again, it waits again.
     */
     void stopCompilingForDeletion (MainController* mc);
+
+    /** Whether a compile of this processor runs on the calling thread, around the caller (a
+        script that a compile of this processor started at once, however deeply nested).
+    */
+    bool isCompilingOnThisThread() const noexcept       { return getNumCompilesOnThisThread() > 0; }
 
 private:
     /** How many of the running compiles run on the calling thread. */
