@@ -62,15 +62,21 @@ bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEven
 
     auto sendIf = [&] (auto&& predicate, auto&& eventFor)
     {
-        for (int i = 0; i < numEntries; ++i)
+        for (int i = 0; i < numEntries;)
         {
             const auto& entry = entries[(size_t) i];
+            const auto voiceIndex = entry.voiceIndex;
 
             if (predicate (entry))
             {
-                sendToVoice (network, entry.voiceIndex, eventFor (entry));
+                sendToVoice (network, voiceIndex, eventFor (entry));
                 sent = true;
             }
+
+            // a voice that the event ended (a node reset it) left its place to the last entry,
+            // which has yet to hear the event
+            if (i < numEntries && entries[(size_t) i].voiceIndex == voiceIndex)
+                ++i;
         }
     };
 

@@ -36,6 +36,9 @@ public:
         channel (once without a voice when none is recorded); a note-on to nobody (its voice's
         start hands it over); any other event to every voice.
 
+        The network may end voices meanwhile (a node resets the voice it hears the event in):
+        every voice still gets the event once.
+
         Returns true for a note-on and when the event reached the network, false when it went
         nowhere.
     */

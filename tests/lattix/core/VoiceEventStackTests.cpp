@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace lattix;
@@ -33,6 +34,10 @@ public:
     void handleOrvoEvent (orvo::OrvoEvent& e) override
     {
         received.push_back ({ network.getVoiceIndexHandler().getVoiceIndex(), e });
+
+        // as a voice manager ends the voice it hears an event in, through the host's resetter
+        if (endsVoicesOf != nullptr)
+            endsVoicesOf->reset (network.getVoiceIndexHandler().getVoiceIndex());
     }
 
     struct Received
@@ -43,6 +48,7 @@ public:
 
     DspNetwork& network;
     std::vector<Received> received;
+    VoiceEventStack* endsVoicesOf = nullptr;
 };
 
 /** A polyphonic network whose root holds a voice recorder, and a stack of voices on it. */
@@ -206,4 +212,39 @@ TEST (VoiceEventStack, AResetMovesTheLastIntoTheGapAndARestartedVoiceKeepsOneEnt
 
     f.stack.clear();
     EXPECT_EQ (f.stack.size(), 0);
+}
+
+TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherVoiceHearIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceStackFixture&)> send;
+    };
+
+    const Case cases[] = {
+        { "controller", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::Controller, 1, 0, 1)); } },
+        { "all notes off", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)); } },
+        { "volume fade", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::VolumeFade, 0, 0, 1)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceStackFixture f;
+        f.startVoices (4);
+        f.recorder->endsVoicesOf = &f.stack;
+
+        c.send (f);
+
+        std::vector<int> heard (4, 0);
+
+        for (const auto& r : f.recorder->received)
+        {
+            ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 4)) << c.name;
+            ++heard[(size_t) r.voiceIndex];
+        }
+
+        EXPECT_EQ (heard, std::vector<int> (4, 1)) << c.name;
+        EXPECT_EQ (f.stack.size(), 0) << c.name;
+    }
 }
