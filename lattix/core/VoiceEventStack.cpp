@@ -23,40 +23,82 @@ void VoiceEventStack::sendToVoice (DspNetwork& network, int voiceIndex, orvo::Or
     network.handleOrvoEvent (e);
 }
 
-void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
+void VoiceEventStack::startInNetwork (DspNetwork& network, int voiceIndex, orvo::OrvoEvent e) noexcept
 {
-    recordVoice (voiceIndex, e);
-
+    // the event is a copy: the reset may already make the network end voices, which changes
+    // the table the caller's event may come from
     ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
 
     network.resetWithoutWaiting();
+    network.handleOrvoEvent (e);
+}
 
-    auto copy = e;
-    network.handleOrvoEvent (copy);
+void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
+{
+    // recorded first: a start this voice still owed is replaced by this one, not made too
+    record (voiceIndex, e, false);
+    startPendingVoices (network);
+    startInNetwork (network, voiceIndex, e);
 }
 
 void VoiceEventStack::recordVoice (int voiceIndex, const orvo::OrvoEvent& e) noexcept
 {
-    bool recorded = false;
+    record (voiceIndex, e, true);
+}
+
+void VoiceEventStack::record (int voiceIndex, const orvo::OrvoEvent& e, bool startIsOwed) noexcept
+{
+    Entry* entry = nullptr;
 
     // a voice restarted before its reset keeps one entry, so the table never runs short
-    for (int i = 0; i < numEntries && ! recorded; ++i)
-    {
+    for (int i = 0; i < numEntries && entry == nullptr; ++i)
         if (entries[(size_t) i].voiceIndex == voiceIndex)
-        {
-            entries[(size_t) i].event = e;
-            recorded = true;
-        }
+            entry = &entries[(size_t) i];
+
+    if (entry == nullptr)
+    {
+        if (numEntries >= maxEntries)
+            return;
+
+        entry = &entries[(size_t) numEntries++];
+        *entry = { voiceIndex, e, false };
     }
 
-    if (! recorded && numEntries < maxEntries)
-        entries[(size_t) numEntries++] = { voiceIndex, e };
+    entry->event = e;
+
+    if (entry->startPending != startIsOwed)
+    {
+        entry->startPending = startIsOwed;
+        numPendingStarts += startIsOwed ? 1 : -1;
+    }
+}
+
+void VoiceEventStack::startPendingVoices (DspNetwork& network) noexcept
+{
+    for (int i = 0; i < numEntries && numPendingStarts > 0;)
+    {
+        auto& entry = entries[(size_t) i];
+        const auto voiceIndex = entry.voiceIndex;
+
+        if (entry.startPending)
+        {
+            entry.startPending = false;
+            --numPendingStarts;
+            startInNetwork (network, voiceIndex, entry.event);
+        }
+
+        // a voice that the network ended meanwhile left its place to the last entry
+        if (i < numEntries && entries[(size_t) i].voiceIndex == voiceIndex)
+            ++i;
+    }
 }
 
 bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept
 {
     if (e.isNoteOn())
         return true;
+
+    startPendingVoices (network);
 
     bool sent = false;
 
@@ -124,6 +166,9 @@ void VoiceEventStack::reset (int voiceIndex) noexcept
     {
         if (entries[(size_t) i].voiceIndex == voiceIndex)
         {
+            if (entries[(size_t) i].startPending)
+                --numPendingStarts;
+
             entries[(size_t) i] = entries[(size_t) (numEntries - 1)];
             --numEntries;
             return;

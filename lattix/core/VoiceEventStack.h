@@ -26,9 +26,15 @@ public:
     void startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept;
 
     /** Only the first part of startVoice(): records the voice without touching a network, for
-        a start that the network cannot take (another thread is editing it).
+        a start that the network cannot take (another thread is editing it). The start stays
+        owed: the next startPendingVoices() or handleOrvoEvent() hands it to the network first.
     */
     void recordVoice (int voiceIndex, const orvo::OrvoEvent& e) noexcept;
+
+    /** Starts every recorded voice whose start the network has not had yet, as startVoice()
+        would have. Nothing (one comparison) when no start is owed.
+    */
+    void startPendingVoices (DspNetwork& network) noexcept;
 
     /** Forwards the event by its type, each time with the network's voice index set to the
         voice: a note-off to the voices of its event id; an all-notes-off as a note-off of
@@ -36,8 +42,9 @@ public:
         channel (once without a voice when none is recorded); a note-on to nobody (its voice's
         start hands it over); any other event to every voice.
 
-        The network may end voices meanwhile (a node resets the voice it hears the event in):
-        every voice still gets the event once.
+        Owed starts are handed over first (startPendingVoices()), so that the event never
+        reaches a voice the network has not started. The network may end voices meanwhile (a
+        node resets the voice it hears the event in): every voice still gets the event once.
 
         Returns true for a note-on and when the event reached the network, false when it went
         nowhere.
@@ -47,7 +54,7 @@ public:
     /** Removes the voice's entry: the last entry takes its place. */
     void reset (int voiceIndex) noexcept;
 
-    void clear() noexcept                           { numEntries = 0; }
+    void clear() noexcept                           { numEntries = 0; numPendingStarts = 0; }
     int size() const noexcept                       { return numEntries; }
     bool containsVoice (int voiceIndex) const noexcept;
 
@@ -56,12 +63,20 @@ private:
     {
         int voiceIndex = -1;
         orvo::OrvoEvent event;
+        bool startPending = false;
     };
 
     static void sendToVoice (DspNetwork& network, int voiceIndex, orvo::OrvoEvent e) noexcept;
+    static void startInNetwork (DspNetwork& network, int voiceIndex, orvo::OrvoEvent e) noexcept;
+
+    /** Records the voice (or gives its entry the new event) as owing its start or not;
+        nothing when the table is full.
+    */
+    void record (int voiceIndex, const orvo::OrvoEvent& e, bool startIsOwed) noexcept;
 
     std::array<Entry, maxEntries> entries;
     int numEntries = 0;
+    int numPendingStarts = 0;
 };
 
 } // namespace lattix

@@ -95,8 +95,9 @@ void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoE
         voiceStack.startVoice (n, voiceIndex, e);
     });
 
-    // During another thread's edit the network misses the start, as it misses any event
-    // then; the voice is still recorded, so that its later events find it.
+    // During another thread's edit the network can't take the start: the voice is recorded
+    // owing it, and the network starts it once it is reached again (before the voice's next
+    // block or event), or the voice would keep its tail for good.
     if (use == AudioNetworkUse::skipped)
         voiceStack.recordVoice (voiceIndex, e);
 }
@@ -124,6 +125,8 @@ void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSample
     // held for the block: clearing the networks on another thread waits for it
     withAudioNetwork ([&] (lattix::DspNetwork& n)
     {
+        voiceStack.startPendingVoices (n);
+
         if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
             return;
 

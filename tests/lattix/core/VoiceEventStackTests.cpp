@@ -214,6 +214,63 @@ TEST (VoiceEventStack, AResetMovesTheLastIntoTheGapAndARestartedVoiceKeepsOneEnt
     EXPECT_EQ (f.stack.size(), 0);
 }
 
+TEST (VoiceEventStack, AStartTheNetworkCouldNotTakeReachesItOnceBeforeTheVoicesNextEvent)
+{
+    VoiceStackFixture f;
+    f.stack.recordVoice (3, noteOn (60, 33));
+    EXPECT_TRUE (f.stack.containsVoice (3));
+    EXPECT_TRUE (f.recorder->received.empty()) << "recording alone leaves the network alone";
+
+    orvo::OrvoEvent off (Type::NoteOff, 60, 0, 1);
+    off.setEventId (33);
+    EXPECT_TRUE (f.stack.handleOrvoEvent (*f.network, off));
+
+    ASSERT_EQ (f.recorder->received.size(), 2u);
+    EXPECT_TRUE (f.recorder->received[0].event.isNoteOn()) << "the owed start comes first";
+    EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 33);
+    EXPECT_TRUE (f.recorder->received[1].event.isNoteOff());
+
+    for (const auto& r : f.recorder->received)
+        EXPECT_EQ (r.voiceIndex, 3);
+
+    f.recorder->received.clear();
+    f.stack.startPendingVoices (*f.network);
+    EXPECT_TRUE (f.recorder->received.empty()) << "a start is handed over once";
+
+    // a voice that ends before the network is reached owes nothing; a restart replaces the
+    // start it owed
+    f.stack.recordVoice (4, noteOn (61, 44));
+    f.stack.reset (4);
+    f.stack.recordVoice (5, noteOn (62, 55));
+    f.stack.startVoice (*f.network, 5, noteOn (63, 56));
+    f.stack.startPendingVoices (*f.network);
+
+    ASSERT_EQ (f.recorder->received.size(), 1u);
+    EXPECT_EQ (f.recorder->received[0].voiceIndex, 5);
+    EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 56);
+    EXPECT_EQ (f.network->getVoiceIndexHandler().getVoiceIndex(), -1);
+}
+
+TEST (VoiceEventStack, AFullTableRecordsNoFurtherVoiceAndOwesItNoStart)
+{
+    VoiceStackFixture f;
+    f.startVoices (VoiceEventStack::maxEntries);
+
+    f.stack.recordVoice (999, noteOn (60, 9));
+    EXPECT_EQ (f.stack.size(), 256);
+    EXPECT_FALSE (f.stack.containsVoice (999));
+
+    f.stack.startPendingVoices (*f.network);
+    EXPECT_TRUE (f.recorder->received.empty());
+
+    // a recorded voice still takes its owed restart
+    f.stack.recordVoice (10, noteOn (61, 7));
+    f.stack.startPendingVoices (*f.network);
+    ASSERT_EQ (f.recorder->received.size(), 1u);
+    EXPECT_EQ (f.recorder->received[0].voiceIndex, 10);
+    EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 7);
+}
+
 TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherVoiceHearIt)
 {
     struct Case
@@ -226,6 +283,13 @@ TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherV
         { "controller", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::Controller, 1, 0, 1)); } },
         { "all notes off", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)); } },
         { "volume fade", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::VolumeFade, 0, 0, 1)); } },
+        { "owed starts", [] (VoiceStackFixture& f)
+            {
+                for (int v = 0; v < 4; ++v)
+                    f.stack.recordVoice (v, noteOn (60 + v, 2000 + v));
+
+                f.stack.startPendingVoices (*f.network);
+            } },
     };
 
     for (const auto& c : cases)

@@ -317,8 +317,8 @@ TEST (ScriptModuleConcurrency, TheEnvelopesVoiceStartKeepsAwayFromANetworkAnothe
 }
 
 /** A voice that the sound generator starts while another thread edits the network is still
-    recorded by the polyphonic modules (the network misses the start, as it misses any event
-    then): once the edit is over, the voice's note-off finds it and reaches the network.
+    recorded by the polyphonic modules (the network can't take the start then): once the edit
+    is over, the network gets the owed start and then the voice's note-off.
 */
 TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsItsNoteOff)
 {
@@ -357,7 +357,84 @@ TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsIts
         EXPECT_TRUE (recorder->eventPositions.empty()) << c.name << ": the network took the start during the edit";
 
         c.stopVoice();
-        EXPECT_EQ (recorder->eventPositions.size(), (size_t) 1) << c.name << ": the note-off found no voice";
+        EXPECT_EQ (recorder->eventPositions.size(), (size_t) 2) << c.name << ": the start and the note-off";
+    }
+}
+
+/** The polyphonic modules whose network ends the voices (an envelope's gate at the voice
+    manager): a voice that the sound generator starts while another thread edits the network
+    must end after its release like any other. Only the network ends it: the script envelope
+    replaces the generator's own, and the polyphonic effect keeps its voice's tail until the
+    network resets it.
+*/
+TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditEndsWithItsNetworksEnvelope)
+{
+    struct Case { const char* name; Place place; const char* type; int onInit; bool replacesEnvelope; };
+
+    const Case cases[] = { { "envelope", Place::gainChain, "ScriptEnvelopeModulator", JavascriptEnvelopeModulator::onInit, true },
+                           { "poly effect", Place::effectChain, "PolyScriptFX", JavascriptPolyphonicEffect::onInit, false } };
+
+    for (const auto& c : cases)
+    {
+        for (const bool startDuringEdit : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (startDuringEdit ? ", started during the edit" : ""));
+
+            ScriptModuleInstrument instrument;
+            auto* gainChain = instrument.sine->getGainChain();
+
+            while (c.replacesEnvelope && gainChain->getHandler()->getNumProcessors() > 0)
+                gainChain->getHandler()->remove (gainChain->getHandler()->getProcessor (0));
+
+            auto* module = instrument.add<JavascriptProcessor> (c.place, c.type, "Module");
+            ASSERT_NE (module, nullptr);
+            ScriptModuleInstrument::setCallback (*module, c.onInit, R"(
+                const var n = Engine.createDspNetwork("dsp");
+                n.createAndAdd("envelope.ahdsr", "env", n);
+                n.createAndAdd("envelope.voice_manager", "vm", n);
+            )");
+            ASSERT_TRUE (ScriptModuleInstrument::compile (*module).wasOk());
+
+            auto* holder = dynamic_cast<lattix::NetworkHolder*> (module);
+            auto* network = holder->getActiveNetwork();
+            auto* env = network->findNodeById ("env");
+            auto* vm = network->findNodeById ("vm");
+            ASSERT_TRUE (env != nullptr && vm != nullptr);
+
+            // the gate output ends the voice when the envelope has gone
+            env->addModulationConnection (1, vm->getParameterFromName ("Kill Voice"));
+
+            for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+                env->getParameterFromName (id)->setValueSync (1.0);
+
+            instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, ScriptModuleInstrument::blockSize);
+
+            auto renderBlock = [&] (const juce::MidiBuffer& midi)
+            {
+                instrument.instrument.renderInBlocks (midi, ScriptModuleInstrument::blockSize, ScriptModuleInstrument::blockSize);
+            };
+
+            juce::MidiBuffer noteOn, noteOff, nothing;
+            noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+            noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+            if (startDuringEdit)
+                callDuringAnotherThreadsEdit (*holder, [&] { renderBlock (noteOn); });
+            else
+                renderBlock (noteOn);
+
+            for (int i = 0; i < 4; ++i)
+                renderBlock (nothing);
+
+            EXPECT_EQ (instrument.sine->getNumActiveVoices(), 1) << "the held note plays";
+
+            renderBlock (noteOff);
+
+            for (int i = 0; i < 20; ++i)
+                renderBlock (nothing);
+
+            EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0) << "the released voice ended";
+        }
     }
 }
 
