@@ -3,6 +3,32 @@
 namespace lattix
 {
 
+namespace
+{
+    // the innermost withAudioNetwork() function the thread is in
+    thread_local const void* innermostAudioUse = nullptr;
+}
+
+NetworkHolder::AudioUseScope::AudioUseScope (const NetworkHolder& h) noexcept
+    : holder (h), outer (static_cast<const AudioUseScope*> (innermostAudioUse))
+{
+    innermostAudioUse = this;
+}
+
+NetworkHolder::AudioUseScope::~AudioUseScope() noexcept
+{
+    innermostAudioUse = outer;
+}
+
+bool NetworkHolder::isInAudioNetworkUse() const noexcept
+{
+    for (auto* s = static_cast<const AudioUseScope*> (innermostAudioUse); s != nullptr; s = s->outer)
+        if (&s->holder == this)
+            return true;
+
+    return false;
+}
+
 NetworkHolder::NetworkHolder() = default;
 
 NetworkHolder::~NetworkHolder()

@@ -84,9 +84,17 @@ public:
         if (n == nullptr)
             return AudioNetworkUse::none;
 
+        const AudioUseScope use (*this);
         f (*n);
         return AudioNetworkUse::used;
     }
+
+    /** True on a thread that is inside a withAudioNetwork() function of this holder. It holds a
+        read count, so the network's own one-attempt checks let it pass: a second attempt fails
+        when a writer begins meanwhile (it then waits for that count), and would drop the
+        function's events and voice starts although the network can't go.
+    */
+    bool isInAudioNetworkUse() const noexcept;
 
     DspNetwork* getActiveOrDebuggedNetwork() const;
     DspNetwork* getDebuggedNetwork() const          { return debuggedNetwork.get(); }
@@ -185,6 +193,20 @@ public:
 
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
+
+    /** Marks the calling thread as inside a withAudioNetwork() function of the holder; the
+        scopes of one thread form a list through the stack, innermost first.
+    */
+    struct AudioUseScope
+    {
+        explicit AudioUseScope (const NetworkHolder& h) noexcept;
+        ~AudioUseScope() noexcept;
+
+        const NetworkHolder& holder;
+        const AudioUseScope* const outer;
+
+        JUCE_DECLARE_NON_COPYABLE (AudioUseScope)
+    };
 
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;
