@@ -35,15 +35,23 @@ void VoiceEventStack::startInNetwork (DspNetwork& network, int voiceIndex, orvo:
 
 void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
 {
-    // recorded first: a start this voice still owed is replaced by this one, not made too
+    // recorded first: what this voice still owed is replaced by this start, not handed over
     record (voiceIndex, e, false);
-    startPendingVoices (network);
+    handOverOwedEvents (network);
     startInNetwork (network, voiceIndex, e);
 }
 
 void VoiceEventStack::recordVoice (int voiceIndex, const orvo::OrvoEvent& e) noexcept
 {
     record (voiceIndex, e, true);
+}
+
+void VoiceEventStack::setOwed (Entry& entry, bool startOwed, bool noteOffOwed) noexcept
+{
+    const auto owedBefore = entry.owes();
+    entry.startOwed = startOwed;
+    entry.noteOffOwed = noteOffOwed;
+    numOwing += (entry.owes() ? 1 : 0) - (owedBefore ? 1 : 0);
 }
 
 void VoiceEventStack::record (int voiceIndex, const orvo::OrvoEvent& e, bool startIsOwed) noexcept
@@ -61,34 +69,69 @@ void VoiceEventStack::record (int voiceIndex, const orvo::OrvoEvent& e, bool sta
             return;
 
         entry = &entries[(size_t) numEntries++];
-        *entry = { voiceIndex, e, false };
+        *entry = {};
+        entry->voiceIndex = voiceIndex;
     }
 
     entry->event = e;
+    setOwed (*entry, startIsOwed, false);
+}
 
-    if (entry->startPending != startIsOwed)
+void VoiceEventStack::recordMissedEvent (const orvo::OrvoEvent& e) noexcept
+{
+    const auto allNotesOff = e.isAllNotesOff();
+
+    if (! allNotesOff && ! e.isNoteOff())
+        return;
+
+    for (int i = 0; i < numEntries; ++i)
     {
-        entry->startPending = startIsOwed;
-        numPendingStarts += startIsOwed ? 1 : -1;
+        auto& entry = entries[(size_t) i];
+
+        if (allNotesOff)
+        {
+            entry.noteOff = entry.event;
+            entry.noteOff.setType (orvo::OrvoEvent::Type::NoteOff);
+            entry.noteOff.setVelocity (0);
+        }
+        else if (entry.event.getEventId() == e.getEventId())
+        {
+            entry.noteOff = e;
+        }
+        else
+        {
+            continue;
+        }
+
+        setOwed (entry, entry.startOwed, true);
     }
 }
 
-void VoiceEventStack::startPendingVoices (DspNetwork& network) noexcept
+void VoiceEventStack::handOverOwedEvents (DspNetwork& network) noexcept
 {
-    for (int i = 0; i < numEntries && numPendingStarts > 0;)
+    for (int i = 0; i < numEntries && numOwing > 0;)
     {
-        auto& entry = entries[(size_t) i];
-        const auto voiceIndex = entry.voiceIndex;
+        const auto voiceIndex = entries[(size_t) i].voiceIndex;
 
-        if (entry.startPending)
+        // a voice that the network ended meanwhile left its place to the last entry
+        auto stillHere = [&] { return i < numEntries && entries[(size_t) i].voiceIndex == voiceIndex; };
+
+        if (entries[(size_t) i].startOwed)
         {
-            entry.startPending = false;
-            --numPendingStarts;
+            auto& entry = entries[(size_t) i];
+            setOwed (entry, false, entry.noteOffOwed);
             startInNetwork (network, voiceIndex, entry.event);
         }
 
-        // a voice that the network ended meanwhile left its place to the last entry
-        if (i < numEntries && entries[(size_t) i].voiceIndex == voiceIndex)
+        if (stillHere() && entries[(size_t) i].noteOffOwed)
+        {
+            auto& entry = entries[(size_t) i];
+            const auto noteOff = entry.noteOff;
+            setOwed (entry, false, false);
+            sendToVoice (network, voiceIndex, noteOff);
+        }
+
+        if (stillHere())
             ++i;
     }
 }
@@ -98,7 +141,7 @@ bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEven
     if (e.isNoteOn())
         return true;
 
-    startPendingVoices (network);
+    handOverOwedEvents (network);
 
     bool sent = false;
 
@@ -166,8 +209,7 @@ void VoiceEventStack::reset (int voiceIndex) noexcept
     {
         if (entries[(size_t) i].voiceIndex == voiceIndex)
         {
-            if (entries[(size_t) i].startPending)
-                --numPendingStarts;
+            setOwed (entries[(size_t) i], false, false);
 
             entries[(size_t) i] = entries[(size_t) (numEntries - 1)];
             --numEntries;

@@ -114,7 +114,9 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         lastNoteOn = e;
 
-    withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); });
+    // a release that meets another thread's edit stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept
@@ -189,7 +191,7 @@ void JavascriptEnvelopeModulator::calculateBlock (int startSample, int numSample
     // held for the block: clearing the networks on another thread waits for it
     withAudioNetwork ([this, values, numSamples] (lattix::DspNetwork& n)
     {
-        voiceStack.startPendingVoices (n);
+        voiceStack.handOverOwedEvents (n);
 
         auto& voices = n.getVoiceIndexHandler();
         voices.setVoiceIndex (getCurrentVoice());

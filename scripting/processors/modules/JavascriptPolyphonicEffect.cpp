@@ -83,7 +83,9 @@ void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); });
+    // a release that meets another thread's edit stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
@@ -125,7 +127,7 @@ void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSample
     // held for the block: clearing the networks on another thread waits for it
     withAudioNetwork ([&] (lattix::DspNetwork& n)
     {
-        voiceStack.startPendingVoices (n);
+        voiceStack.handOverOwedEvents (n);
 
         if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
             return;

@@ -234,7 +234,7 @@ TEST (VoiceEventStack, AStartTheNetworkCouldNotTakeReachesItOnceBeforeTheVoicesN
         EXPECT_EQ (r.voiceIndex, 3);
 
     f.recorder->received.clear();
-    f.stack.startPendingVoices (*f.network);
+    f.stack.handOverOwedEvents (*f.network);
     EXPECT_TRUE (f.recorder->received.empty()) << "a start is handed over once";
 
     // a voice that ends before the network is reached owes nothing; a restart replaces the
@@ -243,7 +243,7 @@ TEST (VoiceEventStack, AStartTheNetworkCouldNotTakeReachesItOnceBeforeTheVoicesN
     f.stack.reset (4);
     f.stack.recordVoice (5, noteOn (62, 55));
     f.stack.startVoice (*f.network, 5, noteOn (63, 56));
-    f.stack.startPendingVoices (*f.network);
+    f.stack.handOverOwedEvents (*f.network);
 
     ASSERT_EQ (f.recorder->received.size(), 1u);
     EXPECT_EQ (f.recorder->received[0].voiceIndex, 5);
@@ -260,12 +260,12 @@ TEST (VoiceEventStack, AFullTableRecordsNoFurtherVoiceAndOwesItNoStart)
     EXPECT_EQ (f.stack.size(), 256);
     EXPECT_FALSE (f.stack.containsVoice (999));
 
-    f.stack.startPendingVoices (*f.network);
+    f.stack.handOverOwedEvents (*f.network);
     EXPECT_TRUE (f.recorder->received.empty());
 
     // a recorded voice still takes its owed restart
     f.stack.recordVoice (10, noteOn (61, 7));
-    f.stack.startPendingVoices (*f.network);
+    f.stack.handOverOwedEvents (*f.network);
     ASSERT_EQ (f.recorder->received.size(), 1u);
     EXPECT_EQ (f.recorder->received[0].voiceIndex, 10);
     EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 7);
@@ -288,7 +288,7 @@ TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherV
                 for (int v = 0; v < 4; ++v)
                     f.stack.recordVoice (v, noteOn (60 + v, 2000 + v));
 
-                f.stack.startPendingVoices (*f.network);
+                f.stack.handOverOwedEvents (*f.network);
             } },
     };
 
@@ -310,5 +310,66 @@ TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherV
 
         EXPECT_EQ (heard, std::vector<int> (4, 1)) << c.name;
         EXPECT_EQ (f.stack.size(), 0) << c.name;
+    }
+}
+
+TEST (VoiceEventStack, AReleaseTheNetworkCouldNotTakeReachesItsVoicesOnceTheNetworkIsReachedAgain)
+{
+    auto noteOffOf = [] (int eventId) { orvo::OrvoEvent e (Type::NoteOff, 1, 0, 1); e.setEventId ((std::uint16_t) eventId); return e; };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceStackFixture&)> meanwhile;
+        std::vector<std::pair<int, Type>> expected;   // voice, event type, in order
+    };
+
+    const Case cases[] = {
+        { "note-off", [&] (VoiceStackFixture& f) { f.stack.recordMissedEvent (noteOffOf (1001)); },
+          { { 1, Type::NoteOff } } },
+        { "all notes off", [] (VoiceStackFixture& f) { f.stack.recordMissedEvent (orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)); },
+          { { 0, Type::NoteOff }, { 1, Type::NoteOff }, { 2, Type::NoteOff } } },
+        { "controller", [] (VoiceStackFixture& f) { f.stack.recordMissedEvent (orvo::OrvoEvent (Type::Controller, 1, 0, 1)); },
+          {} },
+        { "a start and its release", [&] (VoiceStackFixture& f)
+            {
+                f.stack.recordVoice (7, noteOn (70, 77));
+                f.stack.recordMissedEvent (noteOffOf (77));
+            },
+          { { 7, Type::NoteOn }, { 7, Type::NoteOff } } },
+        { "a release, then a new note of the voice", [&] (VoiceStackFixture& f)
+            {
+                f.stack.recordMissedEvent (noteOffOf (1002));
+                f.stack.recordVoice (2, noteOn (72, 78));
+            },
+          { { 2, Type::NoteOn } } },
+        { "a release of a voice that ended meanwhile", [&] (VoiceStackFixture& f)
+            {
+                f.stack.recordMissedEvent (noteOffOf (1000));
+                f.stack.reset (0);
+            },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceStackFixture f;
+        f.startVoices (3);
+        c.meanwhile (f);
+        EXPECT_TRUE (f.recorder->received.empty()) << c.name;
+
+        f.stack.handOverOwedEvents (*f.network);
+        f.stack.handOverOwedEvents (*f.network);
+
+        std::vector<std::pair<int, Type>> got;
+
+        for (const auto& r : f.recorder->received)
+            got.push_back ({ r.voiceIndex, r.event.getType() });
+
+        EXPECT_EQ (got, c.expected) << c.name;
+
+        for (const auto& r : f.recorder->received)
+            if (r.event.isNoteOff() && c.expected.size() == 3)
+                EXPECT_EQ (r.event.getVelocity(), 0) << c.name;
     }
 }

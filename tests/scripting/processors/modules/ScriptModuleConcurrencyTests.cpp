@@ -4,6 +4,7 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "lattix/core/DspNetwork.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -362,32 +364,69 @@ TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsIts
 }
 
 /** The polyphonic modules whose network ends the voices (an envelope's gate at the voice
-    manager): a voice that the sound generator starts while another thread edits the network
-    must end after its release like any other. Only the network ends it: the script envelope
-    replaces the generator's own, and the polyphonic effect keeps its voice's tail until the
-    network resets it.
+    manager): a voice that the sound generator starts, or releases, while another thread edits
+    the network must end after its release like any other. Only the network ends it in time:
+    the script envelope replaces the generator's own, the polyphonic effect keeps its voice's
+    tail until the network resets it, and the synthesiser's voices hold a ten-second release
+    (the synthesiser's network gets a note's start at its first block, so only the release
+    meets the edit there).
 */
-TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditEndsWithItsNetworksEnvelope)
+TEST (ScriptModuleConcurrency, AVoiceStartedOrReleasedDuringAnotherThreadsEditEndsWithItsNetworksEnvelope)
 {
-    struct Case { const char* name; Place place; const char* type; int onInit; bool replacesEnvelope; };
+    using Instrument = ScriptModuleInstrument;
 
-    const Case cases[] = { { "envelope", Place::gainChain, "ScriptEnvelopeModulator", JavascriptEnvelopeModulator::onInit, true },
-                           { "poly effect", Place::effectChain, "PolyScriptFX", JavascriptPolyphonicEffect::onInit, false } };
+    struct Case
+    {
+        const char* name;
+        Place place;
+        const char* type;
+        int onInit;
+        std::function<void (Instrument&, Processor&)> setUp;
+        std::function<int (Instrument&, Processor&)> countVoices;
+        std::vector<juce::String> edits;
+    };
+
+    // the script envelope stays the only one
+    auto removeSinesEnvelope = [] (Instrument& i, Processor& scriptEnvelope)
+    {
+        auto* handler = i.sine->getGainChain()->getHandler();
+
+        for (int k = handler->getNumProcessors(); --k >= 0;)
+            if (handler->getProcessor (k) != &scriptEnvelope)
+                handler->remove (handler->getProcessor (k));
+    };
+
+    auto countSineVoices = [] (Instrument& i, Processor&) { return i.sine->getNumActiveVoices(); };
+
+    const Case cases[] = {
+        { "envelope", Place::gainChain, "ScriptEnvelopeModulator", JavascriptEnvelopeModulator::onInit,
+          removeSinesEnvelope, countSineVoices, { "", "note-on", "note-off" } },
+        { "poly effect", Place::effectChain, "PolyScriptFX", JavascriptPolyphonicEffect::onInit,
+          [] (Instrument&, Processor&) {}, countSineVoices, { "", "note-on", "note-off" } },
+        { "synthesiser", Place::synthChain, "ScriptSynth", JavascriptSynthesiser::onInit,
+          [] (Instrument& i, Processor& p)
+          {
+              i.sine->setBypassed (true, dispatch::DispatchType::ignore);
+              auto* gainChain = dynamic_cast<ModulatorChain*> (p.getChildProcessor (ModulatorSynth::GainModulation));
+              auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
+              gainChain->getHandler()->add (ahdsr, nullptr);
+              ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+          },
+          [] (Instrument&, Processor& p) { return dynamic_cast<ModulatorSynth&> (p).ModulatorSynth::getNumActiveVoices(); },
+          { "", "note-off" } },
+    };
 
     for (const auto& c : cases)
     {
-        for (const bool startDuringEdit : { false, true })
+        for (const auto& editAt : c.edits)
         {
-            SCOPED_TRACE (juce::String (c.name) + (startDuringEdit ? ", started during the edit" : ""));
+            SCOPED_TRACE (juce::String (c.name) + (editAt.isEmpty() ? "" : ", edit at the " + editAt));
 
             ScriptModuleInstrument instrument;
-            auto* gainChain = instrument.sine->getGainChain();
-
-            while (c.replacesEnvelope && gainChain->getHandler()->getNumProcessors() > 0)
-                gainChain->getHandler()->remove (gainChain->getHandler()->getProcessor (0));
-
             auto* module = instrument.add<JavascriptProcessor> (c.place, c.type, "Module");
             ASSERT_NE (module, nullptr);
+            c.setUp (instrument, *dynamic_cast<Processor*> (module));
+
             ScriptModuleInstrument::setCallback (*module, c.onInit, R"(
                 const var n = Engine.createDspNetwork("dsp");
                 n.createAndAdd("envelope.ahdsr", "env", n);
@@ -418,22 +457,28 @@ TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditEndsWithItsN
             noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
             noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
 
-            if (startDuringEdit)
-                callDuringAnotherThreadsEdit (*holder, [&] { renderBlock (noteOn); });
-            else
-                renderBlock (noteOn);
+            auto renderBlockMaybeInEdit = [&] (const juce::MidiBuffer& midi, const char* what)
+            {
+                if (editAt == what)
+                    callDuringAnotherThreadsEdit (*holder, [&] { renderBlock (midi); });
+                else
+                    renderBlock (midi);
+            };
+
+            renderBlockMaybeInEdit (noteOn, "note-on");
 
             for (int i = 0; i < 4; ++i)
                 renderBlock (nothing);
 
-            EXPECT_EQ (instrument.sine->getNumActiveVoices(), 1) << "the held note plays";
+            auto& processor = *dynamic_cast<Processor*> (module);
+            EXPECT_EQ (c.countVoices (instrument, processor), 1) << "the held note plays";
 
-            renderBlock (noteOff);
+            renderBlockMaybeInEdit (noteOff, "note-off");
 
             for (int i = 0; i < 20; ++i)
                 renderBlock (nothing);
 
-            EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0) << "the released voice ended";
+            EXPECT_EQ (c.countVoices (instrument, processor), 0) << "the released voice ended";
         }
     }
 }
