@@ -483,4 +483,108 @@ TEST (ScriptModuleConcurrency, AVoiceStartedOrReleasedDuringAnotherThreadsEditEn
     }
 }
 
+/** The polyphonic modules' voices, played at host blocks of 1, 13, 64 and 4096 samples while
+    another thread keeps editing their networks (holding the connection lock's write side now
+    and then, as connection edits and preparation do), all end once released: the envelope's
+    voices and the effect's tails go with their network envelopes, nothing stays.
+*/
+TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetworksAllEnd)
+{
+    ScriptModuleInstrument instrument;
+    auto* gainChain = instrument.sine->getGainChain()->getHandler();
+
+    while (gainChain->getNumProcessors() > 0)
+        gainChain->remove (gainChain->getProcessor (0));
+
+    auto* env = instrument.add<JavascriptEnvelopeModulator> (Place::gainChain, "ScriptEnvelopeModulator", "Env");
+    auto* poly = instrument.add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX", "Poly");
+    ASSERT_TRUE (env != nullptr && poly != nullptr);
+
+    for (JavascriptProcessor* module : { (JavascriptProcessor*) env, (JavascriptProcessor*) poly })
+    {
+        ScriptModuleInstrument::setCallback (*module, 0, R"(
+            const var n = Engine.createDspNetwork("dsp");
+            n.createAndAdd("envelope.ahdsr", "env", n);
+            n.createAndAdd("envelope.voice_manager", "vm", n);
+        )");
+        ASSERT_TRUE (ScriptModuleInstrument::compile (*module).wasOk());
+
+        auto* network = dynamic_cast<lattix::NetworkHolder*> (module)->getActiveNetwork();
+        auto* e = network->findNodeById ("env");
+        e->addModulationConnection (1, network->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+
+        for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+            e->getParameterFromName (id)->setValueSync (1.0);
+    }
+
+    constexpr int maxBlock = 4096;
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, maxBlock);
+
+    // overlapping notes, each 700 samples long, one every 1500 samples
+    constexpr int numNotes = 40, noteSpacing = 1500, totalSamples = numNotes * noteSpacing + 44100;
+    juce::MidiBuffer timeline;
+
+    for (int k = 0; k < numNotes; ++k)
+    {
+        timeline.addEvent (juce::MidiMessage::noteOn (1, 60 + k % 8, 1.0f), k * noteSpacing);
+        timeline.addEvent (juce::MidiMessage::noteOff (1, 60 + k % 8), k * noteSpacing + 700);
+    }
+
+    std::vector<int> blockSizes (200, 1);
+    blockSizes.insert (blockSizes.end(), 30, 13);
+    blockSizes.push_back (maxBlock);
+    blockSizes.insert (blockSizes.end(), 10, 64);
+
+    std::atomic<bool> done { false };
+    int maxVoicesRecorded = 0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, maxBlock);
+
+        for (int start = 0, b = 0; start < totalSamples; ++b)
+        {
+            const auto length = juce::jmin (blockSizes[(size_t) b % blockSizes.size()], totalSamples - start);
+            juce::MidiBuffer midi;
+
+            for (const auto meta : timeline)
+                if (meta.samplePosition >= start && meta.samplePosition < start + length)
+                    midi.addEvent (meta.data, meta.numBytes, meta.samplePosition - start);
+
+            juce::AudioSampleBuffer chunk (block.getArrayOfWritePointers(), 2, 0, length);
+            chunk.clear();
+            instrument.instrument.processBlock (chunk, midi);
+
+            maxVoicesRecorded = juce::jmax (maxVoicesRecorded, env->getNumActiveVoices(), poly->getNumActiveVoices());
+            start += length;
+        }
+
+        done = true;
+    });
+
+    int numEdits = 0;
+
+    while (! done.load())
+    {
+        for (lattix::NetworkHolder* holder : { (lattix::NetworkHolder*) env, (lattix::NetworkHolder*) poly })
+        {
+            const SpinReadWriteLock::ScopedWriteLock edit (holder->getConnectionLock());
+            ++numEdits;
+
+            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 0.05; juce::Time::getMillisecondCounterHiRes() < until;)
+                std::this_thread::yield();
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+
+    audio.join();
+
+    EXPECT_GT (numEdits, 10) << "the edits overlapped the audio";
+    EXPECT_LE (maxVoicesRecorded, 8) << "one entry per voice the sine plays";
+    EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0);
+    EXPECT_EQ (env->getNumActiveVoices(), 0);
+    EXPECT_EQ (poly->getNumActiveVoices(), 0);
+}
+
 } // namespace orvo
