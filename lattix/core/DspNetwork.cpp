@@ -1520,7 +1520,7 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
     bool held = false;
 
     // inside the holder's withAudioNetwork() the thread already holds a read count
-    if (lock != nullptr && ! h->isInAudioNetworkUse())
+    if (lock != nullptr && ! h->isReadByThisThread())
     {
         held = lock->tryEnterRead();
 
@@ -1646,7 +1646,7 @@ namespace
 struct AudioThreadAccess
 {
     explicit AudioThreadAccess (NetworkHolder* h) noexcept
-        : lock (h != nullptr && ! h->isInAudioNetworkUse() ? &h->getConnectionLock() : nullptr)
+        : lock (h != nullptr && ! h->isReadByThisThread() ? &h->getConnectionLock() : nullptr)
     {
         // no holder, or inside its withAudioNetwork(), which holds a read count already
         if (lock == nullptr)

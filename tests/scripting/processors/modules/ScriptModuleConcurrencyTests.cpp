@@ -587,4 +587,51 @@ TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetw
     EXPECT_EQ (poly->getNumActiveVoices(), 0);
 }
 
+/** A script module's attributes reach the network's root parameters (the network forwards
+    the controls), and they are set and read on the audio thread too, by a learned controller
+    or a note callback, while a script clears and rebuilds the networks: the audio thread must
+    never reach the handler of a network that is going. ThreadSanitizer shows it when it does.
+*/
+TEST (ScriptModuleConcurrency, AttributesSetOnTheAudioThreadKeepAwayFromNetworksAnotherThreadClears)
+{
+    ScriptModuleInstrument instrument;
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk());
+
+    auto* first = fx->getOrCreate ("dsp");
+    auto* description = new juce::DynamicObject();
+    description->setProperty ("ID", "P");
+    first->getRootNode()->getOrCreateParameter (juce::var (description));
+    const auto stored = first->getValueTree().createCopy();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numCalls { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            fx->setAttribute (0, 0.25f, dispatch::DispatchType::ignore);
+            juce::ignoreUnused (fx->getAttribute (0));
+            ++numCalls;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        // a network made from a stored tree has its root parameter before it becomes active
+        fx->clearAllNetworks();
+        fx->getOrCreate (stored.createCopy());
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (numCalls.load(), 0);
+
+    fx->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (fx->getAttribute (0), 0.75f);
+    EXPECT_NEAR (fx->getActiveNetwork()->getRootNode()->getParameterFromIndex (0)->getValue(), 0.75, 1e-6);
+}
+
 } // namespace orvo
