@@ -1519,7 +1519,8 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
     orvo::SpinReadWriteLock* lock = h != nullptr ? &h->getConnectionLock() : nullptr;
     bool held = false;
 
-    if (lock != nullptr)
+    // inside the holder's withAudioNetwork() the thread already holds a read count
+    if (lock != nullptr && ! h->isReadByThisThread())
     {
         held = lock->tryEnterRead();
 
@@ -1645,8 +1646,9 @@ namespace
 struct AudioThreadAccess
 {
     explicit AudioThreadAccess (NetworkHolder* h) noexcept
-        : lock (h != nullptr ? &h->getConnectionLock() : nullptr)
+        : lock (h != nullptr && ! h->isReadByThisThread() ? &h->getConnectionLock() : nullptr)
     {
+        // no holder, or inside its withAudioNetwork(), which holds a read count already
         if (lock == nullptr)
             return;
 

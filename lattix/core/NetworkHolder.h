@@ -84,9 +84,18 @@ public:
         if (n == nullptr)
             return AudioNetworkUse::none;
 
+        const ReadScope use (*this);
         f (*n);
         return AudioNetworkUse::used;
     }
+
+    /** True on a thread that is inside a withAudioNetwork() or withParameterHandler() function
+        of this holder. It holds a read count, so the network's own checks let it pass without
+        another attempt: that attempt fails when a writer begins meanwhile (the writer then
+        waits for the count), and would drop the function's events and voice starts, or, where
+        it waits, wait for a writer that waits for it.
+    */
+    bool isReadByThisThread() const noexcept;
 
     DspNetwork* getActiveOrDebuggedNetwork() const;
     DspNetwork* getDebuggedNetwork() const          { return debuggedNetwork.get(); }
@@ -97,6 +106,26 @@ public:
         otherwise the processor's own.
     */
     orvo::ScriptParameterHandler& selectParameterHandler (orvo::ScriptParameterHandler& processorDefault) const;
+
+    /** Any thread: calls the function with the handler selectParameterHandler() picks, under a
+        read count of the connection lock, so that the network owning the handler cannot go
+        while it is used (attributes are also set on the audio thread, by a learned controller
+        or a note callback, while a script clears or switches the networks). A thread that may
+        wait waits for an edit to end; the audio thread makes one attempt and, when another
+        thread edits, leaves the function uncalled and returns false.
+    */
+    template <typename Function>
+    bool withParameterHandler (orvo::ScriptParameterHandler& processorDefault, Function&& f) const
+    {
+        const ParameterReadCount readCount (*this);
+
+        if (! readCount.isAllowed())
+            return false;
+
+        const ReadScope use (*this);
+        f (selectParameterHandler (processorDefault));
+        return true;
+    }
 
     int getNumNetworks() const noexcept             { return networks.size(); }
     DspNetwork* getNetwork (int index) const        { return networks[index].get(); }
@@ -185,6 +214,38 @@ public:
 
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
+
+    /** Marks the calling thread as inside a withAudioNetwork() or withParameterHandler()
+        function of the holder; the scopes of one thread form a list through the stack,
+        innermost first.
+    */
+    struct ReadScope
+    {
+        explicit ReadScope (const NetworkHolder& h) noexcept;
+        ~ReadScope() noexcept;
+
+        const NetworkHolder& holder;
+        const ReadScope* const outer;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadScope)
+    };
+
+    /** The read count of withParameterHandler(): none needed on the writer's own thread or
+        inside another function of the holder; one attempt on a thread that must not wait;
+        else taken, waiting for an edit to end.
+    */
+    struct ParameterReadCount
+    {
+        explicit ParameterReadCount (const NetworkHolder& h) noexcept;
+        ~ParameterReadCount() noexcept;
+
+        bool isAllowed() const noexcept     { return allowed; }
+
+        orvo::SpinReadWriteLock& lock;
+        bool held = false, allowed = true;
+
+        JUCE_DECLARE_NON_COPYABLE (ParameterReadCount)
+    };
 
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;

@@ -114,7 +114,9 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         lastNoteOn = e;
 
-    withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); });
+    // a release that meets another thread's edit stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept
@@ -164,8 +166,9 @@ float JavascriptEnvelopeModulator::startVoice (int voiceIndex)
         voiceStack.startVoice (n, voiceIndex, lastNoteOn);
     });
 
-    // During another thread's edit the network misses the start, as it misses any event
-    // then; the voice is still recorded, so that its later events find it.
+    // During another thread's edit the network can't take the start: the voice is recorded
+    // owing it, and the network starts it once it is reached again (before the voice's next
+    // block or event), or the voice would never hear its release and never end.
     if (use == AudioNetworkUse::skipped)
         voiceStack.recordVoice (voiceIndex, lastNoteOn);
 
@@ -188,6 +191,8 @@ void JavascriptEnvelopeModulator::calculateBlock (int startSample, int numSample
     // held for the block: clearing the networks on another thread waits for it
     withAudioNetwork ([this, values, numSamples] (lattix::DspNetwork& n)
     {
+        voiceStack.handOverOwedEvents (n);
+
         auto& voices = n.getVoiceIndexHandler();
         voices.setVoiceIndex (getCurrentVoice());
 

@@ -83,7 +83,9 @@ void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); });
+    // a release that meets another thread's edit stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
@@ -95,8 +97,9 @@ void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoE
         voiceStack.startVoice (n, voiceIndex, e);
     });
 
-    // During another thread's edit the network misses the start, as it misses any event
-    // then; the voice is still recorded, so that its later events find it.
+    // During another thread's edit the network can't take the start: the voice is recorded
+    // owing it, and the network starts it once it is reached again (before the voice's next
+    // block or event), or the voice would keep its tail for good.
     if (use == AudioNetworkUse::skipped)
         voiceStack.recordVoice (voiceIndex, e);
 }
@@ -124,6 +127,8 @@ void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSample
     // held for the block: clearing the networks on another thread waits for it
     withAudioNetwork ([&] (lattix::DspNetwork& n)
     {
+        voiceStack.handOverOwedEvents (n);
+
         if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
             return;
 

@@ -31,6 +31,8 @@ void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples
     // waits for it
     const auto use = synth->withAudioNetwork ([this, startSample, numSamples] (lattix::DspNetwork& n)
     {
+        synth->voiceStack.handOverOwedEvents (n);
+
         if (startPending)
         {
             synth->voiceStack.startVoice (n, getVoiceIndex(), getCurrentOrvoEvent());
@@ -231,8 +233,10 @@ void JavascriptSynthesiser::handleEventBeforeVoices (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    // an event that meets another thread's edit is dropped, as the network drops it
-    withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); });
+    // an event that meets another thread's edit is dropped, as the network drops it, but a
+    // release stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 void JavascriptSynthesiser::numSourceChannelsChanged()

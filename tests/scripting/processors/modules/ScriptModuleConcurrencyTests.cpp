@@ -4,6 +4,7 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/DspNetwork.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -321,8 +323,8 @@ TEST (ScriptModuleConcurrency, TheEnvelopesVoiceStartKeepsAwayFromANetworkAnothe
 }
 
 /** A voice that the sound generator starts while another thread edits the network is still
-    recorded by the polyphonic modules (the network misses the start, as it misses any event
-    then): once the edit is over, the voice's note-off finds it and reaches the network.
+    recorded by the polyphonic modules (the network can't take the start then): once the edit
+    is over, the network gets the owed start and then the voice's note-off.
 */
 TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsItsNoteOff)
 {
@@ -361,8 +363,279 @@ TEST (ScriptModuleConcurrency, AVoiceStartedDuringAnotherThreadsEditStillGetsIts
         EXPECT_TRUE (recorder->eventPositions.empty()) << c.name << ": the network took the start during the edit";
 
         c.stopVoice();
-        EXPECT_EQ (recorder->eventPositions.size(), (size_t) 1) << c.name << ": the note-off found no voice";
+        EXPECT_EQ (recorder->eventPositions.size(), (size_t) 2) << c.name << ": the start and the note-off";
     }
+}
+
+/** The polyphonic modules whose network ends the voices (an envelope's gate at the voice
+    manager): a voice that the sound generator starts, or releases, while another thread edits
+    the network must end after its release like any other. Only the network ends it in time:
+    the script envelope replaces the generator's own, the polyphonic effect keeps its voice's
+    tail until the network resets it, and the synthesiser's voices hold a ten-second release
+    (the synthesiser's network gets a note's start at its first block, so only the release
+    meets the edit there).
+*/
+TEST (ScriptModuleConcurrency, AVoiceStartedOrReleasedDuringAnotherThreadsEditEndsWithItsNetworksEnvelope)
+{
+    using Instrument = ScriptModuleInstrument;
+
+    struct Case
+    {
+        const char* name;
+        Place place;
+        const char* type;
+        int onInit;
+        std::function<void (Instrument&, Processor&)> setUp;
+        std::function<int (Instrument&, Processor&)> countVoices;
+        std::vector<juce::String> edits;
+    };
+
+    // the script envelope stays the only one
+    auto removeSinesEnvelope = [] (Instrument& i, Processor& scriptEnvelope)
+    {
+        auto* handler = i.sine->getGainChain()->getHandler();
+
+        for (int k = handler->getNumProcessors(); --k >= 0;)
+            if (handler->getProcessor (k) != &scriptEnvelope)
+                handler->remove (handler->getProcessor (k));
+    };
+
+    auto countSineVoices = [] (Instrument& i, Processor&) { return i.sine->getNumActiveVoices(); };
+
+    const Case cases[] = {
+        { "envelope", Place::gainChain, "ScriptEnvelopeModulator", JavascriptEnvelopeModulator::onInit,
+          removeSinesEnvelope, countSineVoices, { "", "note-on", "note-off" } },
+        { "poly effect", Place::effectChain, "PolyScriptFX", JavascriptPolyphonicEffect::onInit,
+          [] (Instrument&, Processor&) {}, countSineVoices, { "", "note-on", "note-off" } },
+        { "synthesiser", Place::synthChain, "ScriptSynth", JavascriptSynthesiser::onInit,
+          [] (Instrument& i, Processor& p)
+          {
+              i.sine->setBypassed (true, dispatch::DispatchType::ignore);
+              auto* gainChain = dynamic_cast<ModulatorChain*> (p.getChildProcessor (ModulatorSynth::GainModulation));
+              auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
+              gainChain->getHandler()->add (ahdsr, nullptr);
+              ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+          },
+          [] (Instrument&, Processor& p) { return dynamic_cast<ModulatorSynth&> (p).ModulatorSynth::getNumActiveVoices(); },
+          { "", "note-off" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& editAt : c.edits)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (editAt.isEmpty() ? "" : ", edit at the " + editAt));
+
+            ScriptModuleInstrument instrument;
+            auto* module = instrument.add<JavascriptProcessor> (c.place, c.type, "Module");
+            ASSERT_NE (module, nullptr);
+            c.setUp (instrument, *dynamic_cast<Processor*> (module));
+
+            ScriptModuleInstrument::setCallback (*module, c.onInit, R"(
+                const var n = Engine.createDspNetwork("dsp");
+                n.createAndAdd("envelope.ahdsr", "env", n);
+                n.createAndAdd("envelope.voice_manager", "vm", n);
+            )");
+            ASSERT_TRUE (ScriptModuleInstrument::compile (*module).wasOk());
+
+            auto* holder = dynamic_cast<lattix::NetworkHolder*> (module);
+            auto* network = holder->getActiveNetwork();
+            auto* env = network->findNodeById ("env");
+            auto* vm = network->findNodeById ("vm");
+            ASSERT_TRUE (env != nullptr && vm != nullptr);
+
+            // the gate output ends the voice when the envelope has gone
+            env->addModulationConnection (1, vm->getParameterFromName ("Kill Voice"));
+
+            for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+                env->getParameterFromName (id)->setValueSync (1.0);
+
+            instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, ScriptModuleInstrument::blockSize);
+
+            auto renderBlock = [&] (const juce::MidiBuffer& midi)
+            {
+                instrument.instrument.renderInBlocks (midi, ScriptModuleInstrument::blockSize, ScriptModuleInstrument::blockSize);
+            };
+
+            juce::MidiBuffer noteOn, noteOff, nothing;
+            noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+            noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+            auto renderBlockMaybeInEdit = [&] (const juce::MidiBuffer& midi, const char* what)
+            {
+                if (editAt == what)
+                    callDuringAnotherThreadsEdit (*holder, [&] { renderBlock (midi); });
+                else
+                    renderBlock (midi);
+            };
+
+            renderBlockMaybeInEdit (noteOn, "note-on");
+
+            for (int i = 0; i < 4; ++i)
+                renderBlock (nothing);
+
+            auto& processor = *dynamic_cast<Processor*> (module);
+            EXPECT_EQ (c.countVoices (instrument, processor), 1) << "the held note plays";
+
+            renderBlockMaybeInEdit (noteOff, "note-off");
+
+            for (int i = 0; i < 20; ++i)
+                renderBlock (nothing);
+
+            EXPECT_EQ (c.countVoices (instrument, processor), 0) << "the released voice ended";
+        }
+    }
+}
+
+/** The polyphonic modules' voices, played at host blocks of 1, 13, 64 and 4096 samples while
+    another thread keeps editing their networks (holding the connection lock's write side now
+    and then, as connection edits and preparation do), all end once released: the envelope's
+    voices and the effect's tails go with their network envelopes, nothing stays.
+*/
+TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetworksAllEnd)
+{
+    ScriptModuleInstrument instrument;
+    auto* gainChain = instrument.sine->getGainChain()->getHandler();
+
+    while (gainChain->getNumProcessors() > 0)
+        gainChain->remove (gainChain->getProcessor (0));
+
+    auto* env = instrument.add<JavascriptEnvelopeModulator> (Place::gainChain, "ScriptEnvelopeModulator", "Env");
+    auto* poly = instrument.add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX", "Poly");
+    ASSERT_TRUE (env != nullptr && poly != nullptr);
+
+    for (JavascriptProcessor* module : { (JavascriptProcessor*) env, (JavascriptProcessor*) poly })
+    {
+        ScriptModuleInstrument::setCallback (*module, 0, R"(
+            const var n = Engine.createDspNetwork("dsp");
+            n.createAndAdd("envelope.ahdsr", "env", n);
+            n.createAndAdd("envelope.voice_manager", "vm", n);
+        )");
+        ASSERT_TRUE (ScriptModuleInstrument::compile (*module).wasOk());
+
+        auto* network = dynamic_cast<lattix::NetworkHolder*> (module)->getActiveNetwork();
+        auto* e = network->findNodeById ("env");
+        e->addModulationConnection (1, network->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+
+        for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+            e->getParameterFromName (id)->setValueSync (1.0);
+    }
+
+    constexpr int maxBlock = 4096;
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, maxBlock);
+
+    // overlapping notes, each 700 samples long, one every 1500 samples
+    constexpr int numNotes = 40, noteSpacing = 1500, totalSamples = numNotes * noteSpacing + 44100;
+    juce::MidiBuffer timeline;
+
+    for (int k = 0; k < numNotes; ++k)
+    {
+        timeline.addEvent (juce::MidiMessage::noteOn (1, 60 + k % 8, 1.0f), k * noteSpacing);
+        timeline.addEvent (juce::MidiMessage::noteOff (1, 60 + k % 8), k * noteSpacing + 700);
+    }
+
+    std::vector<int> blockSizes (200, 1);
+    blockSizes.insert (blockSizes.end(), 30, 13);
+    blockSizes.push_back (maxBlock);
+    blockSizes.insert (blockSizes.end(), 10, 64);
+
+    std::atomic<bool> done { false };
+    int maxVoicesRecorded = 0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, maxBlock);
+
+        for (int start = 0, b = 0; start < totalSamples; ++b)
+        {
+            const auto length = juce::jmin (blockSizes[(size_t) b % blockSizes.size()], totalSamples - start);
+            juce::MidiBuffer midi;
+
+            for (const auto meta : timeline)
+                if (meta.samplePosition >= start && meta.samplePosition < start + length)
+                    midi.addEvent (meta.data, meta.numBytes, meta.samplePosition - start);
+
+            juce::AudioSampleBuffer chunk (block.getArrayOfWritePointers(), 2, 0, length);
+            chunk.clear();
+            instrument.instrument.processBlock (chunk, midi);
+
+            maxVoicesRecorded = juce::jmax (maxVoicesRecorded, env->getNumActiveVoices(), poly->getNumActiveVoices());
+            start += length;
+        }
+
+        done = true;
+    });
+
+    int numEdits = 0;
+
+    while (! done.load())
+    {
+        for (lattix::NetworkHolder* holder : { (lattix::NetworkHolder*) env, (lattix::NetworkHolder*) poly })
+        {
+            const SpinReadWriteLock::ScopedWriteLock edit (holder->getConnectionLock());
+            ++numEdits;
+
+            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 0.05; juce::Time::getMillisecondCounterHiRes() < until;)
+                std::this_thread::yield();
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+
+    audio.join();
+
+    EXPECT_GT (numEdits, 10) << "the edits overlapped the audio";
+    EXPECT_LE (maxVoicesRecorded, 8) << "one entry per voice the sine plays";
+    EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0);
+    EXPECT_EQ (env->getNumActiveVoices(), 0);
+    EXPECT_EQ (poly->getNumActiveVoices(), 0);
+}
+
+/** A script module's attributes reach the network's root parameters (the network forwards
+    the controls), and they are set and read on the audio thread too, by a learned controller
+    or a note callback, while a script clears and rebuilds the networks: the audio thread must
+    never reach the handler of a network that is going. ThreadSanitizer shows it when it does.
+*/
+TEST (ScriptModuleConcurrency, AttributesSetOnTheAudioThreadKeepAwayFromNetworksAnotherThreadClears)
+{
+    ScriptModuleInstrument instrument;
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk());
+
+    auto* first = fx->getOrCreate ("dsp");
+    auto* description = new juce::DynamicObject();
+    description->setProperty ("ID", "P");
+    first->getRootNode()->getOrCreateParameter (juce::var (description));
+    const auto stored = first->getValueTree().createCopy();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numCalls { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            fx->setAttribute (0, 0.25f, dispatch::DispatchType::ignore);
+            juce::ignoreUnused (fx->getAttribute (0));
+            ++numCalls;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        // a network made from a stored tree has its root parameter before it becomes active
+        fx->clearAllNetworks();
+        fx->getOrCreate (stored.createCopy());
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (numCalls.load(), 0);
+
+    fx->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (fx->getAttribute (0), 0.75f);
+    EXPECT_NEAR (fx->getActiveNetwork()->getRootNode()->getParameterFromIndex (0)->getValue(), 0.75, 1e-6);
 }
 
 /** A global cable drives a gain in the network of a polyphonic script effect that plays eight
