@@ -570,9 +570,9 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
         ScriptComponent* component = nullptr;
 
         if (content != nullptr)
-            for (int i = 0; i < content->getNumComponents() && component == nullptr; ++i)
-                if (content->getComponentByIndex (i) == id)
-                    component = content->getComponentByIndex (i);
+            for (int c = 0; c < content->getNumComponents() && component == nullptr; ++c)
+                if (content->getComponentByIndex (c) == id)
+                    component = content->getComponentByIndex (c);
 
         if (component != nullptr && ! queueControlCallbackJob (component, value, custom))
             return false;
