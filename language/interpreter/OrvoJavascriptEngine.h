@@ -72,11 +72,13 @@ public:
         return true;
     }
 
-    /** Lists a callback's call that addCallbackJob() refused and kept (PendingCallbackCall),
-        to queue it again once the script thread has made room. Audio-thread safe: neither
-        locks nor allocates. An owner whose jobs are never refused needs no list.
+    /** Lists a callback whose calls wait in their slots (PendingCallbackCall): those made on
+        an audio thread and those addCallbackJob() refused. The owner hands them to its pool
+        from another thread with PendingCallbackCall::queueCalls(). Audio-thread safe: neither
+        locks nor allocates. An owner that reports no audio thread and never refuses a job
+        needs no list.
     */
-    virtual void addRefusedCallback (PendingCallbackCall& call)      { juce::ignoreUnused (call); }
+    virtual void addWaitingCallback (PendingCallbackCall& call)      { juce::ignoreUnused (call); }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptEngineOwner)

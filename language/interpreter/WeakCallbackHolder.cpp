@@ -220,39 +220,55 @@ juce::Result WeakCallbackHolder::callSyncWithArgumentList (const juce::var::Nati
     return c->call (engine, a, returnValue);
 }
 
+WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, WithoutPendingCalls)
+    : ScriptingObject (owner)
+{
+}
+
 void WeakCallbackHolder::call (const juce::Array<juce::var>& arguments)
+{
+    callWithArgumentArray (arguments.getRawDataPointer(), arguments.size());
+}
+
+void WeakCallbackHolder::callWithArgumentArray (const juce::var* arguments, int numArguments)
 {
     auto* owner = getScriptProcessor();
 
     if (weakCallback.get() == nullptr || owner == nullptr)
         return;
 
+    numArguments = arguments != nullptr ? juce::jmax (0, numArguments) : 0;
+
+    if (callNumber == 0)
+        callNumber = ++getCallCounter();
+
+    // An audio thread neither allocates nor releases: the call waits in a slot made with the
+    // holder, and the owner hands it on from another thread.
+    if (owner->isOnAudioThread())
+    {
+        keepForOwner (*owner, arguments, numArguments);
+        return;
+    }
+
     try
     {
         auto copy = std::make_shared<WeakCallbackHolder> (*this);
-        copy->args.addArray (arguments);
-
-        if (callNumber == 0)
-            callNumber = ++getCallCounter();
-
+        copy->args.addArray (arguments, numArguments);
         copy->callNumber = callNumber;
 
-        if (owner->addCallbackJob ([copy] { return copy->callWithStoredArguments(); }, highPriority))
-            return;
-
-        // Refused on the audio thread: the copy waits for the owner to queue it again. It
-        // only runs from there, so it lets go of the shared object (which would hold it).
-        if (auto* pending = pendingCall.get())
-        {
-            copy->pendingCall = nullptr;
-
-            if (pending->keep (std::move (copy), highPriority))
-                owner->addRefusedCallback (*pending);
-        }
+        if (! owner->addCallbackJob ([copy] { return copy->callWithStoredArguments(); }, highPriority))
+            keepForOwner (*owner, arguments, numArguments);
     }
     catch (const juce::String&)
     {
     }
+}
+
+void WeakCallbackHolder::keepForOwner (ScriptEngineOwner& owner, const juce::var* arguments, int numArguments) noexcept
+{
+    if (auto* pending = pendingCall.get())
+        if (pending->keep (*this, arguments, numArguments, highPriority))
+            owner.addWaitingCallback (*pending);
 }
 
 //==============================================================================

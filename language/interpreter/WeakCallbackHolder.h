@@ -154,21 +154,19 @@ public:
     juce::Result callSync (const juce::var* arguments, int numArgs, juce::var* returnValue = nullptr);
     juce::Result callSyncWithArgumentList (const juce::var::NativeFunctionArgs& args, juce::var* returnValue = nullptr);
 
-    /** Hands a copy of the holder with the arguments to the owner's script thread pool. A
-        call the pool refuses (its queue and overflow full on the audio thread) waits, in
-        place of an older refused one, until the owner queues it again: the newest call of a
-        burst is never lost.
+    /** Hands a copy of the holder with the arguments to the owner's script thread pool. On an
+        audio thread, and when the pool refuses, the call waits in one of the slots the holder
+        and its copies share (PendingCallbackCall) until the owner queues it, in the order the
+        calls came: an audio thread neither allocates nor releases anything here. A call the
+        slots cannot carry there is refused and counted for the owner to report.
     */
     void call (const juce::Array<juce::var>& arguments);
 
     /** call() with one value (a text too) as the whole argument list, the this-value void. */
-    void callWithOneArgument (const juce::var& value)          { call (juce::Array<juce::var> { value }); }
+    void callWithOneArgument (const juce::var& value)          { callWithArgumentArray (&value, 1); }
 
-    /** call() with the values as the argument list, without a this-value. */
-    void callWithArgumentArray (const juce::var* values, int numValues)
-    {
-        call (values != nullptr && numValues > 0 ? juce::Array<juce::var> (values, numValues) : juce::Array<juce::var>());
-    }
+    /** call() with the values as the argument list, without building a list of them. */
+    void callWithArgumentArray (const juce::var* values, int numValues);
 
     /** Names the object that calls this function back. With the deferred flag the engine keeps
         the source for its debug views. Nothing happens once the function is gone.
@@ -191,8 +189,15 @@ public:
 private:
     friend class PendingCallbackCall;
 
+    /** A holder made for a waiting call, which fills it: it has no slots of its own. */
+    struct WithoutPendingCalls {};
+    WeakCallbackHolder (ScriptEngineOwner* owner, WithoutPendingCalls);
+
     /** Calls the function with the arguments a call() stored in this copy. */
     juce::Result callWithStoredArguments()      { return callSync (args.getRawDataPointer(), args.size()); }
+
+    /** Lets the call wait in the shared slots, listed with the owner. Audio-thread safe. */
+    void keepForOwner (ScriptEngineOwner& owner, const juce::var* arguments, int numArguments) noexcept;
 
     juce::Identifier sourceId;
     juce::int64 callNumber = 0;
@@ -207,7 +212,7 @@ private:
     juce::WeakReference<DebugableObjectBase> weakThisObject;
     juce::WeakReference<OrvoJavascriptEngine> engineToUse;
 
-    // shared with the copies: where the newest refused call of this callback waits
+    // shared with the copies: where the calls of this callback wait for the owner
     PendingCallbackCall::Ptr pendingCall;
 };
 

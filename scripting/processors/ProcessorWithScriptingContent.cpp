@@ -165,7 +165,7 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
     controlChangeForwarder.cancelPendingUpdate();
 
     // while the content they may hold components of is still there
-    for (auto& call : refusedCallbacks.takeAll())
+    for (auto& call : waitingCallbacks.takeAll())
         call->forget();
 
     if (content != nullptr)
@@ -570,9 +570,9 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
         ScriptComponent* component = nullptr;
 
         if (content != nullptr)
-            for (int i = 0; i < content->getNumComponents() && component == nullptr; ++i)
-                if (content->getComponentByIndex (i) == id)
-                    component = content->getComponentByIndex (i);
+            for (int c = 0; c < content->getNumComponents() && component == nullptr; ++c)
+                if (content->getComponentByIndex (c) == id)
+                    component = content->getComponentByIndex (c);
 
         if (component != nullptr && ! queueControlCallbackJob (component, value, custom))
             return false;
@@ -614,21 +614,22 @@ void ProcessorWithScriptingContent::sizeControlOverflowToContent()
     numOverflowedControlSlots.store (needed);
 }
 
-void ProcessorWithScriptingContent::addRefusedCallback (PendingCallbackCall& call)
+void ProcessorWithScriptingContent::addWaitingCallback (PendingCallbackCall& call)
 {
-    refusedCallbacks.add (call);
+    waitingCallbacks.add (call);
     controlChangeForwarder.triggerAsyncUpdate();
 }
 
-void ProcessorWithScriptingContent::queueRefusedCallbacksAgain()
+void ProcessorWithScriptingContent::queueWaitingCallbacks()
 {
-    for (auto& call : refusedCallbacks.takeAll())
-        call->queueAgain (*this);
+    if (const auto refused = PendingCallbackCall::queueCalls (waitingCallbacks.takeAll(), *this); refused > 0)
+        mainController->getCodeHandler().postConsoleMessage (juce::String (refused) + " script callback calls from the audio thread were refused",
+                                                             contentConsoleErrorLevel, dynamic_cast<Processor*> (this));
 }
 
 void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 {
-    parent.queueRefusedCallbacksAgain();
+    parent.queueWaitingCallbacks();
 
     if (const auto dropped = parent.numDroppedControlChanges.exchange (0); dropped > 0)
         parent.mainController->getCodeHandler().postConsoleMessage (juce::String (dropped) + " control changes from the audio thread were dropped",

@@ -192,10 +192,10 @@ public:
     bool isOnAudioThread() const override;
     bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
 
-    /** Audio thread: lists the call; the message thread queues it again, as it hands on the
-        audio thread's control changes.
+    /** Audio thread: lists the callback; the message thread queues its waiting calls, as it
+        hands on the audio thread's control changes, and reports the refused ones.
     */
-    void addRefusedCallback (PendingCallbackCall& call) override;
+    void addWaitingCallback (PendingCallbackCall& call) override;
     bool queueScriptThreadJob (std::function<juce::Result()> job) override;
 
 protected:
@@ -281,8 +281,8 @@ private:
     /** False when the script thread's queue was full and the job was not queued. */
     bool queueControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
 
-    /** Message thread: queues the refused callback calls again. */
-    void queueRefusedCallbacksAgain();
+    /** Message thread: queues the waiting callback calls and reports the refused ones. */
+    void queueWaitingCallbacks();
 
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
@@ -292,8 +292,8 @@ private:
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
 
-    // Script callback calls that the pool refused on the audio thread (the newest of each).
-    PendingCallbackCall::List refusedCallbacks;
+    // Script callbacks with calls from the audio thread (or refused by the pool) waiting.
+    PendingCallbackCall::List waitingCallbacks;
 
     // While set, the audio thread's changes go to the overflow slots, so that none waiting in
     // the queue can arrive after a newer one of its control.
