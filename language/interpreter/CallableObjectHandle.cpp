@@ -36,7 +36,7 @@ void CallableObjectHandle::detach() noexcept
 }
 
 //==============================================================================
-CallableObjectHandle::ScopedUse::ScopedUse (Ptr handleToUse) noexcept
+CallableObjectHandle::ScopedUse::ScopedUse (Ptr handleToUse, bool keepAlive) noexcept
     : handle (std::move (handleToUse)),
       call (handle != nullptr ? &handle->going : nullptr)
 {
@@ -45,12 +45,45 @@ CallableObjectHandle::ScopedUse::ScopedUse (Ptr handleToUse) noexcept
 
     handle->numUses.fetch_add (1);
     object = handle->object.load();
+
+    if (object == nullptr || ! keepAlive)
+        return;
+
+    auto* counted = object->getAsObject();
+
+    // No reference left: it is going on another thread, before its detach.
+    if (counted == nullptr || counted->getReferenceCount() == 0)
+    {
+        object = nullptr;
+        return;
+    }
+
+    counted->incReferenceCount();
+
+    // Detached meanwhile: its last reference went before this one came, and it is going.
+    if (handle->object.load() != object)
+    {
+        counted->decReferenceCountWithoutDeleting();
+        object = nullptr;
+        return;
+    }
+
+    kept = counted;
 }
 
 CallableObjectHandle::ScopedUse::~ScopedUse()
 {
-    if (handle != nullptr)
-        handle->numUses.fetch_sub (1);
+    if (handle == nullptr)
+        return;
+
+    // The last reference: it goes here, unless it began to go on another thread before this
+    // use took it up (that thread's detach waits for this use). Still counted meanwhile, as
+    // this thread's own use, so that its detach waits for the other threads' uses only.
+    // Deleted through the callable base, whose destructor is public and virtual.
+    if (kept != nullptr && kept->decReferenceCountWithoutDeleting() && ! handle->going.load())
+        delete object;
+
+    handle->numUses.fetch_sub (1);
 }
 
 } // namespace orvo

@@ -29,11 +29,18 @@ public:
     ~CallableObjectHandle() override;
 
     //==============================================================================
-    /** Keeps the object from going for its scope, if it is still attached. */
+    /** Keeps the object from going for its scope, if it is still attached.
+
+        A use that calls script code keeps a reference to the object as well (keepAlive): the
+        script may let go of the object's last reference meanwhile (a listener of its own
+        broadcaster), and it then goes when the use ends, on the using thread, rather than
+        under the call. An object whose last reference went on another thread already is not
+        taken up again: the use finds nothing.
+    */
     class ScopedUse
     {
     public:
-        explicit ScopedUse (Ptr handleToUse) noexcept;
+        explicit ScopedUse (Ptr handleToUse, bool keepAlive = false) noexcept;
         ~ScopedUse();
 
         /** The object, alive until the scope ends; null once it has gone (or without a handle). */
@@ -43,6 +50,7 @@ public:
         Ptr handle;
         const ObjectCallsOfThread::ScopedCall call;
         CallableObject* object = nullptr;
+        juce::ReferenceCountedObject* kept = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedUse)
     };
