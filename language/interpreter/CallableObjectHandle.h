@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
@@ -15,7 +16,8 @@ namespace orvo
     was alive when it was read.
 
     Entering and leaving a use neither allocate nor lock (the audio thread may use one); the
-    detach waits for the uses in flight on other threads.
+    detach waits for the uses in flight on other threads. The going thread may hold a lock or
+    be the message thread: a use that waits for either meanwhile gives up (ObjectCallsOfThread).
 */
 class CallableObjectHandle  : public juce::ReferenceCountedObject
 {
@@ -27,11 +29,18 @@ public:
     ~CallableObjectHandle() override;
 
     //==============================================================================
-    /** Keeps the object from going for its scope, if it is still attached. */
+    /** Keeps the object from going for its scope, if it is still attached.
+
+        A use that calls script code keeps a reference to the object as well (keepAlive): the
+        script may let go of the object's last reference meanwhile (a listener of its own
+        broadcaster), and it then goes when the use ends, on the using thread, rather than
+        under the call. An object whose last reference went on another thread already is not
+        taken up again: the use finds nothing.
+    */
     class ScopedUse
     {
     public:
-        explicit ScopedUse (Ptr handleToUse) noexcept;
+        explicit ScopedUse (Ptr handleToUse, bool keepAlive = false) noexcept;
         ~ScopedUse();
 
         /** The object, alive until the scope ends; null once it has gone (or without a handle). */
@@ -39,7 +48,9 @@ public:
 
     private:
         Ptr handle;
+        const ObjectCallsOfThread::ScopedCall call;
         CallableObject* object = nullptr;
+        juce::ReferenceCountedObject* kept = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedUse)
     };
@@ -53,14 +64,17 @@ public:
     bool isAttached() const noexcept                        { return object.load() != nullptr; }
 
     /** The object calls this first of all when it goes: later uses find nothing, and the call
-        returns once the uses other threads have in it ended. A use of this thread (the object
-        let go of during its own call) is not waited for.
+        returns once the uses other threads have in it ended; those give up their lock waits
+        meanwhile. A use of this thread (the object let go of during its own call) is not
+        waited for.
     */
     void detach() noexcept;
 
 private:
     std::atomic<CallableObject*> object;
     std::atomic<int> numUses { 0 };
+    // True from the detach on; it names the uses of this handle in ObjectCallsOfThread.
+    std::atomic<bool> going { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CallableObjectHandle)
 };

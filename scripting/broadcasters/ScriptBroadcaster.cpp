@@ -393,7 +393,7 @@ private:
             return false;
 
         // Through the handle: the broadcaster may go on a thread refused the script lock.
-        const CallableObjectHandle::ScopedUse use (b);
+        const CallableObjectHandle::ScopedUse use (b, true);
 
         if (auto* target = dynamic_cast<ScriptBroadcaster*> (use.get()))
         {
@@ -634,7 +634,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
 
     auto job = [handle, queued, newMerge]() -> juce::Result
     {
-        const CallableObjectHandle::ScopedUse use (handle);
+        const CallableObjectHandle::ScopedUse use (handle, true);
         auto* b = dynamic_cast<ScriptBroadcaster*> (use.get());
 
         if (b == nullptr)

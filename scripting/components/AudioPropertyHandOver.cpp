@@ -52,16 +52,18 @@ AudioPropertyHandOver::Slot* AudioPropertyHandOver::claimInState (State state) n
     return nullptr;
 }
 
-void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify) noexcept
+void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify,
+                                  bool keepAtDefault) noexcept
 {
     slot.propertyIndex.store (propertyIndex, std::memory_order_relaxed);
     slot.value = value;
     slot.order = order;
     slot.notify = notify;
+    slot.keepAtDefault = keepAtDefault;
     slot.state.store (pendingSlot);
 }
 
-void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value, bool notify) noexcept
+void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault) noexcept
 {
     // Copying a function's value allocates.
     if (value.isMethod())
@@ -73,7 +75,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     // A waiting number is replaced in place: nothing is released.
     if (previous != nullptr && ! isShared (previous->value))
     {
-        fill (*previous, propertyIndex, value, order, notify);
+        fill (*previous, propertyIndex, value, order, notify, keepAtDefault);
         return;
     }
 
@@ -81,7 +83,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     // the value it replaces goes with the message thread.
     if (auto* target = claimInState (freeSlot))
     {
-        fill (*target, propertyIndex, value, order, notify);
+        fill (*target, propertyIndex, value, order, notify, keepAtDefault);
         numPending.fetch_add (1);
 
         if (previous != nullptr)
@@ -97,7 +99,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     // (the property's own slot is then free or superseded, never lost).
     if (previous != nullptr)
     {
-        fill (*previous, propertyIndex, value, order, notify);
+        fill (*previous, propertyIndex, value, order, notify, keepAtDefault);
         return;
     }
 
@@ -111,7 +113,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
 
         if (target != nullptr)
         {
-            fill (*target, propertyIndex, value, order, notify);
+            fill (*target, propertyIndex, value, order, notify, keepAtDefault);
             numPending.fetch_add (1);
             return;
         }
@@ -160,13 +162,14 @@ void AudioPropertyHandOver::supersede (int propertyIndex) noexcept
     }
 }
 
-void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, const juce::var&, bool)>& apply)
+void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, const juce::var&, bool, bool)>& apply)
 {
     struct Change
     {
         int propertyIndex;
         juce::uint32 order;
         bool notify;
+        bool keepAtDefault;
         juce::var value;
     };
 
@@ -178,7 +181,7 @@ void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, 
 
         if (s->state.compare_exchange_strong (expected, takingSlot))
         {
-            changes.add ({ s->propertyIndex.load (std::memory_order_relaxed), s->order, s->notify, juce::var() });
+            changes.add ({ s->propertyIndex.load (std::memory_order_relaxed), s->order, s->notify, s->keepAtDefault, juce::var() });
             changes.getReference (changes.size() - 1).value.swapWith (s->value);
             s->propertyIndex.store (-1, std::memory_order_relaxed);
             s->state.store (freeSlot);
@@ -201,7 +204,7 @@ void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, 
     std::sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.order < b.order; });
 
     for (const auto& c : changes)
-        apply (c.propertyIndex, c.value, c.notify);
+        apply (c.propertyIndex, c.value, c.notify, c.keepAtDefault);
 }
 
 } // namespace orvo

@@ -29,8 +29,10 @@ public:
     void addSlot();
 
     //==============================================================================
-    /** Audio thread: leaves the value for the property. Allocates nothing and never waits. */
-    void handOver (int propertyIndex, const juce::var& value, bool notify) noexcept;
+    /** Audio thread: leaves the value for the property. Allocates nothing and never waits.
+        With keepAtDefault the value is to be stored as it is, also when it is the default.
+    */
+    void handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault = false) noexcept;
 
     /** Audio thread: the value waiting for the property, when one does. Allocates nothing. */
     bool readBack (int propertyIndex, juce::var& value) noexcept;
@@ -45,7 +47,7 @@ public:
     /** Message thread: calls the function with each waiting change in the order they were
         made, and releases the values that later ones replaced.
     */
-    void applyPendingChanges (const std::function<void (int propertyIndex, const juce::var& value, bool notify)>& apply);
+    void applyPendingChanges (const std::function<void (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault)>& apply);
 
 private:
     enum State : int { freeSlot, writingSlot, pendingSlot, readingSlot, takingSlot, supersededSlot };
@@ -57,6 +59,7 @@ private:
         std::atomic<int> propertyIndex { -1 };
         juce::uint32 order = 0;
         bool notify = true;
+        bool keepAtDefault = false;
         juce::var value;
     };
 
@@ -67,7 +70,7 @@ private:
     Slot* claimInState (State state) noexcept;
 
     /** Fills a claimed slot and lets the message thread have it. */
-    void fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify) noexcept;
+    void fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify, bool keepAtDefault) noexcept;
 
     // How often the audio thread looks again for a slot the message thread is emptying.
     static constexpr int maxClaimAttempts = 1024;

@@ -422,7 +422,7 @@ void Content::ScriptComponent::set (const juce::String& propertyName, const juce
     setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
 }
 
-bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var& newValue, bool notify)
+bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
 {
     if (! isOnAudioThread())
     {
@@ -433,7 +433,7 @@ bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var
 
     // The tree allocates when written and calls its listeners (the views', the broadcasters')
     // on the writing thread: the change goes to the message thread.
-    audioThreadProperties.handOver (index, newValue, notify);
+    audioThreadProperties.handOver (index, newValue, notify, keepAtDefault);
     triggerAsyncUpdate();
     return true;
 }
@@ -653,9 +653,16 @@ void Content::ScriptComponent::storeAudioThreadProperties()
         return;
     }
 
-    audioThreadProperties.applyPendingChanges ([this] (int index, const juce::var& newValue, bool notify)
+    audioThreadProperties.applyPendingChanges ([this] (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
     {
-        setScriptObjectPropertyWithChangeMessage (getIdFor (index), newValue, notify);
+        if (! keepAtDefault)
+        {
+            setScriptObjectPropertyWithChangeMessage (getIdFor (index), newValue, notify);
+            return;
+        }
+
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+        propertyTree.setProperty (getIdFor (index), newValue, nullptr);
     });
 }
 

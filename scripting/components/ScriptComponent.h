@@ -693,8 +693,9 @@ private:
 
     /** On the audio thread leaves the change of the property for the message thread and
         answers true; elsewhere drops an older such change (this one is newer) and answers false.
+        A change kept at its default is stored as it is, as setColour() stores.
     */
-    bool handOverOnAudioThread (int index, const juce::var& newValue, bool notify);
+    bool handOverOnAudioThread (int index, const juce::var& newValue, bool notify, bool keepAtDefault = false);
 
     ContentOwner* const owner;
 

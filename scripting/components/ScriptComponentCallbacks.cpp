@@ -181,7 +181,7 @@ void Content::ScriptComponent::sendValueListenerMessage()
 
     // Through the handle: a broadcaster let go of on a thread that holds the audio lock, and
     // is refused the script lock, waits for this call to end before it goes.
-    const CallableObjectHandle::ScopedUse use (handle);
+    const CallableObjectHandle::ScopedUse use (handle, true);
     auto* listener = use.get();
 
     if (listener == nullptr)

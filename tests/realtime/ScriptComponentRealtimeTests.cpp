@@ -739,4 +739,47 @@ TEST (ScriptComponentRealtime, PropertiesSetInAMidiCallbackReachTheTreeAndItsLis
     }, 2000));
 }
 
+// setColour() in a MIDI callback stores a property as set() does, and a broadcaster listens to
+// the colours: the change is handed over as well, without an allocation, a release or a lock on
+// the audio thread, and arrives stored as it is (a colour stays in the tree at its default too).
+TEST (ScriptComponentRealtime, ColoursSetInAMidiCallbackAreHandedOverWithoutLockOrAllocation)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    const auto init = propertyComponentsInit + "\nheard.attachToComponentProperties (\"Knob\", [\"bgColour\", \"itemColour\"], \"\");\n"
+                                               "const var defaultBg = knob.get (\"bgColour\");\n";
+    const auto noteOn = "knob.setColour (0, defaultBg);\n"
+                        "knob.setColour (1, colours[notes % 2]);\n"
+                        // Stored as a signed 32-bit colour, as setColour() always stores it.
+                        "if (knob.get (\"itemColour\") + 4294967296 == colours[notes % 2])\n    readBack += 1;\n";
+    auto* script = buildNoteOnScript (instrument, init, noteOn);
+    ASSERT_NE (script, nullptr);
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 8;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes,
+                                                  2 * UpdateDispatcher::timerIntervalMs + 10);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), numNotes);
+
+    auto* knob = script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return (juce::int64) knob->getScriptObjectProperty ("itemColour") == (juce::int64) (int) 0xFF112233;
+    }, 2000)) << knob->getScriptObjectProperty ("itemColour").toString();
+
+    EXPECT_TRUE (knob->getPropertyValueTree().hasProperty ("bgColour")) << "a colour set at its default is kept";
+}
+
 } // namespace orvo

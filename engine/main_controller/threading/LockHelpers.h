@@ -74,6 +74,18 @@ namespace LockHelpers
     */
     bool isLockedBySameThread (MainController* mc, Type type);
 
+    /** Enters the section, waiting as long as it takes, unless the calling thread is in a
+        call into an object that starts going meanwhile (see ObjectCallsOfThread): its
+        destructor waits for that call, and may hold this very section. False then, without it.
+    */
+    bool enterUnlessCalledObjectGoes (const juce::CriticalSection& section);
+
+    /** A going object that waits for the calls in it (another thread's) calls this while it
+        waits: the message manager lock requests made inside calls into going objects give up,
+        as the waiting thread may be the message thread or hold its lock.
+    */
+    void abortMessageLockRequestsOfCallsIntoGoingObjects();
+
     /** Whether the calling thread may wait for something without stalling the audio. */
     bool isFreeToBlock (MainController* mc);
 
@@ -151,8 +163,9 @@ namespace LockHelpers
         would hang both threads while the message thread waits for that script lock (the
         editing tools take it there). Such a request gives up instead: lockWasGained()
         is false then, and the caller reports it rather than going on. A JUCE thread that is
-        asked to exit gives up too, as the message thread may be waiting for its end. Any
-        other request waits as long as it takes.
+        asked to exit gives up too, as the message thread may be waiting for its end, and so
+        does a request inside a call into an object that goes meanwhile (its destructor waits
+        for the call). Any other request waits as long as it takes.
     */
     class ScopedMessageManagerLock
     {

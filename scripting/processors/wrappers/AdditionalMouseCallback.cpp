@@ -149,7 +149,7 @@ void Callback::callListener (juce::Component* eventComponent, const std::functio
     // a thread refused this lock (one that holds the audio lock) is reached through its
     // handle, which keeps it until the call ends.
     auto* sc = scriptComponent.get();
-    const CallableObjectHandle::ScopedUse use (entry.callable);
+    const CallableObjectHandle::ScopedUse use (entry.callable, true);
     auto* listener = use.get();
     auto* processor = sc != nullptr ? dynamic_cast<JavascriptProcessor*> (sc->getScriptProcessor()) : nullptr;
 

@@ -19,7 +19,7 @@ struct AppliedChange
 juce::Array<AppliedChange> applyAll (AudioPropertyHandOver& h)
 {
     juce::Array<AppliedChange> applied;
-    h.applyPendingChanges ([&] (int index, const juce::var& v, bool) { applied.add ({ index, v }); });
+    h.applyPendingChanges ([&] (int index, const juce::var& v, bool, bool) { applied.add ({ index, v }); });
     return applied;
 }
 
@@ -137,7 +137,7 @@ TEST (AudioPropertyHandOverConcurrency, ChangesHandedOverWhileTakenAndSuperseded
 
     const auto take = [&]
     {
-        h.applyPendingChanges ([&] (int index, const juce::var& v, bool) { lastApplied[index] = v; });
+        h.applyPendingChanges ([&] (int index, const juce::var& v, bool, bool) { lastApplied[index] = v; });
     };
 
     while (! done.load())
