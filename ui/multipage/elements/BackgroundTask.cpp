@@ -119,8 +119,7 @@ juce::Result BackgroundTask::WaitJob::abort (const juce::String& errorMessage)
 
         // The newest failure is the one to read: a stop ends the task with its own failure
         // first, and the popup must then say that the user cancelled it.
-        t.hideModalHelp();
-        t.setModalHelp (errorMessage);
+        t.showFailureInModalHelp (errorMessage);
 
         t.showButtons (true, false);
     });
