@@ -311,12 +311,13 @@ private:
     {
         auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (externalData.obj);
 
-        // the generation, not the addresses: a same-length load keeps those but frees the audio
+        // by the data's generation, never by addresses: a same-length load keeps the channel
+        // list's address but frees the audio (see FilePlayerAudioView::isRecordCurrent)
         if (file == nullptr || file->isXYZ() || externalData.generation != file->getDataGeneration())
             return false;
 
         const auto& b = file->getBuffer();
-        return externalData.data == (const void*) b.getArrayOfReadPointers() && externalData.numSamples == file->getCurrentRange().getLength()
+        return externalData.numChannels == b.getNumChannels() && externalData.numSamples == file->getCurrentRange().getLength()
             && externalData.numSamples <= b.getNumSamples();
     }
 
