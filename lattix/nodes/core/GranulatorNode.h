@@ -88,6 +88,7 @@ struct granulator
     /** Forgets the held notes; sustain, held-back note-offs and running grains stay. */
     void reset() noexcept
     {
+        notesOutdated.store (false, std::memory_order_relaxed);
         clearNotes();
     }
 
@@ -101,10 +102,13 @@ struct granulator
         if (externalData.sampleRate != 0.0)
             fileSampleRate = externalData.sampleRate;
 
+        // the render reads the grains only under the read lock of the file, which the slot
+        // holds as writer here; the held notes are the render's alone (note events come there
+        // without the lock), so it forgets them itself, at its next event or block
         for (auto& g : grains)
             g.state = Free;
 
-        clearNotes();
+        notesOutdated.store (true, std::memory_order_release);
         updateSpawnValues();
 
         // last: the render finds the record under the lock of the object it reads here
@@ -115,6 +119,7 @@ struct granulator
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     {
         using T = orvo::OrvoEvent::Type;
+        forgetOutdatedNotes();
 
         if (e.getType() == T::Controller && e.getControllerNumber() == 64)
         {
@@ -160,6 +165,8 @@ struct granulator
 
         if (d.numChannels != 2 || obj == nullptr)
             return;
+
+        forgetOutdatedNotes();
 
         auto& lock = obj->getDataLock();
         orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
@@ -258,7 +265,8 @@ struct granulator
     int getSpawnInterval() const noexcept       { return spawnInterval; }
     float getOutputGain() const noexcept        { return outputGain; }
     double getDensity() const noexcept          { return density; }
-    int getNumHeldNotes() const noexcept        { return numNotes; }
+    /** The notes the render holds; none once a new file came. */
+    int getNumHeldNotes() const noexcept        { return notesOutdated.load (std::memory_order_acquire) ? 0 : numNotes; }
     int getNumHeldBackNoteOffs() const noexcept { return numHeldBack; }
     bool isSustained() const noexcept           { return sustain; }
     const Grain& getGrain (int i) const noexcept    { return grains[(size_t) i]; }
@@ -297,6 +305,13 @@ private:
             n = {};
 
         numNotes = 0;
+    }
+
+    /** Audio thread: the notes held when a new file came are dropped before the next use. */
+    void forgetOutdatedNotes() noexcept
+    {
+        if (notesOutdated.load (std::memory_order_relaxed) && notesOutdated.exchange (false, std::memory_order_acquire))
+            clearNotes();
     }
 
     /** A note-off ends the counted notes of its event id. */
@@ -451,6 +466,8 @@ private:
 
     std::array<orvo::OrvoEvent, numNoteSlots> notes {};
     int numNotes = 0;
+    // set where a new file is handed over: the render forgets its notes at its next use
+    std::atomic<bool> notesOutdated { false };
     bool sustain = false;
     std::array<orvo::OrvoEvent, numNoteSlots> heldBack {};
     int numHeldBack = 0;

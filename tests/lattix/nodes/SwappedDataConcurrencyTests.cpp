@@ -33,8 +33,9 @@ public:
     explicit OneOfEachHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 1, 1) {}
 };
 
-/** One data node in a network, rendered at a block size on a thread of its own; a note is held
-    from the first block so that the players that wait for one play.
+/** One data node in a network, rendered at a block size on a thread of its own. The node sits
+    in a MIDI chain and every block starts with a note-on, so that the players that wait for a
+    note play (a granulator forgets its notes whenever it is handed a file).
 */
 struct PlayingNode
 {
@@ -42,7 +43,7 @@ struct PlayingNode
     {
         NodeLibrary::registerFactories();
         network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-            nettest::makeNode (path, "n") })));
+            nettest::makeNode ("container.midichain", "events", { nettest::makeNode (path, "n") }) })));
 
         if (network == nullptr)
             return;
@@ -69,7 +70,6 @@ struct PlayingNode
             juce::AudioBuffer<float> b (2, blockSize);
             orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
             on.setEventId (1);
-            auto first = true;
 
             for (int block = 0; ! stop.load(); ++block)
             {
@@ -79,8 +79,8 @@ struct PlayingNode
                 for (int c = 0; c < 2; ++c)
                     juce::FloatVectorOperations::fill (b.getWritePointer (c), input, blockSize);
 
-                network->process (b, first ? &on : nullptr, first ? 1 : 0);
-                first = false;
+                on.setTimeStamp (0);
+                network->process (b, &on, 1);
 
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
