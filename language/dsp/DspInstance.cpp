@@ -138,13 +138,14 @@ void DspInstance::initialise()
 }
 
 //==============================================================================
-void DspInstance::throwIfUnusable() const
+bool DspInstance::hasUsableModule() const
 {
+    // Until the library is back its modules' code is gone: the script hears of it. An
+    // instance that simply has no module answers as an empty one.
     if (! factory->isUsable())
         throw moduleName + ": the library is unloaded for recompiling";
 
-    if (module == nullptr)
-        throw moduleName + ": the module's library is not loaded";
+    return module != nullptr;
 }
 
 void DspInstance::prepareToPlay (double sampleRate, int blockSize)
@@ -155,7 +156,9 @@ void DspInstance::prepareToPlay (double sampleRate, int blockSize)
         return;
 
     const juce::SpinLock::ScopedLockType sl (instanceLock);
-    throwIfUnusable();
+
+    if (! hasUsableModule())
+        return;
 
     if (blockSize != bypassBuffer.getNumSamples() || bypassBuffer.getNumChannels() != 2)
     {
@@ -231,7 +234,9 @@ void DspInstance::processBlock (const juce::var& data)
     logBusyLock();
 
     const juce::SpinLock::ScopedLockType sl (instanceLock);
-    throwIfUnusable();
+
+    if (! hasUsableModule())
+        return;
 
     if (bypassed.load() && ! bypassChanged)
         return;
@@ -353,7 +358,9 @@ void DspInstance::processBlock (const juce::var& data)
 void DspInstance::setParameter (int index, float newValue)
 {
     const juce::SpinLock::ScopedLockType sl (instanceLock);
-    throwIfUnusable();
+
+    if (! hasUsableModule())
+        return;
 
     // NaN or infinity would settle in a module's phase or smoothing state and silence it for
     // good, whatever value comes next.
@@ -366,22 +373,32 @@ void DspInstance::setParameter (int index, float newValue)
 
 juce::var DspInstance::getParameter (int index) const
 {
+    // The getters answer as for no module while the library is away as well, never with an
+    // error: only the calls that would run the module's code are refused then.
     const juce::SpinLock::ScopedLockType sl (instanceLock);
-    throwIfUnusable();
+
+    if (module == nullptr)
+        return juce::var::undefined();
+
     return module->getParameter (index);
 }
 
 void DspInstance::setStringParameter (int index, const juce::String& text)
 {
     const juce::SpinLock::ScopedLockType sl (instanceLock);
-    throwIfUnusable();
+
+    if (! hasUsableModule())
+        return;
+
     module->setStringParameter (index, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::String DspInstance::getStringParameter (int index) const
 {
     const juce::SpinLock::ScopedLockType sl (instanceLock);
-    throwIfUnusable();
+
+    if (module == nullptr)
+        return {};
 
     size_t length = 0;
 
@@ -434,16 +451,25 @@ int DspInstance::getNumModuleConstants() const
 
 juce::var DspInstance::getConstant (int index) const
 {
-    if (module == nullptr)
-        return 0;
+    {
+        // A recompile takes the module away on another thread.
+        const juce::SpinLock::ScopedLockType sl (instanceLock);
+
+        if (module == nullptr)
+            return 0;
+    }
 
     return getConstantValue (index);
 }
 
 juce::String DspInstance::getConstantId (int index) const
 {
-    if (module == nullptr)
-        return {};
+    {
+        const juce::SpinLock::ScopedLockType sl (instanceLock);
+
+        if (module == nullptr)
+            return {};
+    }
 
     return getConstantName (index).toString();
 }

@@ -73,7 +73,9 @@ public:
     void restoreModuleAfterRecompile();
 
 private:
-    void throwIfUnusable() const;
+    /** False without a module; throws while the library is unloaded for recompiling. */
+    bool hasUsableModule() const;
+
     int toParameterIndex (int subscript) const;
     void refreshBufferConstants();
     void sanitise (float* data, int numSamples) const noexcept;

@@ -18,6 +18,7 @@ namespace orvo
 
 class MainController;
 class MidiProcessor;
+class PendingCallbackCall;
 
 /** What the script engine needs of the script processor that owns it.
 
@@ -70,6 +71,14 @@ public:
         job();
         return true;
     }
+
+    /** Lists a callback whose calls wait in their slots (PendingCallbackCall): those made on
+        an audio thread and those addCallbackJob() refused. The owner hands them to its pool
+        from another thread with PendingCallbackCall::queueCalls(). Audio-thread safe: neither
+        locks nor allocates. An owner that reports no audio thread and never refuses a job
+        needs no list.
+    */
+    virtual void addWaitingCallback (PendingCallbackCall& call)      { juce::ignoreUnused (call); }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptEngineOwner)

@@ -1,4 +1,5 @@
 #include "language/interpreter/WeakCallbackHolder.h"
+#include "language/interpreter/CallableObjectHandle.h"
 #include "language/interpreter/debug/LambdaValueInformation.h"
 
 namespace orvo
@@ -12,6 +13,42 @@ namespace
     }
 }
 
+//==============================================================================
+WeakCallbackHolder::CallableObject::~CallableObject()
+{
+    detachHandle();
+
+    if (auto* h = handle.exchange (nullptr))
+        h->decReferenceCount();
+
+    masterReference.clear();
+}
+
+CallableObjectHandle* WeakCallbackHolder::CallableObject::getHandle()
+{
+    if (auto* existing = handle.load())
+        return existing;
+
+    // Two threads may ask first at once: one handle wins, the other is given back.
+    CallableObjectHandle::Ptr made (new CallableObjectHandle (*this));
+    CallableObjectHandle* expected = nullptr;
+
+    if (handle.compare_exchange_strong (expected, made.get()))
+    {
+        made->incReferenceCount();
+        return made.get();
+    }
+
+    return expected;
+}
+
+void WeakCallbackHolder::CallableObject::detachHandle() noexcept
+{
+    if (auto* h = handle.load())
+        h->detach();
+}
+
+//==============================================================================
 std::atomic<juce::int64>& WeakCallbackHolder::getCallCounter() noexcept
 {
     static std::atomic<juce::int64> counter { 0 };
@@ -20,7 +57,8 @@ std::atomic<juce::int64>& WeakCallbackHolder::getCallCounter() noexcept
 
 WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine,
                                         const juce::var& callback, int numExpectedArgs_)
-    : ScriptingObject (owner), numExpectedArgs (numExpectedArgs_), engineToUse (engine)
+    : ScriptingObject (owner), numExpectedArgs (numExpectedArgs_), engineToUse (engine),
+      pendingCall (new PendingCallbackCall())
 {
     if (auto* c = getCallable (callback))
     {
@@ -81,7 +119,7 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       args (other.args), anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
       weakCallback (other.weakCallback), thisObject (other.thisObject), weakThisObject (other.weakThisObject),
-      engineToUse (other.engineToUse)
+      engineToUse (other.engineToUse), pendingCall (other.pendingCall)
 {
 }
 
@@ -90,7 +128,7 @@ WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
       weakCallback (other.weakCallback), thisObject (other.thisObject), weakThisObject (other.weakThisObject),
-      engineToUse (other.engineToUse)
+      engineToUse (other.engineToUse), pendingCall (other.pendingCall)
 {
     args.swapWith (other.args);
 }
@@ -106,6 +144,7 @@ WeakCallbackHolder& WeakCallbackHolder::operator= (WeakCallbackHolder&& other) n
     thisObject = other.thisObject;
     weakThisObject = other.weakThisObject;
     engineToUse = other.engineToUse;
+    pendingCall = other.pendingCall;
     args.swapWith (other.args);
     return *this;
 }
@@ -181,31 +220,55 @@ juce::Result WeakCallbackHolder::callSyncWithArgumentList (const juce::var::Nati
     return c->call (engine, a, returnValue);
 }
 
+WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, WithoutPendingCalls)
+    : ScriptingObject (owner)
+{
+}
+
 void WeakCallbackHolder::call (const juce::Array<juce::var>& arguments)
+{
+    callWithArgumentArray (arguments.getRawDataPointer(), arguments.size());
+}
+
+void WeakCallbackHolder::callWithArgumentArray (const juce::var* arguments, int numArguments)
 {
     auto* owner = getScriptProcessor();
 
     if (weakCallback.get() == nullptr || owner == nullptr)
         return;
 
+    numArguments = arguments != nullptr ? juce::jmax (0, numArguments) : 0;
+
+    if (callNumber == 0)
+        callNumber = ++getCallCounter();
+
+    // An audio thread neither allocates nor releases: the call waits in a slot made with the
+    // holder, and the owner hands it on from another thread.
+    if (owner->isOnAudioThread())
+    {
+        keepForOwner (*owner, arguments, numArguments);
+        return;
+    }
+
     try
     {
         auto copy = std::make_shared<WeakCallbackHolder> (*this);
-        copy->args.addArray (arguments);
-
-        if (callNumber == 0)
-            callNumber = ++getCallCounter();
-
+        copy->args.addArray (arguments, numArguments);
         copy->callNumber = callNumber;
 
-        owner->addCallbackJob ([copy]
-        {
-            return copy->callSync (copy->args.getRawDataPointer(), copy->args.size());
-        }, highPriority);
+        if (! owner->addCallbackJob ([copy] { return copy->callWithStoredArguments(); }, highPriority))
+            keepForOwner (*owner, arguments, numArguments);
     }
     catch (const juce::String&)
     {
     }
+}
+
+void WeakCallbackHolder::keepForOwner (ScriptEngineOwner& owner, const juce::var* arguments, int numArguments) noexcept
+{
+    if (auto* pending = pendingCall.get())
+        if (pending->keep (*this, arguments, numArguments, highPriority))
+            owner.addWaitingCallback (*pending);
 }
 
 //==============================================================================

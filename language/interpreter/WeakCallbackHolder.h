@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "language/interpreter/PendingCallbackCall.h"
 #include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
 
 namespace orvo
 {
+
+class CallableObjectHandle;
 
 /** What engine and interface code keeps to call a script function later: it holds the function
     weakly (a recompiled script's functions are not kept alive and a call to a vanished one does
@@ -23,7 +26,7 @@ public:
         // Holders on several threads take weak references at once: the shared pointer that
         // JUCE makes on first use must exist before.
         CallableObject()                    { masterReference.getSharedPointer (this); }
-        virtual ~CallableObject()           { masterReference.clear(); }
+        virtual ~CallableObject();
 
         /** Asks the engine to call this object with the arguments; the value goes to returnValue. */
         virtual juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
@@ -44,7 +47,21 @@ public:
         /** The object as a value; the functions are reference-counted objects. */
         virtual juce::ReferenceCountedObject* getAsObject() = 0;
 
+        /** The stand-in that holders calling from other threads keep (see CallableObjectHandle),
+            made on first use: not on the audio thread.
+        */
+        CallableObjectHandle* getHandle();
+
+    protected:
+        /** Detaches the handle, waiting for the calls in flight through it: an object whose
+            members those calls use does this first of all in its destructor. Later calls
+            (the base's destructor does it again) change nothing.
+        */
+        void detachHandle() noexcept;
+
     private:
+        std::atomic<CallableObjectHandle*> handle { nullptr };
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (CallableObject)
     };
 
@@ -137,17 +154,19 @@ public:
     juce::Result callSync (const juce::var* arguments, int numArgs, juce::var* returnValue = nullptr);
     juce::Result callSyncWithArgumentList (const juce::var::NativeFunctionArgs& args, juce::var* returnValue = nullptr);
 
-    /** Hands a copy of the holder with the arguments to the owner's script thread pool. */
+    /** Hands a copy of the holder with the arguments to the owner's script thread pool. On an
+        audio thread, and when the pool refuses, the call waits in one of the slots the holder
+        and its copies share (PendingCallbackCall) until the owner queues it, in the order the
+        calls came: an audio thread neither allocates nor releases anything here. A call the
+        slots cannot carry there is refused and counted for the owner to report.
+    */
     void call (const juce::Array<juce::var>& arguments);
 
     /** call() with one value (a text too) as the whole argument list, the this-value void. */
-    void callWithOneArgument (const juce::var& value)          { call (juce::Array<juce::var> { value }); }
+    void callWithOneArgument (const juce::var& value)          { callWithArgumentArray (&value, 1); }
 
-    /** call() with the values as the argument list, without a this-value. */
-    void callWithArgumentArray (const juce::var* values, int numValues)
-    {
-        call (values != nullptr && numValues > 0 ? juce::Array<juce::var> (values, numValues) : juce::Array<juce::var>());
-    }
+    /** call() with the values as the argument list, without building a list of them. */
+    void callWithArgumentArray (const juce::var* values, int numValues);
 
     /** Names the object that calls this function back. With the deferred flag the engine keeps
         the source for its debug views. Nothing happens once the function is gone.
@@ -168,6 +187,18 @@ public:
     static std::atomic<juce::int64>& getCallCounter() noexcept;
 
 private:
+    friend class PendingCallbackCall;
+
+    /** A holder made for a waiting call, which fills it: it has no slots of its own. */
+    struct WithoutPendingCalls {};
+    WeakCallbackHolder (ScriptEngineOwner* owner, WithoutPendingCalls);
+
+    /** Calls the function with the arguments a call() stored in this copy. */
+    juce::Result callWithStoredArguments()      { return callSync (args.getRawDataPointer(), args.size()); }
+
+    /** Lets the call wait in the shared slots, listed with the owner. Audio-thread safe. */
+    void keepForOwner (ScriptEngineOwner& owner, const juce::var* arguments, int numArguments) noexcept;
+
     juce::Identifier sourceId;
     juce::int64 callNumber = 0;
     bool highPriority = false;
@@ -180,6 +211,9 @@ private:
     juce::var thisObject;
     juce::WeakReference<DebugableObjectBase> weakThisObject;
     juce::WeakReference<OrvoJavascriptEngine> engineToUse;
+
+    // shared with the copies: where the calls of this callback wait for the owner
+    PendingCallbackCall::Ptr pendingCall;
 };
 
 } // namespace orvo

@@ -1083,6 +1083,10 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
             ++i;
         }
     }
+
+    // the processor's filter data objects still list the filters of the nodes gone
+    if (auto* dataHolder = dynamic_cast<kurn::ExternalDataHolder*> (getScriptProcessor()))
+        dataHolder->removeDeadFilterSources();
 }
 
 juce::StringArray DspNetwork::getAllModuleIds()
@@ -1515,7 +1519,8 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
     orvo::SpinReadWriteLock* lock = h != nullptr ? &h->getConnectionLock() : nullptr;
     bool held = false;
 
-    if (lock != nullptr)
+    // inside the holder's withAudioNetwork() the thread already holds a read count
+    if (lock != nullptr && ! h->isReadByThisThread())
     {
         held = lock->tryEnterRead();
 
@@ -1641,8 +1646,9 @@ namespace
 struct AudioThreadAccess
 {
     explicit AudioThreadAccess (NetworkHolder* h) noexcept
-        : lock (h != nullptr ? &h->getConnectionLock() : nullptr)
+        : lock (h != nullptr && ! h->isReadByThisThread() ? &h->getConnectionLock() : nullptr)
     {
+        // no holder, or inside its withAudioNetwork(), which holds a read count already
         if (lock == nullptr)
             return;
 

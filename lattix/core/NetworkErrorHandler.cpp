@@ -31,18 +31,9 @@ void NetworkErrorHandler::addError (NodeBase* node, Error e, const juce::String&
         }
     }
 
+    // A replacement is told to nobody: the last error stays the one recorded before.
     if (replaced)
-    {
-        // the change callback is not told of a replacement, the error listeners are
-        {
-            const juce::ScopedLock sl (lastErrorLock);
-            lastNode = node;
-            lastError = e;
-        }
-
-        listenersPending.store (true);
         return;
-    }
 
     // told outside the lock: the change callback may read the handler
     notify (node, e);

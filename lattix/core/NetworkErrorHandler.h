@@ -24,8 +24,9 @@ public:
     NetworkErrorHandler() = default;
     ~NetworkErrorHandler() override;
 
-    /** Records the error for the node (replacing the node's entry) with an optional text that
-        replaces the table texts while set.
+    /** Records the error for the node with an optional text that replaces the table texts
+        while set. A node's first error is told to the change callback and the error listeners;
+        a later one only replaces its entry and is told to nobody.
     */
     void addError (NodeBase* node, Error e, const juce::String& customText = {});
     void addError (NodeBase* node, uint32_t code, const juce::String& text)    { addError (node, Error { code, 0, 0 }, text); }

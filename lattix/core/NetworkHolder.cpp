@@ -1,7 +1,61 @@
 #include "lattix/core/NetworkHolder.h"
 
+#include "lattix/core/containers/BlockSizeHelpers.h"
+
 namespace lattix
 {
+
+namespace
+{
+    // the innermost withAudioNetwork() or withParameterHandler() function the thread is in
+    thread_local const void* innermostRead = nullptr;
+}
+
+NetworkHolder::ReadScope::ReadScope (const NetworkHolder& h) noexcept
+    : holder (h), outer (static_cast<const ReadScope*> (innermostRead))
+{
+    innermostRead = this;
+}
+
+NetworkHolder::ReadScope::~ReadScope() noexcept
+{
+    innermostRead = outer;
+}
+
+bool NetworkHolder::isReadByThisThread() const noexcept
+{
+    for (auto* s = static_cast<const ReadScope*> (innermostRead); s != nullptr; s = s->outer)
+        if (&s->holder == this)
+            return true;
+
+    return false;
+}
+
+NetworkHolder::ParameterReadCount::ParameterReadCount (const NetworkHolder& h) noexcept
+    : lock (const_cast<orvo::SpinReadWriteLock&> (h.connectionLock))
+{
+    if (h.isReadByThisThread() || lock.isWriteLockedByCurrentThread())
+        return;
+
+    held = lock.tryEnterRead();
+
+    if (held)
+        return;
+
+    if (! blocksize::mayPrepareOnThisThread())
+    {
+        allowed = false;
+        return;
+    }
+
+    held = lock.enterRead();
+}
+
+NetworkHolder::ParameterReadCount::~ParameterReadCount() noexcept
+{
+    if (held)
+        lock.exitRead();
+}
 
 NetworkHolder::NetworkHolder() = default;
 

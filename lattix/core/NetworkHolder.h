@@ -48,53 +48,55 @@ public:
 
     void setActiveNetwork (DspNetwork* n);
     /** Any thread: the audio thread reads it while scripts make another network active. The
-        audio thread uses the network it processes through ScopedAudioNetwork instead.
+        audio thread only compares it; it reaches the network through withAudioNetwork().
     */
     DspNetwork* getActiveNetwork() const noexcept   { return activeNetwork.load(); }
 
-    /** The active network for the audio thread, taken under a read count of the connection
-        lock and held with it: switching or clearing the networks waits for the count, so the
-        network cannot go while the audio thread uses it. Empty when there is none, and while
-        another thread holds the write side (the block is skipped, as the network's own
-        processing skips it). Allocates nothing and never waits.
-    */
-    class ScopedAudioNetwork
+    /** What withAudioNetwork() found. */
+    enum class AudioNetworkUse
     {
-    public:
-        /** The holder is only read: the read count is the lock's own state. */
-        explicit ScopedAudioNetwork (const NetworkHolder& h) noexcept
-            : lock (const_cast<orvo::SpinReadWriteLock&> (h.connectionLock))
-        {
-            held = lock.tryEnterRead();
-
-            if (held || lock.isWriteLockedByCurrentThread())
-                network = h.activeNetwork.load();
-            else
-                skipped = h.activeNetwork.load() != nullptr;   // compared, never used
-        }
-
-        ~ScopedAudioNetwork() noexcept
-        {
-            if (held)
-                lock.exitRead();
-        }
-
-        DspNetwork* get() const noexcept                { return network; }
-        DspNetwork* operator->() const noexcept         { return network; }
-        explicit operator bool() const noexcept         { return network != nullptr; }
-
-        /** True when there is an active network but another thread is editing: the block is
-            the network's, and skipped.
-        */
-        bool isSkipped() const noexcept                 { return skipped; }
-
-    private:
-        orvo::SpinReadWriteLock& lock;
-        bool held = false, skipped = false;
-        DspNetwork* network = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedAudioNetwork)
+        none,       ///< there is no active network
+        skipped,    ///< another thread holds the write side: the network was left alone
+        used        ///< the function ran with the network
     };
+
+    /** Audio thread: calls the function with the active network (as a DspNetwork&) under a
+        read count of the connection lock, so that switching or clearing the networks on
+        another thread waits until it returns and the network cannot go meanwhile. The function
+        is not called when there is no active network, nor while another thread edits (the
+        block or event is skipped, as the network's own processing skips it). Allocates
+        nothing and never waits. The script modules reach their network from the audio thread
+        only through this.
+    */
+    template <typename Function>
+    AudioNetworkUse withAudioNetwork (Function&& f) const noexcept
+    {
+        // the read count is the lock's own state: the holder itself is only read
+        auto& lock = const_cast<orvo::SpinReadWriteLock&> (connectionLock);
+        const orvo::SpinReadWriteLock::ScopedTryReadLock readCount (lock);
+
+        // while another thread edits, the network is only compared, never used
+        if (! readCount.isHeld() && ! lock.isWriteLockedByCurrentThread())
+            return activeNetwork.load() != nullptr ? AudioNetworkUse::skipped : AudioNetworkUse::none;
+
+        auto* n = activeNetwork.load();
+
+        if (n == nullptr)
+            return AudioNetworkUse::none;
+
+        const ReadScope use (*this);
+        f (*n);
+        return AudioNetworkUse::used;
+    }
+
+    /** True on a thread that is inside a withAudioNetwork() or withParameterHandler() function
+        of this holder. It holds a read count, so the network's own checks let it pass without
+        another attempt: that attempt fails when a writer begins meanwhile (the writer then
+        waits for the count), and would drop the function's events and voice starts, or, where
+        it waits, wait for a writer that waits for it.
+    */
+    bool isReadByThisThread() const noexcept;
+
     DspNetwork* getActiveOrDebuggedNetwork() const;
     DspNetwork* getDebuggedNetwork() const          { return debuggedNetwork.get(); }
     void swapActiveAndDebugged();
@@ -104,6 +106,26 @@ public:
         otherwise the processor's own.
     */
     orvo::ScriptParameterHandler& selectParameterHandler (orvo::ScriptParameterHandler& processorDefault) const;
+
+    /** Any thread: calls the function with the handler selectParameterHandler() picks, under a
+        read count of the connection lock, so that the network owning the handler cannot go
+        while it is used (attributes are also set on the audio thread, by a learned controller
+        or a note callback, while a script clears or switches the networks). A thread that may
+        wait waits for an edit to end; the audio thread makes one attempt and, when another
+        thread edits, leaves the function uncalled and returns false.
+    */
+    template <typename Function>
+    bool withParameterHandler (orvo::ScriptParameterHandler& processorDefault, Function&& f) const
+    {
+        const ParameterReadCount readCount (*this);
+
+        if (! readCount.isAllowed())
+            return false;
+
+        const ReadScope use (*this);
+        f (selectParameterHandler (processorDefault));
+        return true;
+    }
 
     int getNumNetworks() const noexcept             { return networks.size(); }
     DspNetwork* getNetwork (int index) const        { return networks[index].get(); }
@@ -192,6 +214,38 @@ public:
 
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
+
+    /** Marks the calling thread as inside a withAudioNetwork() or withParameterHandler()
+        function of the holder; the scopes of one thread form a list through the stack,
+        innermost first.
+    */
+    struct ReadScope
+    {
+        explicit ReadScope (const NetworkHolder& h) noexcept;
+        ~ReadScope() noexcept;
+
+        const NetworkHolder& holder;
+        const ReadScope* const outer;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadScope)
+    };
+
+    /** The read count of withParameterHandler(): none needed on the writer's own thread or
+        inside another function of the holder; one attempt on a thread that must not wait;
+        else taken, waiting for an edit to end.
+    */
+    struct ParameterReadCount
+    {
+        explicit ParameterReadCount (const NetworkHolder& h) noexcept;
+        ~ParameterReadCount() noexcept;
+
+        bool isAllowed() const noexcept     { return allowed; }
+
+        orvo::SpinReadWriteLock& lock;
+        bool held = false, allowed = true;
+
+        JUCE_DECLARE_NON_COPYABLE (ParameterReadCount)
+    };
 
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;

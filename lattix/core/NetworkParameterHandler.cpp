@@ -57,9 +57,10 @@ void NetworkParameterHandler::setParameter (int index, float newValue)
     // host's next value sets it); other threads wait for the edit to end.
     orvo::SpinReadWriteLock* lock = nullptr;
 
+    // inside the holder's withParameterHandler() the thread holds a read count already
     if (auto* r = root.get())
         if (auto* n = r->getRootNetwork())
-            if (auto* h = n->getParentHolder())
+            if (auto* h = n->getParentHolder(); h != nullptr && ! h->isReadByThisThread())
                 lock = &h->getConnectionLock();
 
     std::optional<orvo::SpinReadWriteLock::ScopedTryReadLock> tryRead;

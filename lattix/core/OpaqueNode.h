@@ -155,12 +155,29 @@ public:
         else
             static_cast<T*> (object)->createParameters (l);
 
-        // a description that names no index takes its position in the list
-        for (int i = 0; i < l.size(); ++i)
-            if (l.getReference (i).index < 0)
-                l.getReference (i).index = i;
+        // A description that names no index takes its position in the list: the builders
+        // append in the order stored networks keep. A type whose single parameter stands
+        // without an index keeps -1 (one record sorts the same either way).
+        if constexpr (! leavesParameterIndexUnset<T>())
+            for (int i = 0; i < l.size(); ++i)
+                if (l.getReference (i).index < 0)
+                    l.getReference (i).index = i;
 
         fillParameterList (l);
+    }
+
+    /** True for a type (or the type a data wrapper holds) that declares
+        `leavesParameterIndexUnset`: its parameter keeps the index -1 it was made with.
+    */
+    template <typename T>
+    static constexpr bool leavesParameterIndexUnset()
+    {
+        if constexpr (requires { { T::leavesParameterIndexUnset } -> std::convertible_to<bool>; })
+            return (bool) T::leavesParameterIndexUnset;
+        else if constexpr (requires { typename T::WrappedType; })
+            return leavesParameterIndexUnset<typename T::WrappedType>();
+        else
+            return false;
     }
 
     //==============================================================================

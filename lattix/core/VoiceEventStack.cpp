@@ -23,29 +23,117 @@ void VoiceEventStack::sendToVoice (DspNetwork& network, int voiceIndex, orvo::Or
     network.handleOrvoEvent (e);
 }
 
-void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
+void VoiceEventStack::startInNetwork (DspNetwork& network, int voiceIndex, orvo::OrvoEvent e) noexcept
 {
-    bool recorded = false;
-
-    // a voice restarted before its reset keeps one entry, so the table never runs short
-    for (int i = 0; i < numEntries && ! recorded; ++i)
-    {
-        if (entries[(size_t) i].voiceIndex == voiceIndex)
-        {
-            entries[(size_t) i].event = e;
-            recorded = true;
-        }
-    }
-
-    if (! recorded && numEntries < maxEntries)
-        entries[(size_t) numEntries++] = { voiceIndex, e };
-
+    // the event is a copy: the reset may already make the network end voices, which changes
+    // the table the caller's event may come from
     ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
 
     network.resetWithoutWaiting();
+    network.handleOrvoEvent (e);
+}
 
-    auto copy = e;
-    network.handleOrvoEvent (copy);
+void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
+{
+    // recorded first: what this voice still owed is replaced by this start, not handed over
+    record (voiceIndex, e, false);
+    handOverOwedEvents (network);
+    startInNetwork (network, voiceIndex, e);
+}
+
+void VoiceEventStack::recordVoice (int voiceIndex, const orvo::OrvoEvent& e) noexcept
+{
+    record (voiceIndex, e, true);
+}
+
+void VoiceEventStack::setOwed (Entry& entry, bool startOwed, bool noteOffOwed) noexcept
+{
+    const auto owedBefore = entry.owes();
+    entry.startOwed = startOwed;
+    entry.noteOffOwed = noteOffOwed;
+    numOwing += (entry.owes() ? 1 : 0) - (owedBefore ? 1 : 0);
+}
+
+void VoiceEventStack::record (int voiceIndex, const orvo::OrvoEvent& e, bool startIsOwed) noexcept
+{
+    Entry* entry = nullptr;
+
+    // a voice restarted before its reset keeps one entry, so the table never runs short
+    for (int i = 0; i < numEntries && entry == nullptr; ++i)
+        if (entries[(size_t) i].voiceIndex == voiceIndex)
+            entry = &entries[(size_t) i];
+
+    if (entry == nullptr)
+    {
+        if (numEntries >= maxEntries)
+            return;
+
+        entry = &entries[(size_t) numEntries++];
+        *entry = {};
+        entry->voiceIndex = voiceIndex;
+    }
+
+    entry->event = e;
+    setOwed (*entry, startIsOwed, false);
+}
+
+void VoiceEventStack::recordMissedEvent (const orvo::OrvoEvent& e) noexcept
+{
+    const auto allNotesOff = e.isAllNotesOff();
+
+    if (! allNotesOff && ! e.isNoteOff())
+        return;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        auto& entry = entries[(size_t) i];
+
+        if (allNotesOff)
+        {
+            entry.noteOff = entry.event;
+            entry.noteOff.setType (orvo::OrvoEvent::Type::NoteOff);
+            entry.noteOff.setVelocity (0);
+        }
+        else if (entry.event.getEventId() == e.getEventId())
+        {
+            entry.noteOff = e;
+        }
+        else
+        {
+            continue;
+        }
+
+        setOwed (entry, entry.startOwed, true);
+    }
+}
+
+void VoiceEventStack::handOverOwedEvents (DspNetwork& network) noexcept
+{
+    for (int i = 0; i < numEntries && numOwing > 0;)
+    {
+        const auto voiceIndex = entries[(size_t) i].voiceIndex;
+
+        // a voice that the network ended meanwhile left its place to the last entry
+        auto stillHere = [&] { return i < numEntries && entries[(size_t) i].voiceIndex == voiceIndex; };
+
+        if (entries[(size_t) i].startOwed)
+        {
+            auto& entry = entries[(size_t) i];
+            setOwed (entry, false, entry.noteOffOwed);
+            startInNetwork (network, voiceIndex, entry.event);
+        }
+
+        if (stillHere() && entries[(size_t) i].noteOffOwed)
+        {
+            auto& entry = entries[(size_t) i];
+            const auto noteOff = entry.noteOff;
+            setOwed (entry, false, false);
+            sendToVoice (network, voiceIndex, noteOff);
+        }
+
+        if (stillHere())
+            ++i;
+    }
 }
 
 bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept
@@ -53,19 +141,27 @@ bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEven
     if (e.isNoteOn())
         return true;
 
+    handOverOwedEvents (network);
+
     bool sent = false;
 
     auto sendIf = [&] (auto&& predicate, auto&& eventFor)
     {
-        for (int i = 0; i < numEntries; ++i)
+        for (int i = 0; i < numEntries;)
         {
             const auto& entry = entries[(size_t) i];
+            const auto voiceIndex = entry.voiceIndex;
 
             if (predicate (entry))
             {
-                sendToVoice (network, entry.voiceIndex, eventFor (entry));
+                sendToVoice (network, voiceIndex, eventFor (entry));
                 sent = true;
             }
+
+            // a voice that the event ended (a node reset it) left its place to the last entry,
+            // which has yet to hear the event
+            if (i < numEntries && entries[(size_t) i].voiceIndex == voiceIndex)
+                ++i;
         }
     };
 
@@ -113,6 +209,8 @@ void VoiceEventStack::reset (int voiceIndex) noexcept
     {
         if (entries[(size_t) i].voiceIndex == voiceIndex)
         {
+            setOwed (entries[(size_t) i], false, false);
+
             entries[(size_t) i] = entries[(size_t) (numEntries - 1)];
             --numEntries;
             return;

@@ -22,6 +22,7 @@
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 #include "lattix/editor/DynamicCableEditor.h"
+#include "lattix/editor/LocalCableEditor.h"
 #include "engine/main_controller/MainController.h"
 #include "lattix/editor/SpecNodeComp.h"
 
@@ -1030,6 +1031,7 @@ void installDragSources()
             return new parameter::ui::dynamic_list_editor (list, updater);
         });
         LattixExtraComponentBase::setRingBufferPropertiesOpener (&data::ui::pimpl::editor_base::showProperties);
+        routing::local_cable_base::editor::install();
         LattixExtraComponentBase::setOutputHandleCreator ([] (parameter::dynamic_list* list, int outputIndex, const juce::String& label) -> juce::Component*
         {
             auto* handle = new parameter::ui::dynamic_list_editor::DragComponent (list, outputIndex);

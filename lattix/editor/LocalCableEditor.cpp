@@ -5,6 +5,7 @@
 #include "lattix/core/ParameterSourceObject.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/NodeComponent.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
 
 namespace lattix::routing
 {
@@ -26,6 +27,15 @@ local_cable_base::editor::editor (local_cable_base* cable, orvo::PooledUIUpdater
 }
 
 local_cable_base::editor::~editor() = default;
+
+void local_cable_base::editor::install()
+{
+    // the node hands over its mothernode part, the start of every local cable
+    ExtraComponentFactory::setLocalCableEditorCreator ([] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new editor (dynamic_cast<local_cable_base*> (static_cast<mothernode*> (object)), updater);
+    });
+}
 
 juce::Path local_cable_base::editor::createPath (const juce::String& name)
 {

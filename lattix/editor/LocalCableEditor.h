@@ -20,6 +20,11 @@ struct local_cable_base::editor  : public LattixExtraComponent<mothernode>,
     editor (local_cable_base* cable, orvo::PooledUIUpdater* updater);
     ~editor() override;
 
+    /** Makes this the editor the local cable nodes show (the node library asks for it by
+        their factory paths). Message thread; any later call changes nothing.
+    */
+    static void install();
+
     local_cable_base* getCable() const      { return dynamic_cast<local_cable_base*> (getObject()); }
 
     juce::Path createPath (const juce::String& name) override;

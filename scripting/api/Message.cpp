@@ -122,7 +122,7 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
     ORVO_MESSAGE_SETTER (setCoarseDetune, e.setCoarseDetune (toInt (v)))
     ORVO_MESSAGE_SETTER (setFineDetune, e.setFineDetune (toInt (v)))
     ORVO_MESSAGE_SETTER (setGain, e.setGain (toInt (v)))
-    ORVO_MESSAGE_SETTER (setControllerNumber, e.setNoteNumber (toInt (v)))
+    ORVO_MESSAGE_SETTER (setControllerNumber, e.setNumberByte (toInt (v)))
     ORVO_MESSAGE_SETTER (setControllerValue, e.setControllerValue (toInt (v)))
     ORVO_MESSAGE_SETTER (setMonophonicAfterTouchPressure, e.setControllerValue (toInt (v)))
     ORVO_MESSAGE_SETTER (setVelocity, e.setControllerValue (toInt (v)))
@@ -137,7 +137,7 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
         {
             if (e->isAftertouch())
             {
-                e->setNoteNumber ((int) note);
+                e->setNumberByte ((int) note);
                 e->setControllerValue ((int) amount);
             }
         }
@@ -179,6 +179,14 @@ void Message::throwOutsideCallback (const char* methodName)
     throw juce::String ("Call of ") + methodName + " outside of " + "midi event" + " callback";
 }
 
+juce::int16* Message::findArtificialNoteOnId (const OrvoEvent& e) noexcept
+{
+    // The number byte of a note can hold any byte (a controller number set on it): only keys
+    // have a slot.
+    const auto number = e.getNoteNumber();
+    return juce::isPositiveAndBelow (number, (int) artificialNoteOnIds.size()) ? &artificialNoteOnIds[(size_t) number] : nullptr;
+}
+
 void Message::ignoreEvent (bool shouldBeIgnored) noexcept
 {
     if (currentEvent == nullptr)
@@ -188,15 +196,15 @@ void Message::ignoreEvent (bool shouldBeIgnored) noexcept
 
     if (shouldBeIgnored && e.isNoteOff() && e.isArtificial())
     {
-        auto& storedId = artificialNoteOnIds[(size_t) e.getNoteNumber()];
+        auto* storedId = findArtificialNoteOnId (e);
 
-        if (storedId != 0 && (juce::uint16) storedId == e.getEventId())
+        if (storedId != nullptr && *storedId != 0 && (juce::uint16) *storedId == e.getEventId())
         {
             if (auto* owner = getScriptProcessor())
                 if (auto* mc = owner->getMainControllerForScripts())
                     mc->getEventIdHandler().popNoteOnFromEventId (e.getEventId());
 
-            storedId = 0;
+            *storedId = 0;
         }
     }
 
@@ -215,7 +223,7 @@ int Message::makeArtificial (bool always) noexcept
 
     e.setArtificial();
 
-    auto& storedId = artificialNoteOnIds[(size_t) e.getNoteNumber()];
+    auto* storedId = findArtificialNoteOnId (e);
 
     if (e.isNoteOn())
     {
@@ -223,16 +231,18 @@ int Message::makeArtificial (bool always) noexcept
             if (auto* mc = owner->getMainControllerForScripts())
                 mc->getEventIdHandler().pushArtificialNoteOn (e);
 
-        storedId = (juce::int16) e.getEventId();
+        if (storedId != nullptr)
+            *storedId = (juce::int16) e.getEventId();
     }
     else if (e.isNoteOff())
     {
-        if (storedId == 0)
+        if (storedId == nullptr || *storedId == 0)
             e.ignoreEvent (true);
         else
-            e.setEventId ((juce::uint16) storedId);
+            e.setEventId ((juce::uint16) *storedId);
 
-        storedId = 0;
+        if (storedId != nullptr)
+            *storedId = 0;
     }
 
     return e.getEventId();

@@ -70,6 +70,9 @@ public:
     [[noreturn]] static void throwOutsideCallback (const char* methodName);
 
 private:
+    /** The id slot of the event's note number; none for a number above the keys. */
+    juce::int16* findArtificialNoteOnId (const OrvoEvent& e) noexcept;
+
     OrvoEvent* currentEvent = nullptr;
     const OrvoEvent* constEvent = nullptr;
 

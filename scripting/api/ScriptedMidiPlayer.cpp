@@ -737,11 +737,14 @@ void ScriptedMidiPlayer::flushMessageListToSequence (const juce::var& messageLis
 
 juce::var ScriptedMidiPlayer::getNoteRectangleList (const juce::var& targetBounds) const
 {
-    if (! isSequenceValid())
+    // Taken once: another thread may clear the list between a check and a second look.
+    auto seq = findSequence (-1);
+
+    if (seq == nullptr)
         return juce::Array<juce::var>();
 
     const auto bounds = ScriptValueConversion::toRectangle (targetBounds);
-    return rectanglesToArray (getPlayer()->getCurrentSequence()->getRectangleList (bounds));
+    return rectanglesToArray (seq->getRectangleList (bounds));
 }
 
 juce::var ScriptedMidiPlayer::convertEventListToNoteRectangles (const juce::var& eventList, const juce::var& targetBounds) const

@@ -105,7 +105,7 @@ ScriptingMessageHolder::ScriptingMessageHolder (ScriptEngineOwner* owner)
     addFunction1 ("setNoteNumber", [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setNoteNumber ((int) v); }); return V::undefined(); });
     addFunction2 ("setPolyAfterTouchNoteNumberAndPressureValue", [] (ApiClass* a, V n, V p) -> V
     {
-        change (a, [&] (OrvoEvent& e) { e.setNoteNumber ((int) n); e.setVelocity ((std::uint8_t) (int) p); });
+        change (a, [&] (OrvoEvent& e) { e.setNumberByte ((int) n); e.setVelocity ((std::uint8_t) (int) p); });
         return V::undefined();
     });
     addFunction1 ("setStartOffset", [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setStartOffset ((int) v); }); return V::undefined(); });
@@ -180,7 +180,7 @@ void ScriptingMessageHolder::setControllerNumber (int newNumber) noexcept
     else if (newNumber == OrvoEvent::aftertouchControllerNumber)
         e.setType (E::Aftertouch);
     else
-        e.setNoteNumber (newNumber & 0xFF);
+        e.setNumberByte (newNumber);
 }
 
 void ScriptingMessageHolder::setControllerValue (int newValue) noexcept

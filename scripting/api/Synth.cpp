@@ -862,7 +862,9 @@ int Synth::addMessageFromHolder (const juce::var& holderValue)
         if (auto* mc = synthController (*this))
             mc->getEventIdHandler().pushArtificialNoteOn (e);
 
-        noteOnIds[(size_t) e.getNoteNumber()] = e.getEventId();
+        // The holder's number byte can hold any byte: only keys have an id slot.
+        if (juce::isPositiveAndBelow (e.getNoteNumber(), (int) noteOnIds.size()))
+            noteOnIds[(size_t) e.getNoteNumber()] = e.getEventId();
     }
 
     // The holder's timestamp is the event's place in the block as it stands, the way

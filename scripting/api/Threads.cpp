@@ -113,6 +113,8 @@ juce::String Threads::toString (int thread)
     }
 }
 
+// Answers from the lock holders' table, so that a script can rely on it: an answer made from
+// the index alone (true for every lock but Free) would say a lock is held that nobody holds.
 bool Threads::isLocked (int lockIndex) const
 {
     if (! juce::isPositiveAndBelow (lockIndex, LockHelpers::numLockTypes))

@@ -572,7 +572,7 @@ juce::Result ScriptBroadcaster::DebugableObjectListener::sendCurrentStateTo (Tar
 //==============================================================================
 ScriptBroadcaster::ComponentValueListener::ComponentValueListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
                                                                    const Metadata& m)
-    : ListenerBase (m), broadcaster (b)
+    : ListenerBase (m), broadcaster (b), handle (b->getHandle())
 {
     for (const auto& c : list)
     {
@@ -593,15 +593,10 @@ ScriptBroadcaster::ComponentValueListener::~ComponentValueListener()
 
 void ScriptBroadcaster::ComponentValueListener::releaseValueListeners()
 {
-    auto* own = static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get());
-
-    if (own == nullptr)
-        return;
-
+    // Another broadcaster may have taken a component over since: its registration stays.
     for (const auto& c : components)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            if (sc->getValueListener() == own)
-                sc->setValueListener (nullptr);
+            sc->removeValueListener (handle.get());
 }
 
 juce::Identifier ScriptBroadcaster::ComponentValueListener::getItemType() const
@@ -648,7 +643,7 @@ juce::Result ScriptBroadcaster::ComponentValueListener::sendCurrentStateTo (Targ
 
 //==============================================================================
 ScriptBroadcaster::RadioGroupListener::RadioGroupListener (ScriptBroadcaster* b, int groupIndex, const Metadata& m)
-    : ListenerBase (m), radioGroupIndex (groupIndex), broadcaster (b)
+    : ListenerBase (m), radioGroupIndex (groupIndex), broadcaster (b), handle (b->getHandle())
 {
     auto* contentOwner = dynamic_cast<ContentOwner*> (b->getScriptProcessor());
     auto* content = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
@@ -686,16 +681,10 @@ ScriptBroadcaster::RadioGroupListener::~RadioGroupListener()
 
 void ScriptBroadcaster::RadioGroupListener::releaseValueListeners()
 {
-    auto* own = static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get());
-
-    if (own == nullptr)
-        return;
-
     // Another broadcaster may have taken a button over since: its registration stays.
     for (const auto& c : buttons)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            if (sc->getValueListener() == own)
-                sc->setValueListener (nullptr);
+            sc->removeValueListener (handle.get());
 }
 
 juce::Identifier ScriptBroadcaster::RadioGroupListener::getItemType() const

@@ -280,6 +280,8 @@ struct ScriptBroadcaster::ComponentValueListener  : public ListenerBase
     juce::Result sendCurrentStateTo (TargetBase& target) override;
 
     juce::WeakReference<ScriptBroadcaster> broadcaster;
+    // The broadcaster's handle, which the components keep as their value listener.
+    CallableObjectHandle::Ptr handle;
     juce::Array<juce::WeakReference<ConstScriptingObject>> components;
 };
 
@@ -309,6 +311,8 @@ struct ScriptBroadcaster::RadioGroupListener  : public ListenerBase
     std::atomic<int> selectedIndex { -1 };
     int radioGroupIndex;
     juce::WeakReference<ScriptBroadcaster> broadcaster;
+    // The broadcaster's handle, which the buttons keep as their value listener.
+    CallableObjectHandle::Ptr handle;
     juce::Array<juce::WeakReference<ConstScriptingObject>> buttons;
 };
 

@@ -208,6 +208,9 @@ ScriptBroadcaster::ScriptBroadcaster (ScriptEngineOwner* owner, OrvoJavascriptEn
     // Jobs and items on other threads take weak references: make the shared pointer first.
     masterReference.getSharedPointer (this);
 
+    // And the handle the components call it through, before any of them can ask for it.
+    getHandle();
+
     registerScriptMethods();
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (owner))
@@ -269,15 +272,14 @@ ScriptBroadcaster::ScriptBroadcaster (ScriptEngineOwner* owner, OrvoJavascriptEn
 
 ScriptBroadcaster::~ScriptBroadcaster()
 {
-    {
-        // First of all, under the script lock the components call their value listener under
-        // (a knob turned on the message thread): they stop reaching this broadcaster before
-        // any of it goes.
-        const ScopedScriptLock sl (getScriptProcessor());
+    // First of all: the components (a knob turned on the message thread, a mouse event) and
+    // the jobs reach this broadcaster through its handle only, and from now on find nothing;
+    // a call already in it ends before any of it goes. Their script lock can't tell: the last
+    // reference may go on a thread that holds the audio lock, which is refused that lock.
+    detachHandle();
 
-        for (auto* s : copySources())
-            s->releaseValueListeners();
-    }
+    for (auto* s : copySources())
+        s->releaseValueListeners();
 
     if (auto* manager = callableObjectManager.get())
         manager->deregisterCallableObject (this);
@@ -355,7 +357,7 @@ public:
     }
 
     /** Delivers now unless earlier messages wait or the lock is refused; then queues it. */
-    void deliverOrQueue (juce::WeakReference<ScriptBroadcaster> b, juce::WeakReference<ScriptEngineOwner> owner,
+    void deliverOrQueue (CallableObjectHandle::Ptr b, juce::WeakReference<ScriptEngineOwner> owner,
                          const juce::Array<juce::var>& message)
     {
         if (pending.isEmpty() && tryDeliver (b, owner, message))
@@ -372,7 +374,7 @@ public:
 private:
     struct Pending
     {
-        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        CallableObjectHandle::Ptr broadcaster;
         juce::WeakReference<ScriptEngineOwner> owner;
         juce::Array<juce::var> message;
     };
@@ -380,7 +382,7 @@ private:
     static constexpr int retryIntervalMs = 5;
 
     /** False when the script lock was refused; a gone broadcaster counts as delivered. */
-    static bool tryDeliver (const juce::WeakReference<ScriptBroadcaster>& b, const juce::WeakReference<ScriptEngineOwner>& owner,
+    static bool tryDeliver (const CallableObjectHandle::Ptr& b, const juce::WeakReference<ScriptEngineOwner>& owner,
                             const juce::Array<juce::var>& message)
     {
         // Typed: a script thread that holds the lock and asks for the message thread gives up
@@ -390,7 +392,10 @@ private:
         if (! sl.isHeld())
             return false;
 
-        if (auto* target = b.get())
+        // Through the handle: the broadcaster may go on a thread refused the script lock.
+        const CallableObjectHandle::ScopedUse use (b, true);
+
+        if (auto* target = dynamic_cast<ScriptBroadcaster*> (use.get()))
         {
             try
             {
@@ -430,12 +435,12 @@ void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<ju
     if (b == nullptr)
         return;
 
-    juce::WeakReference<ScriptBroadcaster> weakB (b);
+    CallableObjectHandle::Ptr handle (b->getHandle());
     juce::WeakReference<ScriptEngineOwner> weakOwner (b->getScriptProcessor());
 
-    juce::MessageManager::callAsync ([weakB, weakOwner, message]
+    juce::MessageManager::callAsync ([handle, weakOwner, message]
     {
-        DeferredRetryQueue::getInstance()->deliverOrQueue (weakB, weakOwner, message);
+        DeferredRetryQueue::getInstance()->deliverOrQueue (handle, weakOwner, message);
     });
 }
 
@@ -575,14 +580,44 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
     if (! changed && ! useQueue && ! forceSend.load())
         return;
 
+    const bool isBypassed = bypassed.load();
+    const bool postsJob = ! isSync && ! isBypassed;
+
+    // A queued job carries its own values: read back after the swap, they could already be
+    // another thread's.
+    juce::Array<juce::var> queued;
+
+    if (useQueue && postsJob)
+        queued = newValues;
+
+    MergedDelivery::Ptr newMerge;
+
     {
         const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+        if (postsJob && useQueue && pendingMerge != nullptr)
+        {
+            // The waiting merged job delivers what was sent before this message, no later one.
+            pendingMerge->frozenValues = lastValues;
+            pendingMerge->frozen = true;
+            pendingMerge = nullptr;
+        }
+
         lastValues.swapWith (newValues);
+
+        if (postsJob && ! useQueue)
+        {
+            // Merged into the job that waits; otherwise this one starts a new merge.
+            if (pendingMerge != nullptr)
+                return;
+
+            pendingMerge = newMerge = new MergedDelivery();
+        }
     }
 
     newValues.clearQuick();
 
-    if (bypassed.load())
+    if (isBypassed)
         return;
 
     if (isSync)
@@ -593,42 +628,46 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         return;
     }
 
-    if (! useQueue && asyncPending.exchange (true))
-        return;
+    // The job runs under the script lock, which the broadcaster's last reference may go
+    // without (on a thread that holds the audio lock): it reaches it through the handle.
+    CallableObjectHandle::Ptr handle (getHandle());
 
-    juce::Array<juce::var> queued;
-
-    if (useQueue)
-        queued = getLastValues();
-
-    juce::WeakReference<ScriptBroadcaster> weakThis (this);
-
-    auto job = [weakThis, queued, useQueue]() -> juce::Result
+    auto job = [handle, queued, newMerge]() -> juce::Result
     {
-        auto* b = weakThis.get();
+        const CallableObjectHandle::ScopedUse use (handle, true);
+        auto* b = dynamic_cast<ScriptBroadcaster*> (use.get());
 
         if (b == nullptr)
             return juce::Result::fail ("dangling listener");
 
-        juce::Result r = juce::Result::ok();
+        // Taken before the delivery: a message sent while it runs goes in a job of its own.
+        const auto values = newMerge != nullptr ? b->takeMergedValues (*newMerge) : queued;
 
-        if (! b->isShutDown() && ! b->bypassed.load())
-            r = b->enableQueue.load() ? b->sendToTargets (queued) : b->sendSnapshotOfLastValues();
+        if (b->isShutDown() || b->bypassed.load())
+            return juce::Result::ok();
 
-        if (! useQueue)
-            b->asyncPending.store (false);
-
-        return r;
+        return b->sendToTargets (values);
     };
 
     if (auto* owner = getScriptProcessor())
     {
-        // a job that was never queued would never clear the flag, and nothing would go again
-        if (! owner->addCallbackJob (std::move (job), true) && ! useQueue)
-            asyncPending.store (false);
+        // A job that was never queued would keep later messages merging into it: nothing would
+        // go again.
+        if (! owner->addCallbackJob (std::move (job), true) && newMerge != nullptr)
+            takeMergedValues (*newMerge);
     }
     else
         job();
+}
+
+juce::Array<juce::var> ScriptBroadcaster::takeMergedValues (MergedDelivery& delivery)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+    if (pendingMerge.get() == &delivery)
+        pendingMerge = nullptr;
+
+    return delivery.frozen ? delivery.frozenValues : lastValues;
 }
 
 void ScriptBroadcaster::sendRealtimeValues (const juce::Array<juce::var>& values)
@@ -1162,11 +1201,14 @@ DebugInformationBase::Ptr ScriptBroadcaster::getChildElement (int index)
 {
     const auto name = juce::isPositiveAndBelow (index, argumentIds.size()) ? argumentIds[index].toString()
                                                                              : "arg" + juce::String (index);
-    juce::WeakReference<ScriptBroadcaster> weakThis (this);
+    // The debugger reads it on the message thread while the broadcaster may go elsewhere.
+    CallableObjectHandle::Ptr handle (getHandle());
 
-    auto f = [weakThis, index]() -> juce::var
+    auto f = [handle, index]() -> juce::var
     {
-        if (auto* b = weakThis.get())
+        const CallableObjectHandle::ScopedUse use (handle);
+
+        if (auto* b = dynamic_cast<ScriptBroadcaster*> (use.get()))
         {
             const SpinReadWriteLock::ScopedReadLock sl (b->lastValueLock);
             return juce::isPositiveAndBelow (index, b->lastValues.size()) ? b->lastValues.getReference (index) : juce::var();

@@ -4,6 +4,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/CallableObjectHandle.h"
 #include "language/interpreter/BypassableScriptObject.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 #include "ui/controls/ComponentWithPreferredSize.h"
@@ -524,7 +525,26 @@ private:
     juce::CriticalSection delayedFunctionLock;
     DelayedFunction* currentDelayedFunction = nullptr;
 
-    std::atomic<bool> asyncPending { false };
+    /** The delivery of the asynchronous messages sent without the queue that merge into one
+        job. A message sent with the queue while one waits closes it at the values sent before
+        (frozen), so that the job neither takes that message's values, which its own job
+        delivers, nor any sent after it, which go in a later job.
+    */
+    struct MergedDelivery  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<MergedDelivery>;
+
+        juce::Array<juce::var> frozenValues;
+        bool frozen = false;
+    };
+
+    /** Takes the job's values and ends its merging; a message sent from now on goes in a new
+        job. Under the values' lock.
+    */
+    juce::Array<juce::var> takeMergedValues (MergedDelivery& delivery);
+
+    // The job that messages without the queue merge into, until it runs; under lastValueLock.
+    MergedDelivery::Ptr pendingMerge;
 
     juce::CriticalSection delayedMessageLock;
     juce::var delayedMessageArgs;

@@ -119,17 +119,6 @@ namespace
     }
 }
 
-void registerComplexDataTableAddMethod (Content& content);
-void registerComplexDataWaveformAddMethod (Content& content);
-void registerComplexDataSliderPackAddMethod (Content& content);
-
-void registerComplexDataAddMethods (Content& content)
-{
-    registerComplexDataTableAddMethod (content);
-    registerComplexDataWaveformAddMethod (content);
-    registerComplexDataSliderPackAddMethod (content);
-}
-
 //==============================================================================
 Content::ComplexDataScriptComponent::ComplexDataScriptComponent (ContentOwner* contentOwner, const juce::Identifier& componentName, DataType type)
     : ScriptComponent (contentOwner, componentName, 0),

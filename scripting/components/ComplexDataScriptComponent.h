@@ -150,8 +150,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComplexDataScriptComponent)
 };
 
-/** Puts "addTable", "addAudioWaveform" and "addSliderPack" on the Content's script object. */
-void registerComplexDataAddMethods (Content& content);
+/** Put "addTable", "addAudioWaveform" and "addSliderPack" on the Content's script object; the
+    Content calls each at its place in its method list.
+*/
+void registerComplexDataTableAddMethod (Content& content);
+void registerComplexDataWaveformAddMethod (Content& content);
+void registerComplexDataSliderPackAddMethod (Content& content);
 
 } // namespace ScriptingApi
 } // namespace orvo

@@ -65,24 +65,21 @@ using namespace ContentMethodHelpers;
 //==============================================================================
 void Content::registerAddMethods()
 {
-    // In this order, each once its type exists: "addButton", "addKnob", "addLabel",
-    // "addComboBox", "addTable", "addImage", "addViewport", "addPanel", "addAudioWaveform",
-    // "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView",
-    // "addDynamicContainer"; for instance setMethod ("addTable", createAddMethod<ScriptTable>()).
-    registerValueComponentAddMethods (*this);
+    // Each type's file adds its own; the calls keep the order a script lists them in.
+    registerValueComponentAddMethods (*this);      // "addButton", "addKnob", "addLabel", "addComboBox"
+    registerComplexDataTableAddMethod (*this);
+    registerImageAddMethod (*this);
     registerViewportAddMethod (*this);
     registerPanelAddMethod (*this);
-    registerImageAddMethod (*this);
-
-    // The complex-data components: "addTable", "addAudioWaveform", "addSliderPack".
-    registerComplexDataAddMethods (*this);
-
+    registerComplexDataWaveformAddMethod (*this);
+    registerComplexDataSliderPackAddMethod (*this);
     registerFloatingTileAddMethod (*this);
-    registerWebViewAddMethod (*this);
     registerMultipageDialogAddMethod (*this);
+    registerWebViewAddMethod (*this);
     registerDynamicContainerAddMethod (*this);
 }
 
+// The methods go on the object in the order a script that lists them sees.
 void Content::registerScriptMethods()
 {
     registerAddMethods();
@@ -104,6 +101,18 @@ void Content::registerScriptMethods()
     setMethod ("setWidth", method ([] (Content& c, const Args& a) -> juce::var
     {
         c.setWidth ((int) arg (a, 0));
+        return {};
+    }));
+
+    // The directory is a file object; a file name that leads out of it is refused.
+    setMethod ("createScreenshot", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        const auto* directory = ScriptingObjects::ScriptFile::getFileOf (arg (a, 1));
+        const auto fileName = arg (a, 2).toString();
+
+        if (directory != nullptr && fileName.isNotEmpty() && directory->getChildFile (fileName).isAChildOf (*directory))
+            c.createScreenshot (Content::getScreenshotArea (arg (a, 0)), *directory, fileName);
+
         return {};
     }));
 
@@ -231,6 +240,19 @@ void Content::registerScriptMethods()
 
     setMethod ("isCtrlDown", method ([] (Content&, const Args&) -> juce::var { return isCtrlDown(); }));
 
+    setMethod ("createPath", method ([] (Content& c, const Args&) -> juce::var
+    {
+        return juce::var (new ScriptingObjects::PathObject (c.getContentOwner()));
+    }));
+
+    setMethod ("createShader", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        // The shader takes part in screenshots with the image its draw action read back.
+        auto* shader = new ScriptingObjects::ScriptShader (c.getContentOwner(), arg (a, 0).toString());
+        c.addScreenshotListener (shader);
+        return shader;
+    }));
+
     setMethod ("setSuspendTimerCallback", method ([] (Content& c, const Args& a) -> juce::var
     {
         c.setSuspendTimerCallback (arg (a, 0));
@@ -243,25 +265,9 @@ void Content::registerScriptMethods()
         return {};
     }));
 
-    setMethod ("getScreenBounds", method ([] (Content& c, const Args& a) -> juce::var
+    setMethod ("createMarkdownRenderer", method ([] (Content& c, const Args&) -> juce::var
     {
-        // The audio thread never waits for the message thread (nor starts a thread for it).
-        auto* owner = c.getContentOwner();
-        return getScreenBounds ((bool) arg (a, 0), owner == nullptr || ! owner->isOnAudioThread());
-    }));
-    setMethod ("getCurrentTooltip", method ([] (Content&, const Args&) -> juce::var { return getCurrentTooltip(); }));
-    setMethod ("isMouseDown", method ([] (Content&, const Args&) -> juce::var { return isMouseDown(); }));
-    setMethod ("getComponentUnderMouse", method ([] (Content&, const Args&) -> juce::var { return getComponentUnderMouse(); }));
-
-    setMethod ("callAfterDelay", method ([] (Content& c, const Args& a) -> juce::var
-    {
-        c.callAfterDelay ((int) arg (a, 0), arg (a, 1), a.numArguments == 3 ? arg (a, 2) : juce::var());
-        return {};
-    }));
-
-    setMethod ("createPath", method ([] (Content& c, const Args&) -> juce::var
-    {
-        return juce::var (new ScriptingObjects::PathObject (c.getContentOwner()));
+        return juce::var (new ScriptingObjects::MarkdownObject (c.getContentOwner()));
     }));
 
     setMethod ("createSVG", method ([] (Content& c, const Args& a) -> juce::var
@@ -269,9 +275,30 @@ void Content::registerScriptMethods()
         return juce::var (new ScriptingObjects::SVGObject (c.getContentOwner(), arg (a, 0).toString()));
     }));
 
-    setMethod ("createMarkdownRenderer", method ([] (Content& c, const Args&) -> juce::var
+    setMethod ("getScreenBounds", method ([] (Content& c, const Args& a) -> juce::var
     {
-        return juce::var (new ScriptingObjects::MarkdownObject (c.getContentOwner()));
+        // The audio thread never waits for the message thread (nor starts a thread for it).
+        auto* owner = c.getContentOwner();
+        return getScreenBounds ((bool) arg (a, 0), owner == nullptr || ! owner->isOnAudioThread());
+    }));
+
+    setMethod ("getCurrentTooltip", method ([] (Content&, const Args&) -> juce::var { return getCurrentTooltip(); }));
+
+    setMethod ("createLocalLookAndFeel", method ([] (Content& c, const Args&) -> juce::var
+    {
+        auto* owner = c.getContentOwner();
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+        return ScriptingObjects::ScriptedLookAndFeel::createLocal (owner, mc);
+    }));
+
+    setMethod ("isMouseDown", method ([] (Content&, const Args&) -> juce::var { return isMouseDown(); }));
+
+    setMethod ("getComponentUnderMouse", method ([] (Content&, const Args&) -> juce::var { return getComponentUnderMouse(); }));
+
+    setMethod ("callAfterDelay", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        c.callAfterDelay ((int) arg (a, 0), arg (a, 1), a.numArguments == 3 ? arg (a, 2) : juce::var());
+        return {};
     }));
 
     setMethod ("getComponentUnderDrag", method ([] (Content& c, const Args&) -> juce::var
@@ -285,33 +312,6 @@ void Content::registerScriptMethods()
     {
         juce::var unused;
         return c.sendDragAction (2, nullptr, unused);
-    }));
-
-    setMethod ("createShader", method ([] (Content& c, const Args& a) -> juce::var
-    {
-        // The shader takes part in screenshots with the image its draw action read back.
-        auto* shader = new ScriptingObjects::ScriptShader (c.getContentOwner(), arg (a, 0).toString());
-        c.addScreenshotListener (shader);
-        return shader;
-    }));
-
-    setMethod ("createLocalLookAndFeel", method ([] (Content& c, const Args&) -> juce::var
-    {
-        auto* owner = c.getContentOwner();
-        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
-        return ScriptingObjects::ScriptedLookAndFeel::createLocal (owner, mc);
-    }));
-
-    // The directory is a file object; a file name that leads out of it is refused.
-    setMethod ("createScreenshot", method ([] (Content& c, const Args& a) -> juce::var
-    {
-        const auto* directory = ScriptingObjects::ScriptFile::getFileOf (arg (a, 1));
-        const auto fileName = arg (a, 2).toString();
-
-        if (directory != nullptr && fileName.isNotEmpty() && directory->getChildFile (fileName).isAChildOf (*directory))
-            c.createScreenshot (Content::getScreenshotArea (arg (a, 0)), *directory, fileName);
-
-        return {};
     }));
 }
 

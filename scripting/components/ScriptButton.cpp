@@ -123,9 +123,9 @@ void Content::ScriptButton::setScriptObjectPropertyWithChangeMessage (const juce
         const auto text = newValue.toString();
 
         if (text.isEmpty() || text == "Use default skin")
-            filmstripImage = {};
+            replaceViewState (filmstripImage, PooledImage());
         else if (auto* mc = getMainControllerOf (*this))
-            filmstripImage = mc->getExpansionHandler().loadImageReference (PooledFileReference (mc, text, FileHandlerBase::Images));
+            replaceViewState (filmstripImage, mc->getExpansionHandler().loadImageReference (PooledFileReference (mc, text, FileHandlerBase::Images)));
     }
 
     ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
@@ -134,29 +134,33 @@ void Content::ScriptButton::setScriptObjectPropertyWithChangeMessage (const juce
 void Content::ScriptButton::clearScriptReferences()
 {
     ScriptComponent::clearScriptReferences();
-    popupData = V();
+    replaceViewState (popupData, V());
 }
 
 //==============================================================================
 void Content::ScriptButton::setPopupData (const juce::var& data, const juce::var& position)
 {
-    popupData = data;
-
     auto r = juce::Result::ok();
-    popupPosition = ScriptValueConversion::toIntRectangle (position, &r);
+    const auto newPosition = ScriptValueConversion::toIntRectangle (position, &r);
 
+    // The view reads the two on the message thread: each is replaced whole.
     if (r.failed())
     {
-        popupPosition = {};
+        replaceViewState (popupData, data);
+        replaceViewState (popupPosition, juce::Rectangle<int>());
         throw juce::String (positionError);
     }
 
     // Said here, where the script can be told, rather than at the click that would build it.
     if (const auto layout = FloatingTile::checkLayoutData (data); layout.failed())
     {
-        popupData = juce::var();
+        replaceViewState (popupData, juce::var());
+        replaceViewState (popupPosition, newPosition);
         throw layout.getErrorMessage();
     }
+
+    replaceViewState (popupData, data);
+    replaceViewState (popupPosition, newPosition);
 }
 
 } // namespace ScriptingApi

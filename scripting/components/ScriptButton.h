@@ -64,9 +64,10 @@ public:
     */
     void setPopupData (const juce::var& data, const juce::var& position);
 
-    const juce::var& getPopupData() const noexcept              { return popupData; }
-    juce::Rectangle<int> getPopupPosition() const noexcept      { return popupPosition; }
-    const PooledImage& getFilmstripImage() const noexcept       { return filmstripImage; }
+    // Copies, for the view on the message thread: the script replaces them on its own.
+    juce::var getPopupData() const                              { return copyViewState (popupData); }
+    juce::Rectangle<int> getPopupPosition() const               { return copyViewState (popupPosition); }
+    PooledImage getFilmstripImage() const                       { return copyViewState (filmstripImage); }
 
 private:
     juce::Rectangle<int> popupPosition;

@@ -147,6 +147,9 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     for (int i = 0; i < numCommonProperties; ++i)
         addPropertyId (commonId (i));
 
+    for (int i = 0; i < numSpareAudioPropertySlots; ++i)
+        audioThreadProperties.addSlot();
+
     ScriptComponent::handleDefaultDeactivatedProperties();
 
     using P = Properties;
@@ -194,7 +197,13 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     addFunction0 ("getValueNormalized", [] (ApiClass* c) -> V { return self (c).getValueNormalized(); });
     addFunction2 ("setColour", [] (ApiClass* c, V id, V colour) -> V { self (c).setColour ((int) id, (int) colour); return V::undefined(); });
     addFunction4 ("setPosition", [] (ApiClass* c, V x, V y, V w, V h) -> V { self (c).setPosition ((int) x, (int) y, (int) w, (int) h); return V::undefined(); });
-    addFunction1 ("setTooltip", [] (ApiClass* c, V t) -> V { self (c).setScriptObjectPropertyByIndex (Properties::tooltip, t.toString(), false); return V::undefined(); });
+    addFunction1 ("setTooltip", [] (ApiClass* c, V t) -> V
+    {
+        if (! self (c).handOverOnAudioThread (Properties::tooltip, t.toString(), false))
+            self (c).setScriptObjectPropertyByIndex (Properties::tooltip, t.toString(), false);
+
+        return V::undefined();
+    });
     addFunction1 ("showControl", [] (ApiClass* c, V v) -> V { self (c).showControl ((bool) v); return V::undefined(); });
     addFunction1 ("addToMacroControl", [] (ApiClass* c, V i) -> V { self (c).addToMacroControl ((int) i); return V::undefined(); });
     addFunction0 ("getWidth", [] (ApiClass* c) -> V { return (int) self (c).getScriptObjectPropertyByIndex (Properties::width); });
@@ -385,17 +394,57 @@ void Content::ScriptComponent::set (const juce::String& propertyName, const juce
 
     const auto id = propertyIds.getReference (index);
 
-    // The designer's record is the script thread's (it reads it on the message thread); a MIDI
-    // callback's change is not recorded, as adding to the list allocates.
-    if (! isOnAudioThread())
-        recordScriptChangedProperty (id);
-
     // During the init callback (and before the first compilation) the wrappers are not told:
     // they are built from the finished tree.
     auto* content = parent.get();
     const bool notify = content != nullptr && ! content->isComponentCreationAllowed();
 
+    // A MIDI callback's change is not recorded for the designer, as adding to the list
+    // allocates.
+    if (isOnAudioThread())
+    {
+        if (takesPropertyOnAudioThread (index))
+        {
+            setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+            return;
+        }
+
+        if (id == idOf (Properties::deferControlCallback))
+            deferControlCallback.store ((bool) newValue);
+
+        handOverOnAudioThread (index, newValue, notify);
+        return;
+    }
+
+    // The designer's record is the script thread's (it reads it on the message thread).
+    recordScriptChangedProperty (id);
+    handOverOnAudioThread (index, newValue, notify);
     setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
+{
+    if (! isOnAudioThread())
+    {
+        // An older change from the audio thread must not be stored over this one.
+        audioThreadProperties.supersede (index);
+        return false;
+    }
+
+    // The tree allocates when written and calls its listeners (the views', the broadcasters')
+    // on the writing thread: the change goes to the message thread.
+    audioThreadProperties.handOver (index, newValue, notify, keepAtDefault);
+    triggerAsyncUpdate();
+    return true;
+}
+
+juce::var Content::ScriptComponent::getScriptObjectPropertyForScript (int index) const
+{
+    // The audio thread reads back what it set, before the message thread stores it.
+    if (juce::var handedOver; isOnAudioThread() && audioThreadProperties.readBack (index, handedOver))
+        return handedOver;
+
+    return getScriptObjectPropertyByIndex (index);
 }
 
 juce::var Content::ScriptComponent::get (const juce::String& propertyName) const
@@ -587,7 +636,34 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
 
 void Content::ScriptComponent::handleAsyncUpdate()
 {
+    storeAudioThreadProperties();
     sendSynchronousChangeMessage();
+}
+
+void Content::ScriptComponent::storeAudioThreadProperties()
+{
+    if (! audioThreadProperties.hasPendingChanges())
+        return;
+
+    const ScopedScriptLockOfOwner sl (*this);
+
+    if (! sl.isHeld())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    audioThreadProperties.applyPendingChanges ([this] (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
+    {
+        if (! keepAtDefault)
+        {
+            setScriptObjectPropertyWithChangeMessage (getIdFor (index), newValue, notify);
+            return;
+        }
+
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+        propertyTree.setProperty (getIdFor (index), newValue, nullptr);
+    });
 }
 
 bool Content::ScriptComponent::isOnAudioThread() const

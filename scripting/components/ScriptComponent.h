@@ -11,8 +11,10 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/RestorableObject.h"
+#include "scripting/components/AudioPropertyHandOver.h"
 #include "scripting/components/Content.h"
 #include "language/interpreter/AssignableObject.h"
+#include "language/interpreter/CallableObjectHandle.h"
 #include "language/interpreter/ScriptingObject.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 #include "ui/controls/MacroControlledObject.h"
@@ -383,6 +385,8 @@ public:
     struct MouseListenerEntry
     {
         juce::WeakReference<ConstScriptingObject> listener;
+        // What the interface calls the listener through, when it is a callable object.
+        CallableObjectHandle::Ptr callable;
         int callbackLevel = 0;
         juce::var functions[4];
         int settings[2] = { 0, 0 };
@@ -399,13 +403,19 @@ public:
     /** Cancels a queued control callback and clears its pending mark. */
     void cancelPendingControlCallback();
 
-    /** Keeps a weak reference to a callable script object and sends it the current value.
-        The reference is set, read and called under the script lock.
+    /** Keeps the handle of a callable script object and sends it the current value. The
+        object is called under the script lock and through its handle, so that one going on a
+        thread refused that lock is never called while it goes.
     */
     void setValueListener (juce::ReferenceCountedObject* callableObject);
 
-    /** The callable object that hears the value changes, none when there is none. */
-    WeakCallbackHolder::CallableObject* getValueListener() const noexcept   { return valueListener.get(); }
+    /** Forgets the value listener if it is the one of this handle. */
+    void removeValueListener (const CallableObjectHandle* handle);
+
+    /** The callable object that hears the value changes, none when there is none or it has
+        gone: only to compare with, never to call.
+    */
+    WeakCallbackHolder::CallableObject* getValueListener() const noexcept;
 
     /** Called by the wrapper on the message thread: true when the key is consumed. The key-press
         callback itself runs later as a job of the script thread pool.
@@ -528,7 +538,7 @@ public:
     virtual MainController::UserPresetHandler::CustomAutomationData::Ptr getCustomAutomation() const;
 
     /** Sends the value into the connected routing cable; false without one. */
-    virtual bool sendToConnectedCable (float value);
+    virtual bool sendValueToGlobalCable (float value);
 
     /** The component whose value this one mirrors ("linkedTo"), or none. Any thread. */
     virtual ScriptComponent* getLinkedComponent() const;
@@ -587,8 +597,33 @@ protected:
     */
     void setValueDirectly (const juce::var& newValue);
 
-    /** Registration helpers for the types' constructors. */
-    void addPropertyId (const juce::Identifier& id)                 { propertyIds.add (id); }
+    //==============================================================================
+    /** State that script methods or properties set on the script thread and that the views
+        copy on the message thread (a list's items, popup data, a file-drop filter): copied and
+        replaced under a lock of its own, so that a view never reads it half replaced. Never on
+        the audio thread, and never while the same component's lock is held.
+    */
+    template <typename Type>
+    Type copyViewState (const Type& state) const
+    {
+        const juce::SpinLock::ScopedLockType sl (viewStateLock);
+        return state;
+    }
+
+    /** Replaces such state; the old value is released after the lock. */
+    template <typename Type>
+    void replaceViewState (Type& state, Type newState)
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (viewStateLock);
+            std::swap (state, newState);
+        }
+    }
+
+    /** Registration helpers for the types' constructors. Each property has a slot for a
+        change the audio thread hands over, made here while nothing else reads them.
+    */
+    void addPropertyId (const juce::Identifier& id)                 { propertyIds.add (id); audioThreadProperties.addSlot(); }
     void setDefaultValue (int index, const juce::var& value);
 
     /** Sends the current (stored, else default) value of a type property through the dispatch
@@ -624,18 +659,44 @@ protected:
     juce::ValueTree propertyTree;
     std::shared_ptr<SpinReadWriteLock> propertyLock;
 
-    /** The queued value update, on the message thread: tells the wrappers. */
+    // The property changes set() made on the audio thread, which the message thread stores
+    // with the next update: the tree allocates and tells its listeners where it is written.
+    mutable AudioPropertyHandOver audioThreadProperties;
+    static constexpr int numSpareAudioPropertySlots = 8;
+
+    // Guards what copyViewState() and replaceViewState() are given.
+    mutable juce::SpinLock viewStateLock;
+
+    /** The queued value update, on the message thread: stores the properties handed over
+        from the audio thread, then tells the wrappers.
+    */
     void handleAsyncUpdate() override;
 
-    /** What get() answers for the property at the index; a component whose property the audio
-        thread hands over instead of storing reads it back here.
+    /** What get() answers for the property at the index; on the audio thread a change handed
+        over there and not yet stored reads back here.
     */
-    virtual juce::var getScriptObjectPropertyForScript (int index) const    { return getScriptObjectPropertyByIndex (index); }
+    virtual juce::var getScriptObjectPropertyForScript (int index) const;
+
+    /** True for a property the type itself takes over from the audio thread in set() (a
+        label's text); set() hands the others over to the message thread there.
+    */
+    virtual bool takesPropertyOnAudioThread (int index) const       { juce::ignoreUnused (index); return false; }
 
     /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
     bool isOnAudioThread() const;
 
 private:
+    /** Message thread: stores the changes set() handed over on the audio thread, under the
+        script lock as the script's own changes are; with the next update when it is refused.
+    */
+    void storeAudioThreadProperties();
+
+    /** On the audio thread leaves the change of the property for the message thread and
+        answers true; elsewhere drops an older such change (this one is newer) and answers false.
+        A change kept at its default is stored as it is, as setColour() stores.
+    */
+    bool handOverOnAudioThread (int index, const juce::var& newValue, bool notify, bool keepAtDefault = false);
+
     ContentOwner* const owner;
 
     // Written by the compile on the script thread, read by the debugger on the message thread.
@@ -727,7 +788,10 @@ private:
     */
     void deferValueListenerMessage();
 
-    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    // Replaced under its spin lock (the message thread copies it for a call, which keeps the
+    // handle); the object is reached through the handle only.
+    mutable juce::SpinLock valueListenerLock;
+    CallableObjectHandle::Ptr valueListener;
     std::atomic<bool> hasValueListener { false };
     std::atomic<bool> valueListenerJobPending { false };
     mutable juce::CriticalSection mouseListenerLock;

@@ -112,13 +112,39 @@ MainController* Content::ScriptComponent::getMainControllerOfOwner() const
 
 void Content::ScriptComponent::setValueListener (juce::ReferenceCountedObject* listener)
 {
+    auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (listener);
+    CallableObjectHandle::Ptr newHandle (callable != nullptr ? callable->getHandle() : nullptr);
+
     {
         const ScopedScriptLockOfOwner sl (*this);
-        valueListener = dynamic_cast<WeakCallbackHolder::CallableObject*> (listener);
+        const juce::SpinLock::ScopedLockType vl (valueListenerLock);
+        std::swap (valueListener, newHandle);
         hasValueListener.store (valueListener != nullptr);
     }
 
     sendValueListenerMessage();
+}
+
+void Content::ScriptComponent::removeValueListener (const CallableObjectHandle* handle)
+{
+    // Released outside the spin lock: it may be the last reference.
+    CallableObjectHandle::Ptr removed;
+
+    {
+        const juce::SpinLock::ScopedLockType vl (valueListenerLock);
+
+        if (handle == nullptr || valueListener.get() != handle)
+            return;
+
+        std::swap (valueListener, removed);
+        hasValueListener.store (false);
+    }
+}
+
+WeakCallbackHolder::CallableObject* Content::ScriptComponent::getValueListener() const noexcept
+{
+    const juce::SpinLock::ScopedLockType vl (valueListenerLock);
+    return valueListener != nullptr ? valueListener->getObjectToCompare() : nullptr;
 }
 
 void Content::ScriptComponent::sendValueListenerMessage()
@@ -135,10 +161,7 @@ void Content::ScriptComponent::sendValueListenerMessage()
         return;
     }
 
-    // A knob turned on the message thread while a recompile replaces the engine on the script
-    // thread: the listener is looked up and called under the script lock, which a broadcaster
-    // holds while it clears its weak references at the start of its end, so the one found is
-    // alive for the call.
+    // The call runs under the script lock, as script code does.
     const ScopedScriptLockOfOwner sl (*this);
 
     // A thread that holds a later lock (the audio lock) is refused the script lock: the call
@@ -149,10 +172,23 @@ void Content::ScriptComponent::sendValueListenerMessage()
         return;
     }
 
-    auto* listener = valueListener.get();
+    CallableObjectHandle::Ptr handle;
+
+    {
+        const juce::SpinLock::ScopedLockType vl (valueListenerLock);
+        handle = valueListener;
+    }
+
+    // Through the handle: a broadcaster let go of on a thread that holds the audio lock, and
+    // is refused the script lock, waits for this call to end before it goes.
+    const CallableObjectHandle::ScopedUse use (handle, true);
+    auto* listener = use.get();
 
     if (listener == nullptr)
+    {
+        removeValueListener (handle.get());
         return;
+    }
 
     juce::var args[2] = { juce::var (this), getValue() };
     juce::var result;
@@ -409,6 +445,9 @@ void Content::ScriptComponent::addMouseListener (ConstScriptingObject* listener,
 {
     MouseListenerEntry entry;
     entry.listener = listener;
+
+    if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (listener))
+        entry.callable = callable->getHandle();
     entry.callbackLevel = callbackLevel;
     entry.functions[0] = f1;
     entry.functions[1] = f2;

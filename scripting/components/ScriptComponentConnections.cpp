@@ -194,7 +194,7 @@ bool Component::isConnectedToGlobalCable() const
     return globalCableSelected.load() && globalCableConnection->isAttached();
 }
 
-bool Component::sendToConnectedCable (float cableValue)
+bool Component::sendValueToGlobalCable (float cableValue)
 {
     FloatSanitizers::sanitizeFloatNumber (cableValue);
     return globalCableSelected.load() && globalCableConnection->send (cableValue);

@@ -25,6 +25,12 @@ void Content::ScriptComponent::setColour (int colourId, int colourAs32bitHex)
     if (! juce::isPositiveAndBelow (colourId, 4))
         return;
 
+    // A MIDI callback's colour goes to the message thread as set() does: the tree allocates
+    // and tells its listeners (a broadcaster's) where it is written. Elsewhere an older one
+    // of the audio thread is dropped.
+    if (handOverOnAudioThread (Properties::bgColour + colourId, (juce::int64) colourAs32bitHex, false, true))
+        return;
+
     // Stored even when it equals the default: the style sheets read every colour that was set.
     const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
     propertyTree.setProperty (colourIds[colourId], (juce::int64) colourAs32bitHex, nullptr);

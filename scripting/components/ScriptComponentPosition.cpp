@@ -22,6 +22,20 @@ using namespace ScriptComponentHierarchyHelpers;
 //==============================================================================
 void Content::ScriptComponent::setPosition (int x, int y, int width, int height)
 {
+    // A MIDI callback's position is stored by the message thread, as set() does.
+    if (isOnAudioThread())
+    {
+        handOverOnAudioThread (Properties::x, x, true);
+        handOverOnAudioThread (Properties::y, y, true);
+        handOverOnAudioThread (Properties::width, width, true);
+        handOverOnAudioThread (Properties::height, height, true);
+        return;
+    }
+
+    // Elsewhere only the older changes of the audio thread are dropped.
+    for (const auto index : { Properties::x, Properties::y, Properties::width, Properties::height })
+        handOverOnAudioThread (index, {}, true);
+
     const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
     propertyTree.setProperty (xId, x, nullptr);
     propertyTree.setProperty (yId, y, nullptr);
@@ -110,7 +124,9 @@ bool Content::ScriptComponent::isShowing (bool checkParents) const
 
 void Content::ScriptComponent::showControl (bool shouldBeVisible)
 {
-    setScriptObjectPropertyWithChangeMessage (visibleId, shouldBeVisible, true);
+    // On the audio thread, as set() does: the message thread stores it.
+    if (! handOverOnAudioThread (Properties::visible, shouldBeVisible, true))
+        setScriptObjectPropertyWithChangeMessage (visibleId, shouldBeVisible, true);
 }
 
 void Content::ScriptComponent::repaintChildPanels()

@@ -283,7 +283,8 @@ void Content::ScriptDynamicContainer::onValueTreeChange (const juce::Identifier&
     {
         WeakCallbackHolder callWithThis (*valueCallback);
         callWithThis.setThisObjectRefCounted (juce::var (this));
-        callWithThis.call ({ juce::var (id.toString()), newValue });
+        const juce::var arguments[] = { juce::var (id.toString()), newValue };
+        callWithThis.callWithArgumentArray (arguments, 2);
     }
 }
 

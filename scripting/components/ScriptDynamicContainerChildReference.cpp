@@ -370,10 +370,10 @@ void Reference::removeFromParent()
     if (! isValid())
         return;
 
-    auto parent = node.getParent();
+    // The removed child's own setting decides, as for every other edit of it.
     juce::UndoManager* um = nullptr;
 
-    if ((bool) parent.getProperty (useUndoManagerProperty, false))
+    if ((bool) node.getProperty (useUndoManagerProperty, false))
         if (auto* mc = getMainControllerOf (*this))
             um = mc->getControlUndoManager();
 
@@ -547,7 +547,7 @@ void Reference::onValueChange (const juce::var& newValue)
     {
         WeakCallbackHolder callWithThis (*controlCallback);
         callWithThis.setThisObjectRefCounted (juce::var (this));
-        callWithThis.call ({ newValue });
+        callWithThis.callWithOneArgument (newValue);
     }
 }
 
@@ -578,7 +578,8 @@ void Reference::onChildChange (const juce::ValueTree& child, bool wasAdded)
     {
         WeakCallbackHolder callWithThis (*childCallback);
         callWithThis.setThisObjectRefCounted (juce::var (this));
-        callWithThis.call ({ child.getProperty (idProperty), wasAdded });
+        const juce::var arguments[] = { child.getProperty (idProperty), wasAdded };
+        callWithThis.callWithArgumentArray (arguments, 2);
     }
 }
 

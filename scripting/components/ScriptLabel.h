@@ -71,6 +71,9 @@ protected:
     /** The text reads back as getValue() does: on the audio thread the one just handed over. */
     juce::var getScriptObjectPropertyForScript (int index) const override;
 
+    /** The text has its own hand-over from the audio thread (see setValue()). */
+    bool takesPropertyOnAudioThread (int index) const override     { return index == Properties::text; }
+
 private:
     void handleAsyncUpdate() override;
 

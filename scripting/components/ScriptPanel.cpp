@@ -491,7 +491,7 @@ bool Content::ScriptPanel::updateCyclicReferenceList (CyclicReferenceCheck::Thre
     const juce::var self (this);
 
     if (! CyclicReferenceCheck::reportChild (data, self, base, getDataObject(), base + ".data")
-        || ! CyclicReferenceCheck::reportChild (data, self, base, jsonPopupData, base + ".popupData"))
+        || ! CyclicReferenceCheck::reportChild (data, self, base, getJSONPopupData(), base + ".popupData"))
         return false;
 
     // The list holds its children for good: a child whose data leads back here keeps this

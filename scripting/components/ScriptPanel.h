@@ -219,8 +219,9 @@ public:
     /** Whether an event for this panel may reach the script now. */
     bool canSendEvents() const;
 
-    const juce::String& getFileCallbackLevel() const noexcept   { return fileDropLevel; }
-    const juce::String& getFileDropWildcard() const noexcept    { return fileDropExtensions; }
+    // Copies, for the view on the message thread: the script replaces them on its own.
+    juce::String getFileCallbackLevel() const                   { return copyViewState (fileDropLevel); }
+    juce::String getFileDropWildcard() const                    { return copyViewState (fileDropExtensions); }
     /** Any thread: the script thread sets the cursor while the screen side reads it. */
     MouseCursorInfo getMouseCursorInfo() const                  { const juce::ScopedLock sl (cursorLock); return mouseCursorInfo; }
 
@@ -252,17 +253,17 @@ public:
     void showAsPopup (bool closeOtherPopups);
     void closeAsPopup();
     bool isVisibleAsPopup() const noexcept                      { return shownAsPopup.load(); }
-    void setIsModalPopup (bool shouldBeModal)                   { isModalPopup = shouldBeModal; }
-    bool isModal() const noexcept                               { return isModalPopup; }
+    void setIsModalPopup (bool shouldBeModal)                   { isModalPopup.store (shouldBeModal); }
+    bool isModal() const noexcept                               { return isModalPopup.load(); }
 
     /** Stores the data, then converts the position; a bad position throws the conversion's
         text as a script error and leaves the rectangle empty.
     */
     void setPopupData (const juce::var& jsonData, const juce::var& position);
-    const juce::var& getJSONPopupData() const noexcept          { return jsonPopupData; }
-    juce::Rectangle<int> getPopupSize() const noexcept          { return popupBounds; }
+    juce::var getJSONPopupData() const                          { return copyViewState (jsonPopupData); }
+    juce::Rectangle<int> getPopupSize() const                   { return copyViewState (popupBounds); }
 
-    void setDraggingBounds (const juce::var& area)              { dragBounds = area; }
+    void setDraggingBounds (const juce::var& area)              { replaceViewState (dragBounds, area); }
 
     /** The dragging bounds as a rectangle, empty unless they are an array of four numbers. */
     juce::Rectangle<int> getDragBounds() const;
@@ -342,7 +343,7 @@ private:
     // One deferred request per panel waits at a time: a storm of them neither paints over
     // and over nor fills the shared queue that the other panels' requests need.
     std::atomic<bool> deferredRepaintQueued { false };
-    bool isModalPopup = false;
+    std::atomic<bool> isModalPopup { false };
     bool attached = true;
 
     juce::var paintRoutine;

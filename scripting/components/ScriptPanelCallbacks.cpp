@@ -72,8 +72,8 @@ void Content::ScriptPanel::setMouseCallback (const juce::var& mouseCallbackFunct
 
 void Content::ScriptPanel::setFileDropCallback (const juce::String& callbackLevel, const juce::String& wildcard, const juce::var& dropFunction)
 {
-    fileDropLevel = callbackLevel;
-    fileDropExtensions = wildcard;
+    replaceViewState (fileDropLevel, callbackLevel);
+    replaceViewState (fileDropExtensions, wildcard);
     replaceCallbackHolder (fileDropRoutine, makeCallbackHolder (dropFunction, 1, "fileDropCallback", true));
 }
 

@@ -114,29 +114,33 @@ void Content::ScriptPanel::closeAsPopup()
 
 void Content::ScriptPanel::setPopupData (const juce::var& jsonData, const juce::var& position)
 {
-    jsonPopupData = jsonData;
-
     auto r = juce::Result::ok();
-    popupBounds = ScriptValueConversion::toIntRectangle (position, &r);
+    const auto newBounds = ScriptValueConversion::toIntRectangle (position, &r);
 
+    // The view reads the two on the message thread: each is replaced whole.
     if (r.failed())
     {
-        popupBounds = {};
+        replaceViewState (jsonPopupData, jsonData);
+        replaceViewState (popupBounds, juce::Rectangle<int>());
         throw r.getErrorMessage();
     }
 
     // Said here, where the script can be told, rather than at the click that would build it.
     if (const auto layout = FloatingTile::checkLayoutData (jsonData); layout.failed())
     {
-        jsonPopupData = juce::var();
+        replaceViewState (jsonPopupData, juce::var());
+        replaceViewState (popupBounds, newBounds);
         throw layout.getErrorMessage();
     }
+
+    replaceViewState (jsonPopupData, jsonData);
+    replaceViewState (popupBounds, newBounds);
 }
 
 juce::Rectangle<int> Content::ScriptPanel::getDragBounds() const
 {
-    if (dragBounds.isArray())
-        return ScriptValueConversion::toIntRectangle (dragBounds);
+    if (const auto bounds = copyViewState (dragBounds); bounds.isArray())
+        return ScriptValueConversion::toIntRectangle (bounds);
 
     return {};
 }

@@ -2,8 +2,11 @@
 
 #include "engine/foundation/compression/DictionaryProviderBase.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/processors/midi/MidiProcessor.h"
+
+#include <cstring>
 
 namespace orvo
 {
@@ -185,15 +188,26 @@ void ScriptShader::setBlendFunc (bool enabled, int s, int d)
 
 void ScriptShader::fromBase64 (const juce::String& text)
 {
-    juce::MemoryOutputStream decoded;
+    // JUCE's memory-block text, the form the scripting layer writes bytes in everywhere; its
+    // claimed size is checked before anything is allocated.
+    juce::MemoryBlock decoded;
 
-    if (text.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, text))
+    if (text.isEmpty() || ! Base64Helpers::decodeMemoryBlock (text, decoded))
         return;
 
     juce::String code;
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, compressionLevel);
 
-    if (compressor.expand (decoded.getMemoryBlock(), code).wasOk())
+    if (compressor.expand (decoded, code).failed())
+        return;
+
+    // Bytes that are no UTF-8 text, or characters written in more bytes than they need, would be
+    // kept as they are, but JUCE counts a text's bytes by its characters: toBase64() would write
+    // less than the code holds. Such a frame holds no code.
+    const auto* raw = code.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (juce::CharPointer_UTF8::isValidString (raw, (int) numBytes) && code.getNumBytesAsUTF8() == numBytes)
         compileRawCode (code);
 }
 
@@ -202,7 +216,7 @@ juce::String ScriptShader::toBase64() const
     juce::MemoryBlock compressed;
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, compressionLevel);
     compressor.compress (shaderCode, compressed);
-    return juce::Base64::toBase64 (compressed.getData(), compressed.getSize());
+    return compressed.toBase64Encoding();
 }
 
 juce::var ScriptShader::getOpenGLStatistics() const

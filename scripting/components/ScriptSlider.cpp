@@ -197,8 +197,8 @@ juce::ValueTree Content::ScriptSlider::exportState() const
 
     if (getScriptObjectProperty (SliderIds::style).toString() == "Range")
     {
-        v.setProperty (SliderIds::rangeMin, minimum, nullptr);
-        v.setProperty (SliderIds::rangeMax, maximum, nullptr);
+        v.setProperty (SliderIds::rangeMin, minimum.load(), nullptr);
+        v.setProperty (SliderIds::rangeMax, maximum.load(), nullptr);
     }
 
     return v;
@@ -257,8 +257,8 @@ void Content::ScriptSlider::handleDefaultDeactivatedProperties()
 void Content::ScriptSlider::clearScriptReferences()
 {
     ScriptComponent::clearScriptReferences();
-    valuePopupFunction = V();
-    modifiers = V();
+    replaceViewState (valuePopupFunction, V());
+    replaceViewState (modifiers, V());
 }
 
 juce::Array<Content::ScriptComponent::LinkProperty> Content::ScriptSlider::getLinkProperties() const
@@ -337,17 +337,18 @@ void Content::ScriptSlider::setFilmstripImage (const juce::var& newValue)
 {
     const auto text = newValue.toString();
 
+    // The image first: the view told of the property reads it.
     if (text.isEmpty() || text == defaultSkinText)
     {
+        replaceViewState (filmstripImage, PooledImage());
         setScriptObjectPropertyByIndex (FilmstripImage, defaultSkinText, true);
-        filmstripImage = {};
         return;
     }
 
-    setScriptObjectPropertyByIndex (FilmstripImage, newValue, true);
-
     if (auto* mc = getMainControllerOf (*this))
-        filmstripImage = mc->getExpansionHandler().loadImageReference (PooledFileReference (mc, text, FileHandlerBase::Images));
+        replaceViewState (filmstripImage, mc->getExpansionHandler().loadImageReference (PooledFileReference (mc, text, FileHandlerBase::Images)));
+
+    setScriptObjectPropertyByIndex (FilmstripImage, newValue, true);
 }
 
 //==============================================================================
@@ -443,25 +444,32 @@ void Content::ScriptSlider::setMaxValue (double newMax)
     UpdateDispatcher::Listener::triggerAsyncUpdate();
 }
 
-double Content::ScriptSlider::getMinValue() const      { return isRangeStyle() ? minimum : 0.0; }
-double Content::ScriptSlider::getMaxValue() const      { return isRangeStyle() ? maximum : 1.0; }
+double Content::ScriptSlider::getMinValue() const      { return isRangeStyle() ? minimum.load() : 0.0; }
+double Content::ScriptSlider::getMaxValue() const      { return isRangeStyle() ? maximum.load() : 1.0; }
 
 bool Content::ScriptSlider::contains (double valueToCheck) const
 {
-    return isRangeStyle() && minimum <= valueToCheck && valueToCheck <= maximum;
+    return isRangeStyle() && minimum.load() <= valueToCheck && valueToCheck <= maximum.load();
 }
 
 void Content::ScriptSlider::setModifiers (const juce::String& action, const juce::var& newModifiers)
 {
-    if (! modifiers.isObject())
-        modifiers = V (new juce::DynamicObject());
+    // A changed copy replaces the object, which the view may be reading.
+    const auto current = copyViewState (modifiers);
+    auto* updated = new juce::DynamicObject();
+    V kept (updated);
 
-    modifiers.getDynamicObject()->setProperty (action, newModifiers);
+    if (auto* o = current.getDynamicObject())
+        for (const auto& nv : o->getProperties())
+            updated->setProperty (nv.name, nv.value);
+
+    updated->setProperty (action, newModifiers);
+    replaceViewState (modifiers, kept);
 }
 
 void Content::ScriptSlider::setValuePopupFunction (const juce::var& newFunction)
 {
-    valuePopupFunction = newFunction;
+    replaceViewState (valuePopupFunction, newFunction);
     getPropertyValueTree().sendPropertyChangeMessage (getIdFor (Properties::parameterId));
 }
 

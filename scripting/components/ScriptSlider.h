@@ -125,12 +125,13 @@ public:
     void connectToModulatedParameter (const juce::String& processorId, const juce::var& parameterId);
 
     //==============================================================================
-    int getCurrentMode() const noexcept                         { return currentMode; }
-    juce::Slider::SliderStyle getStyleId() const noexcept       { return styleId; }
-    bool isRangeStyle() const noexcept                          { return styleId == juce::Slider::TwoValueHorizontal; }
-    const juce::var& getModifiers() const noexcept              { return modifiers; }
-    const juce::var& getValuePopupFunction() const noexcept     { return valuePopupFunction; }
-    const PooledImage& getFilmstripImage() const noexcept       { return filmstripImage; }
+    int getCurrentMode() const noexcept                         { return currentMode.load(); }
+    juce::Slider::SliderStyle getStyleId() const noexcept       { return styleId.load(); }
+    bool isRangeStyle() const noexcept                          { return styleId.load() == juce::Slider::TwoValueHorizontal; }
+    // Copies, for the view on the message thread: the script replaces them on its own.
+    juce::var getModifiers() const                              { return copyViewState (modifiers); }
+    juce::var getValuePopupFunction() const                     { return copyViewState (valuePopupFunction); }
+    PooledImage getFilmstripImage() const                       { return copyViewState (filmstripImage); }
 
     /** The range of "min", "max", "stepSize" and "middlePosition" (an invalid mid point gives
         the centre), and whether it can map values.
@@ -156,13 +157,14 @@ private:
     void setMatrixTargetId (const juce::var& newValue);
     void setFilmstripImage (const juce::var& newValue);
 
-    int currentMode = linearModeIndex;
-    juce::Slider::SliderStyle styleId = juce::Slider::RotaryHorizontalVerticalDrag;
+    // Set by the script (or a preset load), read by the view.
+    std::atomic<int> currentMode { linearModeIndex };
+    std::atomic<juce::Slider::SliderStyle> styleId { juce::Slider::RotaryHorizontalVerticalDrag };
     juce::var valuePopupFunction;
     juce::var modifiers;
     std::unique_ptr<MatrixConnectionBase> matrixConnection;
-    double minimum = 0.0;
-    double maximum = 1.0;
+    std::atomic<double> minimum { 0.0 };
+    std::atomic<double> maximum { 1.0 };
     PooledImage filmstripImage;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptSlider)

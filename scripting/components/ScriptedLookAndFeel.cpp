@@ -9,6 +9,7 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/GraphicsObject.h"
+#include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 #include "language/interpreter/autocomplete/TokenProvider.h"
@@ -363,6 +364,12 @@ void ScriptedLookAndFeel::setStyleSheetProperty (const juce::String& variableId,
 
     if (type == "color")
         converted = "#" + juce::String::toHexString ((juce::int64) ScriptValueConversion::toColour (value)).paddedLeft ('0', 8).toUpperCase();
+
+    // A path goes to the sheet as its text, which the sheet's path values read; the script
+    // object itself never reaches the tree the message thread reads.
+    if (type == "path")
+        if (auto* pathObject = dynamic_cast<PathObject*> (value.getObject()))
+            converted = pathObject->toBase64();
 
     propertyWatchers->set (additionalProperties, juce::Identifier (variableId), converted);
 }

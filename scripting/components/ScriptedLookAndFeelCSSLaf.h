@@ -69,6 +69,12 @@ public:
     /** Once, while the first slider has no class: classes, variables and the value-label area. */
     void prepareSliderPack (SliderPack& s);
 
+    /** Leaves new pack sliders without a class: prepareSliderPack gives it with the pack's
+        variables and label area when the pack is first drawn, and a class written earlier
+        would make it skip them.
+    */
+    void addStyleClass (juce::Component& c, const juce::String& className) override;
+
     // The waveform: from the sheet of the display it sits in; texts from the element "label",
     // the ruler from ".playhead"; ranges are not drawn.
     void drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;

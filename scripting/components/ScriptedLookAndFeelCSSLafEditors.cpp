@@ -372,6 +372,10 @@ simple_css::StyleSheet::Ptr ScriptedLookAndFeel::CSSLaf::getSheetFor (juce::Comp
 }
 
 //==============================================================================
+void ScriptedLookAndFeel::CSSLaf::addStyleClass (juce::Component&, const juce::String&)
+{
+}
+
 void ScriptedLookAndFeel::CSSLaf::prepareSliderPack (SliderPack& pack)
 {
     auto* root = cssRoot.get();

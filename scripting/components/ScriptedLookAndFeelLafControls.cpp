@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/PathObject.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -50,30 +51,17 @@ namespace
         return (double) s.getValueObject().getValue();
     }
 
-    double finiteOrZero (const juce::var& v)
-    {
-        const auto d = (double) v;
-        return std::isfinite (d) && std::fpclassify (d) != FP_SUBNORMAL ? d : 0.0;
-    }
-
     /** The modulation state a slider's owner left in its properties, with the slider's own
         normalised value when no modulation is active.
     */
     void writeModulationKeys (juce::DynamicObject* obj, juce::Slider& s)
     {
-        const auto& p = s.getProperties();
-        const bool active = (bool) p.getWithDefault ("modulationActive", false);
-        const auto modMin = juce::jlimit (0.0, 1.0, finiteOrZero (p.getWithDefault ("modMinValue", 0.0)));
-        const auto modMax = juce::jmax (modMin, juce::jlimit (0.0, 1.0, finiteOrZero (p.getWithDefault ("modMaxValue", 0.0))));
+        auto d = ModulationDisplayValue::readFromProperties (s.getProperties());
 
-        obj->setProperty ("valueNormalized", active ? (double) p.getWithDefault ("valueNormalized", 0.0)
-                                                    : ScriptedLookAndFeel::Laf::normalise (s, currentValue (s)));
-        obj->setProperty ("scaledValue", (double) p.getWithDefault ("scaledValue", 0.0));
-        obj->setProperty ("addValue", (double) p.getWithDefault ("addValue", 0.0));
-        obj->setProperty ("modulationActive", active);
-        obj->setProperty ("modMinValue", modMin);
-        obj->setProperty ("modMaxValue", modMax);
-        obj->setProperty ("lastModValue", (double) p.getWithDefault ("lastModValue", 0.0));
+        if (! d.modulationActive)
+            d.valueNormalized = ScriptedLookAndFeel::Laf::normalise (s, currentValue (s));
+
+        d.writeToObject (obj->getProperties());
     }
 }
 

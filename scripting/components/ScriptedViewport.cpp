@@ -248,7 +248,7 @@ void Content::ScriptedViewport::setScriptObjectPropertyWithChangeMessage (const 
 {
     if (id == ViewportIds::items)
     {
-        listItems = juce::StringArray::fromLines (newValue.toString());
+        replaceViewState (listItems, juce::StringArray::fromLines (newValue.toString()));
     }
     else if (id == ViewportIds::viewPositionX)
     {

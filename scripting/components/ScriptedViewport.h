@@ -71,8 +71,8 @@ public:
     /** The table model; none until "setTableMode". */
     ScriptTableListModel::Ptr getTableModel() const;
 
-    /** "items" split into lines. */
-    const juce::StringArray& getItemList() const noexcept       { return listItems; }
+    /** "items" split into lines: a copy, for the view on the message thread. */
+    juce::StringArray getItemList() const                       { return copyViewState (listItems); }
 
     /** "alignment" as justification flags. */
     juce::Justification getTextJustification() const;

@@ -564,7 +564,7 @@ void GlobalCableReference::DataCallback::sendData (const void* data, size_t numB
         return;
 
     juce::MemoryInputStream mis (data, numBytes, false);
-    holder.call ({ juce::var::readFromStream (mis) });
+    holder.callWithOneArgument (juce::var::readFromStream (mis));
 }
 
 } // namespace ScriptingObjects

@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -194,13 +195,28 @@ void ProcessorHandle::restoreKeepingId (Processor& p, const juce::ValueTree& tre
     p.setId (ownId);
 }
 
+namespace
+{
+    bool holdsCompileOfThisThread (const Processor& module)
+    {
+        if (auto* script = dynamic_cast<const JavascriptProcessorBase*> (&module); script != nullptr && script->isCompilingOnThisThread())
+            return true;
+
+        for (int i = 0; i < module.getNumChildProcessors(); ++i)
+            if (auto* child = module.getChildProcessor (i); child != nullptr && holdsCompileOfThisThread (*child))
+                return true;
+
+        return false;
+    }
+}
+
 bool ProcessorHandle::holdsScript (const Processor& module, ScriptEngineOwner* scriptProcessor)
 {
     for (auto* p = dynamic_cast<const Processor*> (scriptProcessor); p != nullptr; p = p->findParentProcessor (false))
         if (p == &module)
             return true;
 
-    return false;
+    return holdsCompileOfThisThread (module);
 }
 
 //==============================================================================

@@ -69,8 +69,10 @@ public:
     /** Restores the module from the tree under the stored id, then gives it back its own id. */
     static void restoreKeepingId (Processor& p, const juce::ValueTree& tree);
 
-    /** True when the module is the script processor or one of the modules it sits in: restoring
-        or removing such a module would rebuild or delete the script while it runs.
+    /** True when the module is the script processor or one of the modules it sits in, or when
+        it holds a script module whose compile runs on this thread around the caller (a script
+        that a compile built and linked compiles at once, inside it): restoring or removing such
+        a module would rebuild or delete a script while it runs.
     */
     static bool holdsScript (const Processor& module, ScriptEngineOwner* scriptProcessor);
 

@@ -379,8 +379,13 @@ void ScriptBuilder::flush()
                 notify (owner.get());
 
         if (mainChain != nullptr)
+        {
+            // The module tree's views rebuild from the chain's own notification.
+            mainChain->sendChildListChange (true);
+
             if (auto* controller = mainChain->getMainController())
                 controller->getProcessorChangeHandler().sendProcessorChangeMessage (mainChain.get(), MainController::ProcessorChangeHandler::ProcessorsAdded, false);
+        }
     });
 }
 

@@ -191,6 +191,10 @@ JavascriptProcessor::~JavascriptProcessor()
 
 void JavascriptProcessor::cleanupEngine()
 {
+    // A module deleted without the controller's removal: a compile of it that runs ends
+    // before anything goes (after that removal this returns at once).
+    stopCompilingForDeletion (mainController);
+
     // The values' positions are registered with documents the derived processors own.
     clearInplaceValues();
 
@@ -322,13 +326,16 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
 
     const auto generation = ++compileGeneration;
 
-    auto job = [f, generation] (Processor* p)
+    // The job reaches the processor through its own pointer, not a cast of the module: the
+    // module's deletion may have begun, and then the job only reads the mark and leaves.
+    auto job = [jp = this, f, generation] (Processor* p)
     {
-        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+        const ScopedCompileRun run (*jp);
 
         // Superseded before it ran, and nobody waits for its result: the later compile does
-        // the work (a restore right after an add asks again).
-        if (jp == nullptr || (! f && jp->compileGeneration.load() != generation))
+        // the work (a restore right after an add asks again). A module on its way out is not
+        // compiled.
+        if (! run.mayRun() || (! f && jp->compileGeneration.load() != generation))
             return SafeFunctionCall::OK;
 
         const auto result = [jp]
@@ -508,6 +515,10 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     {
         if (content != nullptr)
             content->endInitialization();
+
+        // every control the script made may keep its newest change from the audio thread
+        if (holder != nullptr)
+            holder->sizeControlOverflowToContent();
 
         scriptEngine->setCompiling (false);
 
@@ -1216,6 +1227,10 @@ void JavascriptProcessor::breakpointWasHit (int index)
     for (auto& l : breakpointListeners)
         if (auto* listener = l.get())
             listener->breakpointWasHit (index);
+
+    // The editors show the line that was hit; they repaint on the message thread.
+    if (index != -1)
+        getRepaintUpdater().triggerAsyncUpdate();
 }
 
 } // namespace orvo

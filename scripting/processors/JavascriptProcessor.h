@@ -314,7 +314,8 @@ public:
     juce::File getWatchedFile (int index) const override        { return FileChangeListener::getWatchedFile (index); }
 
     /** Deletes the engine and releases the content; the concrete processors call it first in
-        their destructors. Waits for a script job of this processor that runs now.
+        their destructors. Waits for a compile of this processor that runs on another thread,
+        and for a script job of it that runs now.
     */
     void cleanupEngine();
 

@@ -164,6 +164,10 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     controlChangeForwarder.cancelPendingUpdate();
 
+    // while the content they may hold components of is still there
+    for (auto& call : waitingCallbacks.takeAll())
+        call->forget();
+
     if (content != nullptr)
         content->cleanJavascriptObjects();
 
@@ -392,7 +396,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
         auto v = (float) controllerValue;
         FloatSanitizers::sanitizeFloatNumber (v);
 
-        if (component->sendToConnectedCable (v))
+        if (component->sendValueToGlobalCable (v))
             return;
     }
 
@@ -493,10 +497,14 @@ bool ProcessorWithScriptingContent::keepNewestOverflowedChange (const PendingCon
     if (id == nullptr)
         return true;
 
+    const SpinReadWriteLock::ScopedReadLock sl (overflowSlotLock);
     OverflowedControlChange* slot = nullptr;
+    const auto numSlots = numOverflowedControlSlots.load();
 
-    for (auto& o : overflowedControlChanges)
+    for (int i = 0; i < numSlots; ++i)
     {
+        auto& o = overflowedControlChanges[(size_t) i];
+
         if (o.component.load() == id)
         {
             slot = &o;
@@ -520,48 +528,109 @@ bool ProcessorWithScriptingContent::keepNewestOverflowedChange (const PendingCon
 
 bool ProcessorWithScriptingContent::forwardOverflowedChanges()
 {
-    for (auto& o : overflowedControlChanges)
+    for (int i = 0;; ++i)
     {
-        const auto v = o.version.load();
+        juce::uint32 v = 0;
+        const void* id = nullptr;
+        double value = 0.0;
+        bool custom = false;
 
-        if ((v & 1u) != 0)
         {
-            // being written: the audio thread's update comes after it
-            controlChangeForwarder.triggerAsyncUpdate();
-            continue;
-        }
+            // Not held while the job is queued: that may run the script at once, and a compile
+            // there would resize the slots.
+            const SpinReadWriteLock::ScopedReadLock sl (overflowSlotLock);
 
-        if (v == o.consumed.load())
-            continue;
+            if (i >= numOverflowedControlSlots.load())
+                return true;
 
-        const auto* id = o.component.load();
-        const auto value = o.value.load();
-        const auto custom = o.custom.load();
+            auto& o = overflowedControlChanges[(size_t) i];
+            v = o.version.load();
 
-        if (o.version.load() != v)
-        {
-            controlChangeForwarder.triggerAsyncUpdate();
-            continue;
+            if ((v & 1u) != 0)
+            {
+                // being written: the audio thread's update comes after it
+                controlChangeForwarder.triggerAsyncUpdate();
+                continue;
+            }
+
+            if (v == o.consumed.load())
+                continue;
+
+            id = o.component.load();
+            value = o.value.load();
+            custom = o.custom.load();
+
+            if (o.version.load() != v)
+            {
+                controlChangeForwarder.triggerAsyncUpdate();
+                continue;
+            }
         }
 
         ScriptComponent* component = nullptr;
 
         if (content != nullptr)
-            for (int i = 0; i < content->getNumComponents() && component == nullptr; ++i)
-                if (content->getComponentByIndex (i) == id)
-                    component = content->getComponentByIndex (i);
+            for (int c = 0; c < content->getNumComponents() && component == nullptr; ++c)
+                if (content->getComponentByIndex (c) == id)
+                    component = content->getComponentByIndex (c);
 
         if (component != nullptr && ! queueControlCallbackJob (component, value, custom))
             return false;
 
-        o.consumed.store (v);
+        // a resize meanwhile kept the slot at its index
+        const SpinReadWriteLock::ScopedReadLock sl (overflowSlotLock);
+        overflowedControlChanges[(size_t) i].consumed.store (v);
+    }
+}
+
+void ProcessorWithScriptingContent::sizeControlOverflowToContent()
+{
+    const auto needed = content != nullptr ? content->getNumComponents() : 0;
+
+    if (needed <= numOverflowedControlSlots.load())
+        return;
+
+    // made before the lock and, the old ones, released after it
+    auto slots = std::make_unique<OverflowedControlChange[]> ((size_t) needed);
+
+    const SpinReadWriteLock::ScopedWriteLock sl (overflowSlotLock);
+    const auto numOld = numOverflowedControlSlots.load();
+
+    if (needed <= numOld)
+        return;
+
+    for (int i = 0; i < numOld; ++i)
+    {
+        const auto& from = overflowedControlChanges[(size_t) i];
+        auto& to = slots[(size_t) i];
+        to.version.store (from.version.load());
+        to.consumed.store (from.consumed.load());
+        to.component.store (from.component.load());
+        to.value.store (from.value.load());
+        to.custom.store (from.custom.load());
     }
 
-    return true;
+    std::swap (overflowedControlChanges, slots);
+    numOverflowedControlSlots.store (needed);
+}
+
+void ProcessorWithScriptingContent::addWaitingCallback (PendingCallbackCall& call)
+{
+    waitingCallbacks.add (call);
+    controlChangeForwarder.triggerAsyncUpdate();
+}
+
+void ProcessorWithScriptingContent::queueWaitingCallbacks()
+{
+    if (const auto refused = PendingCallbackCall::queueCalls (waitingCallbacks.takeAll(), *this); refused > 0)
+        mainController->getCodeHandler().postConsoleMessage (juce::String (refused) + " script callback calls from the audio thread were refused",
+                                                             contentConsoleErrorLevel, dynamic_cast<Processor*> (this));
 }
 
 void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 {
+    parent.queueWaitingCallbacks();
+
     if (const auto dropped = parent.numDroppedControlChanges.exchange (0); dropped > 0)
         parent.mainController->getCodeHandler().postConsoleMessage (juce::String (dropped) + " control changes from the audio thread were dropped",
                                                                     contentConsoleErrorLevel, dynamic_cast<Processor*> (&parent));

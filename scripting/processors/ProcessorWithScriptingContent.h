@@ -1,14 +1,16 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/PendingCallbackCall.h"
 #include "language/interpreter/ScriptParameterHandler.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
@@ -54,10 +56,11 @@ public:
     /** How many value changes from the audio thread may wait for the script thread. */
     static constexpr int pendingControlQueueSize = 512;
 
-    /** How many controls may each keep their newest change while that queue is full; a change
-        beyond that is dropped (and counted).
+    /** How many controls may each keep their newest change while that queue is full until a
+        compile makes room for every control of the interface (sizeControlOverflowToContent);
+        a change beyond that room is dropped (and counted).
     */
-    static constexpr int maxOverflowedControls = 128;
+    static constexpr int minOverflowedControls = 128;
 
     /** The modulation display of one interface parameter: the query of the module the
         component is connected to, held by a weak reference so that a deleted module gives the
@@ -152,6 +155,12 @@ public:
     /** The stored query of the parameter index, or none. */
     ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunctionForParameter (int parameterIndex) const;
 
+    /** Makes room for the newest overflowed change of every component of the content (never
+        less than before), keeping the changes that wait. Not on the audio thread: a compile
+        calls it once the script's onInit has made the interface.
+    */
+    void sizeControlOverflowToContent();
+
     /** How many value changes from the audio thread found the queue full (none are lost
         unless it was).
     */
@@ -182,6 +191,11 @@ public:
     bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;
     bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
+
+    /** Audio thread: lists the callback; the message thread queues its waiting calls, as it
+        hands on the audio thread's control changes, and reports the refused ones.
+    */
+    void addWaitingCallback (PendingCallbackCall& call) override;
     bool queueScriptThreadJob (std::function<juce::Result()> job) override;
 
 protected:
@@ -222,7 +236,8 @@ private:
     };
 
     /** Audio thread: the change overwrites the control's overflow slot, or takes a consumed
-        one; false when every slot holds another control's change still waiting.
+        one; false when every slot holds another control's change still waiting. A resize
+        holds it off for the copy of the slots only.
     */
     bool keepNewestOverflowedChange (const PendingControlChange& change) noexcept;
 
@@ -266,6 +281,9 @@ private:
     /** False when the script thread's queue was full and the job was not queued. */
     bool queueControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
 
+    /** Message thread: queues the waiting callback calls and reports the refused ones. */
+    void queueWaitingCallbacks();
+
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
     bool javascriptProcessorResolved = false;
@@ -274,10 +292,18 @@ private:
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
 
+    // Script callbacks with calls from the audio thread (or refused by the pool) waiting.
+    PendingCallbackCall::List waitingCallbacks;
+
     // While set, the audio thread's changes go to the overflow slots, so that none waiting in
     // the queue can arrive after a newer one of its control.
     std::atomic<bool> controlChangesOverflowed { false };
-    std::array<OverflowedControlChange, maxOverflowedControls> overflowedControlChanges;
+    // The audio thread (which writes them) and the message thread (which takes them) use the
+    // slots under the read side; a resize swaps in more under the write side. They only grow,
+    // each slot keeping its index.
+    SpinReadWriteLock overflowSlotLock;
+    std::unique_ptr<OverflowedControlChange[]> overflowedControlChanges { std::make_unique<OverflowedControlChange[]> ((size_t) minOverflowedControls) };
+    std::atomic<int> numOverflowedControlSlots { minOverflowedControls };
 
     // Written by the script (connecting a slider) and read by the interface.
     mutable juce::CriticalSection modulationQueryLock;

@@ -82,35 +82,55 @@ TEST (LattixNodeMembersRealtime, APanicRequestIsPassedOnByTheAudioCallbackWithou
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    lattix::VoiceIndexHandler handler (true);
-    CountingResetter resetter;
-    handler.setVoiceResetter (&resetter);
-
-    lattix::envelope::voice_manager node;
-    node.prepare ({ 44100.0, 64, 2, &handler });
-
-    float left[64] = {}, right[64] = {};
-    float* channels[] = { left, right };
-
-    RenderThread thread;
-    RealtimeCounts counts;
-
-    for (int i = 0; i < 4; ++i)
+    // the voice manager and the silence killer of both voice counts, in a voice and outside
+    const auto passesOnPanics = [] (auto& node, int voiceIndex)
     {
-        node.requestAllVoicesReset();
+        lattix::VoiceIndexHandler handler (true);
+        CountingResetter resetter;
+        handler.setVoiceResetter (&resetter);
+        node.prepare ({ 44100.0, 64, 2, &handler });
 
-        thread.run ([&]
+        float left[64], right[64];
+        juce::FloatVectorOperations::fill (left, 0.5f, 64);
+        juce::FloatVectorOperations::fill (right, 0.5f, 64);
+        float* channels[] = { left, right };
+
+        RenderThread thread;
+        RealtimeCounts counts;
+
+        for (int i = 0; i < 4; ++i)
         {
-            RealtimeWatch watch;
-            lattix::BlockData d { channels, nullptr, 64, 0, 2 };
-            node.process (d);
-            node.process (d);
-            counts += watch.getCounts();
-        });
-    }
+            node.requestAllVoicesReset();
 
-    EXPECT_TRUE (counts.isClean()) << counts.toString();
-    EXPECT_EQ (resetter.numResets, 4);
+            thread.run ([&]
+            {
+                RealtimeWatch watch;
+                handler.setVoiceIndex (voiceIndex);
+                lattix::BlockData d { channels, nullptr, 64, 0, 2 };
+                node.process (d);
+                node.process (d);
+                float frame[2] = { 0.5f, 0.5f };
+                node.processStereoFrame (frame[0], frame[1]);
+                handler.setVoiceIndex (-1);
+                counts += watch.getCounts();
+            });
+        }
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString();
+        EXPECT_EQ (resetter.numResets, 4);
+    };
+
+    lattix::envelope::voice_manager manager;
+    passesOnPanics (manager, -1);
+
+    for (const int voiceIndex : { -1, 3 })
+    {
+        SCOPED_TRACE (voiceIndex);
+        lattix::envelope::silent_killer<1> mono;
+        passesOnPanics (mono, voiceIndex);
+        lattix::envelope::silent_killer<256> poly;
+        passesOnPanics (poly, voiceIndex);
+    }
 }
 
 TEST (LattixNodeMembersRealtime, AFixedBlockWithFewerChannelsThanItsParentNeitherAllocatesNorWaits)

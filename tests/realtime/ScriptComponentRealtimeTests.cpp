@@ -603,4 +603,183 @@ TEST (ScriptComponentRealtime, ALabelTextPropertyReadBackInAMidiCallbackIsTheOne
     EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), 2 * numNotes);
 }
 
+namespace
+{
+
+/** A script processor whose onInit and note-on callback run the given lines. */
+JavascriptMidiProcessor* buildNoteOnScript (FrontendProcessor& instrument, const juce::String& onInitLines, const juce::String& onNoteOnLines)
+{
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+
+    if (script == nullptr)
+        return nullptr;
+
+    const auto code = "reg notes = 0;\nreg readBack = 0;\n" + onInitLines
+                    + "\nfunction onNoteOn()\n{\nnotes += 1;\n" + onNoteOnLines + "\n}\n"
+                    + "function onNoteOff() {}\nfunction onController() {}\nfunction onTimer() {}\nfunction onControl(number, value) {}\n";
+
+    if (! script->parseSnippetsFromString (code))
+        return nullptr;
+
+    script->compileScript();
+    return script->wasLastCompileOK() ? script : nullptr;
+}
+
+/** Components whose properties a MIDI callback sets, alternating each note between the
+    default (which leaves the tree) and another value, by number, text and colour; a
+    broadcaster listens to one of them, so that the tree has a listener that builds messages.
+*/
+const juce::String propertyComponentsInit (R"(
+    const var knob = Content.addKnob ("Knob", 0, 0);
+    const var button = Content.addButton ("Button", 10, 0);
+    const var label = Content.addLabel ("Label", 20, 0);
+    const var tips = ["first", "second", "third"];
+    const var colours = [0xFF112233, 0xFF445566];
+    const var heard = Engine.createBroadcaster ({ id: "heard", args: ["component", "property", "value"] });
+    heard.attachToComponentProperties ("Knob", ["visible"], "");
+)");
+
+const juce::String propertyComponentsNoteOn (R"(
+    knob.set ("visible", notes % 2 == 0);
+    knob.set ("tooltip", tips[notes % 3]);
+    knob.set ("bgColour", colours[notes % 2]);
+    button.setPosition (10 + notes % 2, 0, 128, 32 + notes % 2);
+    label.set ("fontSize", 13 + notes % 2);
+    label.showControl (notes % 2 == 1);
+    label.setTooltip (tips[notes % 3]);
+
+    if (knob.get ("tooltip") == tips[notes % 3])
+        readBack += 1;
+
+    if (button.get ("x") == 10 + notes % 2 && knob.get ("visible") == (notes % 2 == 0))
+        readBack += 1;
+)");
+
+} // namespace
+
+// A MIDI callback sets component properties other than a label's text, by set() and by the
+// methods that store properties (position, visibility, tooltip): the property tree allocates
+// when it is written and calls its listeners on the writing thread, so the audio thread only
+// hands the change over, without an allocation, a release or a lock, and reads back the value
+// it set.
+TEST (ScriptComponentRealtime, PropertiesSetInAMidiCallbackAreHandedOverWithoutLockOrAllocation)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    auto* script = buildNoteOnScript (instrument, propertyComponentsInit, propertyComponentsNoteOn);
+    ASSERT_NE (script, nullptr) << script->getLastErrorMessage().getErrorMessage();
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 8;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes,
+                                                  2 * UpdateDispatcher::timerIntervalMs + 10);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), numNotes);
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), 2 * numNotes);
+}
+
+// What the MIDI callbacks handed over arrives: the message thread stores the last value of
+// each property into the tree, where the interface and the broadcaster listening to it find it.
+TEST (ScriptComponentRealtime, PropertiesSetInAMidiCallbackReachTheTreeAndItsListeners)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    auto* script = buildNoteOnScript (instrument, propertyComponentsInit, propertyComponentsNoteOn);
+    ASSERT_NE (script, nullptr) << script->getLastErrorMessage().getErrorMessage();
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 5;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes);
+
+    auto* content = script->getScriptingContent();
+    auto* knob = content->getComponentById ("Knob");
+    auto* button = content->getComponentById ("Button");
+    auto* label = content->getComponentById ("Label");
+    ASSERT_TRUE (knob != nullptr && button != nullptr && label != nullptr);
+
+    // After the fifth note (odd): the knob hidden with the third tip and the second colour, the
+    // button moved and grown by one, the label shown with the larger font and the third tip.
+    const auto arrived = [&]
+    {
+        return ! (bool) knob->getScriptObjectProperty ("visible")
+            && knob->getScriptObjectProperty ("tooltip").toString() == "third"
+            && (juce::int64) knob->getScriptObjectProperty ("bgColour") == (juce::int64) 0xFF445566
+            && (int) button->getScriptObjectProperty ("x") == 11
+            && (int) button->getScriptObjectProperty ("height") == 33
+            && (double) label->getScriptObjectProperty ("fontSize") == 14.0
+            && (bool) label->getScriptObjectProperty ("visible")
+            && label->getScriptObjectProperty ("tooltip").toString() == "third";
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil (arrived, 2000))
+        << juce::JSON::toString (knob->getScriptObjectProperty ("visible")) << " "
+        << knob->getScriptObjectProperty ("tooltip").toString() << " "
+        << juce::JSON::toString (button->getScriptObjectProperty ("x"));
+
+    // The broadcaster heard the tree change on the message thread.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return juce::JSON::toString (script->getScriptEngine()->evaluate ("heard.value"), true) == "false";
+    }, 2000));
+}
+
+// setColour() in a MIDI callback stores a property as set() does, and a broadcaster listens to
+// the colours: the change is handed over as well, without an allocation, a release or a lock on
+// the audio thread, and arrives stored as it is (a colour stays in the tree at its default too).
+TEST (ScriptComponentRealtime, ColoursSetInAMidiCallbackAreHandedOverWithoutLockOrAllocation)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    const auto init = propertyComponentsInit + "\nheard.attachToComponentProperties (\"Knob\", [\"bgColour\", \"itemColour\"], \"\");\n"
+                                               "const var defaultBg = knob.get (\"bgColour\");\n";
+    const auto noteOn = "knob.setColour (0, defaultBg);\n"
+                        "knob.setColour (1, colours[notes % 2]);\n"
+                        // Stored as a signed 32-bit colour, as setColour() always stores it.
+                        "if (knob.get (\"itemColour\") + 4294967296 == colours[notes % 2])\n    readBack += 1;\n";
+    auto* script = buildNoteOnScript (instrument, init, noteOn);
+    ASSERT_NE (script, nullptr);
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 8;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes,
+                                                  2 * UpdateDispatcher::timerIntervalMs + 10);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), numNotes);
+
+    auto* knob = script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return (juce::int64) knob->getScriptObjectProperty ("itemColour") == (juce::int64) (int) 0xFF112233;
+    }, 2000)) << knob->getScriptObjectProperty ("itemColour").toString();
+
+    EXPECT_TRUE (knob->getPropertyValueTree().hasProperty ("bgColour")) << "a colour set at its default is kept";
+}
+
 } // namespace orvo

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 namespace orvo
@@ -418,15 +421,16 @@ TEST (ScriptModuleRealtime, TheExtraChainDrivesTheNetworksRootParameterInEveryCh
     }
 }
 
-// The script effects, modulators and synthesiser whose scripts made a node network run it in
-// every block (the polyphonic effect, the envelope and the synthesiser in every voice), at
-// every block size and with a bypass switched off and on again (which resets the network),
-// without allocating or waiting; the scripts' processBlock no longer runs.
-TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAllocatingOrWaiting)
+namespace
 {
-    if (! testing::RealtimeWatch::isAvailable())
-        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
-
+/** The script effects, modulators and synthesiser with a network their script made, each row
+    rendered at each block pattern (a bypass switched off and on again first, which resets the
+    network), optionally while another thread keeps taking the module's connection lock's write
+    side as the network's edits do: the audio thread then skips blocks, events and voice starts
+    and hands the owed ones over later.
+*/
+void renderScriptModuleNetworks (bool whileAnotherThreadEdits)
+{
     const std::vector<std::vector<int>> patterns = { { 1 }, { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } };
 
     // the effects' gain passes the sine at half; the modulators' and the synthesiser's networks
@@ -465,7 +469,8 @@ TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAlloca
             )");
             jp->compileScript();
             ASSERT_TRUE (jp->getLastErrorMessage().wasOk()) << jp->getLastErrorMessage().getErrorMessage();
-            ASSERT_NE (dynamic_cast<lattix::NetworkHolder*> (jp)->getActiveNetwork(), nullptr);
+            auto* holder = dynamic_cast<lattix::NetworkHolder*> (jp);
+            ASSERT_NE (holder->getActiveNetwork(), nullptr);
 
             instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
             module->setBypassed (true, dispatch::DispatchType::ignore);
@@ -473,14 +478,77 @@ TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAlloca
 
             testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
             testing::RealtimeWatch::forgetCallSites();
+
+            std::atomic<bool> rendered { false };
+            std::atomic<int> numEdits { 0 };
+            std::thread editor;
+
+            if (whileAnotherThreadEdits)
+            {
+                // the first blocks and then every 16th wait for the next edit to begin, so that
+                // they meet one
+                host.setBetweenBlocks ([&, numBlocks = 0]() mutable
+                {
+                    if (++numBlocks > 64 && numBlocks % 16 != 0)
+                        return;
+
+                    for (const auto seen = numEdits.load(); numEdits.load() == seen;)
+                        std::this_thread::yield();
+                });
+
+                editor = std::thread ([&]
+                {
+                    while (! rendered.load())
+                    {
+                        {
+                            const SpinReadWriteLock::ScopedWriteLock edit (holder->getConnectionLock());
+                            ++numEdits;
+                            std::this_thread::sleep_for (std::chrono::microseconds (50));
+                        }
+
+                        std::this_thread::sleep_for (std::chrono::microseconds (50));
+                    }
+                });
+            }
+
             host.renderUntil();
+            rendered = true;
+
+            if (editor.joinable())
+                editor.join();
 
             EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString();
-            // past the modulator's intensity ramp
-            EXPECT_EQ (host.getOutput().getMagnitude (0, 6000, 6000) > 0.01f, row.isAudible);
             EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("blocks"), 0);
+
+            if (whileAnotherThreadEdits)
+                EXPECT_GT (numEdits.load(), 0);
+            else // past the modulator's intensity ramp
+                EXPECT_EQ (host.getOutput().getMagnitude (0, 6000, 6000) > 0.01f, row.isAudible);
         }
     }
+}
+} // namespace
+
+// The script effects, modulators and synthesiser whose scripts made a node network run it in
+// every block (the polyphonic effect, the envelope and the synthesiser in every voice), at
+// every block size and with a bypass switched off and on again (which resets the network),
+// without allocating or waiting; the scripts' processBlock no longer runs.
+TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    renderScriptModuleNetworks (false);
+}
+
+// The same while another thread keeps editing the networks: the blocks, events and voice
+// starts that meet an edit are skipped or kept owed, still without allocating or waiting.
+TEST (ScriptModuleRealtime, TheScriptModulesNetworksMeetAnotherThreadsEditsWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    renderScriptModuleNetworks (true);
 }
 
 } // namespace orvo

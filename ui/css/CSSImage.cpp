@@ -60,20 +60,17 @@ namespace
     }
 }
 
-juce::Image CSSImage::Cache::get (const juce::URL& url) const
+std::optional<juce::Image> CSSImage::Cache::get (const juce::URL& url) const
 {
     for (auto& [u, i] : entries)
         if (sameURL (u, url))
             return i;
 
-    return {};
+    return std::nullopt;
 }
 
 void CSSImage::Cache::add (const juce::URL& url, const juce::Image& image)
 {
-    if (! image.isValid())
-        return;
-
     for (auto& e : entries)
         if (sameURL (e.first, url))
             return;
@@ -102,9 +99,10 @@ void CSSImage::setImage (const juce::URL& url)
 {
     cancelLoad();
 
-    if (auto cached = cache->get (url); cached.isValid())
+    // a URL that failed before is a hit as well: it shows nothing and is not fetched again
+    if (auto cached = cache->get (url))
     {
-        image = cached;
+        image = *cached;
         repaint();
         return;
     }

@@ -3,6 +3,8 @@
 #include "engine/foundation/notification/AsyncCallTarget.h"
 #include "ui/css/Renderer.h"
 
+#include <optional>
+
 namespace orvo::simple_css
 {
 
@@ -13,14 +15,15 @@ namespace orvo::simple_css
 class CSSImage  : public juce::Component
 {
 public:
-    /** The images loaded so far, by URL. Only successful loads are kept, so that a failed
-        one (an absent file, a server that was down) is tried again next time.
+    /** The images loaded so far, by URL. A failed load is kept as a null image, so that a URL
+        that gives no image is not fetched again while the cache lives.
     */
     struct Cache
     {
-        juce::Image get (const juce::URL& url) const;
+        /** The stored image (null for a failed load), or nothing when the URL was never loaded. */
+        std::optional<juce::Image> get (const juce::URL& url) const;
 
-        /** Appends the pair unless the URL is stored already; invalid images are not kept. */
+        /** Appends the pair unless the URL is stored already. */
         void add (const juce::URL& url, const juce::Image& image);
 
         int getNumEntries() const noexcept   { return (int) entries.size(); }

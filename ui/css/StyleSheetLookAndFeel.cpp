@@ -12,6 +12,11 @@ StyleSheetLookAndFeel::StyleSheetLookAndFeel (CSSRootComponent& r)
     scrollbarLaf.trackColour = juce::Colour (0x00000000);
 }
 
+void StyleSheetLookAndFeel::addStyleClass (juce::Component& c, const juce::String& className)
+{
+    ComponentStyleProperties::writeClassSelectors (c, { Selector (SelectorType::Class, className) }, true);
+}
+
 //==============================================================================
 StyleSheet::Ptr StyleSheetLookAndFeel::getSheet (juce::Component* c, bool needsDrawableFlag)
 {

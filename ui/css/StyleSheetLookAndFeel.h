@@ -4,6 +4,7 @@
 
 #include "engine/foundation/ui/ScrollbarFader.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+#include "ui/data_editors/StyleClassWriter.h"
 
 namespace orvo::simple_css
 {
@@ -13,10 +14,13 @@ namespace orvo::simple_css
     global look when no sheet applies. The public operations give components that are no JUCE
     widgets the same drawing; those with a result say whether a sheet was used.
 */
-class StyleSheetLookAndFeel  : public GlobalOrvoLookAndFeel
+class StyleSheetLookAndFeel  : public GlobalOrvoLookAndFeel,
+                               public StyleClassWriter
 {
 public:
     explicit StyleSheetLookAndFeel (CSSRootComponent& r);
+
+    void addStyleClass (juce::Component& c, const juce::String& className) override;
 
     //==============================================================================
     void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,

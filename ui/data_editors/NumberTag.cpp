@@ -53,7 +53,7 @@ void NumberTag::LookAndFeelMethods::drawNumberTag (juce::Graphics& g, juce::Comp
     g.drawRoundedRectangle (outline.toFloat().withWidth (juce::jmax (0.0f, (float) outline.getWidth()))
                                             .withHeight (juce::jmax (0.0f, (float) outline.getHeight())), 4.0f, 1.0f);
 
-    g.setColour (c);
+    // the number keeps the outline's white: the tag colour only tints the shadow
     g.setFont (LatoFonts::getBold (14.0f));
     g.drawText (juce::String (n), badge, juce::Justification::centred, false);
 }

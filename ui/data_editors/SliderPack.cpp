@@ -1,6 +1,7 @@
 #include "ui/data_editors/SliderPack.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "ui/data_editors/StyleClassWriter.h"
 
 #include <cmath>
 
@@ -739,11 +740,17 @@ void SliderPack::rebuildSliders()
         sliders.removeLast();
 
     const auto r = d->getRange();
+    auto* classWriter = dynamic_cast<StyleClassWriter*> (&getLookAndFeel());
     int numAdded = 0;
 
     while (sliders.size() < count)
     {
         auto* s = sliders.add (new juce::Slider (juce::String (numAdded++)));
+
+        // under a style sheet the sliders are drawn by the ".packslider" rules
+        if (classWriter != nullptr)
+            classWriter->addStyleClass (*s, "packslider");
+
         addAndMakeVisible (s);
         s->setInterceptsMouseClicks (false, false);
         s->addListener (this);

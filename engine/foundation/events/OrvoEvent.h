@@ -132,6 +132,11 @@ public:
         number = lowByte > 127 ? (std::uint8_t) 127 : lowByte;
     }
 
+    /** The low byte of the argument as it is, above 127 too: the number byte that script
+        controller numbers and poly-aftertouch note numbers write.
+    */
+    void setNumberByte (int newNumber) noexcept         { number = (std::uint8_t) newNumber; }
+
     std::uint8_t getVelocity() const noexcept           { return value; }
     void setVelocity (std::uint8_t newVelocity) noexcept { value = newVelocity; }
 

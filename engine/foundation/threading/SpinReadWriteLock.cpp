@@ -2,25 +2,13 @@
 #include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/threading/LockWaitCounter.h"
-
-#if JUCE_INTEL
- #include <immintrin.h>
-#endif
+#include "engine/foundation/threading/SpinPause.h"
 
 namespace orvo
 {
 
 namespace
 {
-    inline void pauseProcessor() noexcept
-    {
-       #if JUCE_INTEL
-        _mm_pause();
-       #elif JUCE_ARM && defined (__aarch64__)
-        asm volatile ("yield");
-       #endif
-    }
-
     /** Tests the condition until it holds: a few times without pausing, then briefly pausing,
         then with longer pauses. Never enters the operating system. A condition that fails at
         the first test counts as one wait of the calling thread.
@@ -46,12 +34,12 @@ namespace
             if (condition())
                 return;
 
-            pauseProcessor();
+            SpinPause::once();
         }
 
         while (! condition())
             for (int i = 0; i < numPausesWhenLong; ++i)
-                pauseProcessor();
+                SpinPause::once();
     }
 }
 
@@ -111,8 +99,8 @@ void SpinReadWriteLock::enterWrite() noexcept
 
     while (numReaders.load() > 0)
     {
-        pauseProcessor();
-        pauseProcessor();
+        SpinPause::once();
+        SpinPause::once();
     }
 
     // Holding the flag shuts out new readers...

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,6 +42,8 @@ namespace
         {
             const juce::MessageManager::Lock* request;
             const juce::CriticalSection* heldLock;
+            // The calls the requesting thread is in: a going object aborts the request.
+            ObjectCallsOfThread::Snapshot calls;
         };
 
         juce::CriticalSection lock;
@@ -53,6 +56,15 @@ namespace
 
             for (const auto& p : pending)
                 if (p.heldLock == section)
+                    p.request->abort();
+        }
+
+        void abortCallsIntoGoingObjects()
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (const auto& p : pending)
+                if (p.calls.isAnyObjectGoing())
                     p.request->abort();
         }
 
@@ -69,14 +81,16 @@ namespace
         return requests;
     }
 
-    /** The message thread waits for a script lock in steps, aborting on each step the
-        requests of script threads that hold that lock and would otherwise wait for it in turn.
+    /** The message thread waits in steps for something a holder of the script lock may keep
+        from it, aborting on each step the requests of the threads that hold that lock and
+        would otherwise wait for the message thread in turn.
     */
-    void enterScriptLockOnMessageThread (const juce::CriticalSection& section)
+    /** Returns false where it gave up: inside a call into an object that goes meanwhile, the
+        going thread waits for that call and may hold the lock.
+    */
+    bool waitOnMessageThreadWhileHoldersGiveWay (const juce::CriticalSection& section, const std::function<bool()>& isDone,
+                                                 bool giveUpInsideCallsIntoGoingObjects)
     {
-        if (section.tryEnter())
-            return;
-
         auto& requests = getMessageLockRequests();
 
         {
@@ -84,14 +98,31 @@ namespace
             requests.waitedFor.add (&section);
         }
 
-        while (! section.tryEnter())
+        auto done = true;
+
+        while (! isDone())
         {
+            if (giveUpInsideCallsIntoGoingObjects && ObjectCallsOfThread::isAnyObjectGoing())
+            {
+                done = false;
+                break;
+            }
+
             requests.abortHoldersOf (&section);
             juce::Thread::sleep (1);
         }
 
         const juce::ScopedLock sl (requests.lock);
         requests.waitedFor.removeFirstMatchingValue (&section);
+        return done;
+    }
+
+    bool enterScriptLockOnMessageThread (const juce::CriticalSection& section)
+    {
+        if (section.tryEnter())
+            return true;
+
+        return waitOnMessageThreadWhileHoldersGiveWay (section, [&section] { return section.tryEnter(); }, true);
     }
 
     /** A worker that has locked the message manager may not take anything else. */
@@ -219,6 +250,48 @@ bool LockHelpers::isFreeToBlock (MainController* mc)
     return false;
 }
 
+void LockHelpers::waitUntil (MainController* mc, const std::function<bool()>& isDone)
+{
+    if (isDone())
+        return;
+
+    if (mc != nullptr && isMessageThread())
+    {
+        waitOnMessageThreadWhileHoldersGiveWay (mc->getLockForType (ScriptLock), isDone, false);
+        return;
+    }
+
+    while (! isDone())
+        juce::Thread::sleep (1);
+}
+
+bool LockHelpers::enterUnlessCalledObjectGoes (const juce::CriticalSection& section)
+{
+    if (! ObjectCallsOfThread::isInAnyCall())
+    {
+        section.enter();
+        return true;
+    }
+
+    for (int spins = 0; ! section.tryEnter(); ++spins)
+    {
+        if (ObjectCallsOfThread::isAnyObjectGoing())
+            return false;
+
+        if (spins < 64)
+            juce::Thread::yield();
+        else
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void LockHelpers::abortMessageLockRequestsOfCallsIntoGoingObjects()
+{
+    getMessageLockRequests().abortCallsIntoGoingObjects();
+}
+
 void* LockHelpers::getCurrentThreadHandleOrMessageManager()
 {
     if (isMessageThread())
@@ -251,10 +324,16 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
         return;
     }
 
-    if (lockType == ScriptLock && isMessageThread())
-        enterScriptLockOnMessageThread (*section);
-    else
-        section->enter();
+    // Inside a call into an object that goes meanwhile, the wait gives up as a refusal does:
+    // the going thread waits for that call and may hold this lock.
+    const auto entered = (lockType == ScriptLock && isMessageThread()) ? enterScriptLockOnMessageThread (*section)
+                                                                       : enterUnlessCalledObjectGoes (*section);
+
+    if (! entered)
+    {
+        section = nullptr;
+        return;
+    }
 
     handler.exchangeLockHolder (lockType, handler.getCurrentThread());
     holds = true;
@@ -353,10 +432,11 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
         return;
 
     // Only a thread that holds the script lock can be part of a wait for a script lock with
-    // the message thread.
+    // the message thread; only one in a call into an object can be waited for by its end.
     const auto holdsScriptLock = mc != nullptr && mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock);
+    const auto calls = ObjectCallsOfThread::getSnapshot();
 
-    if (! holdsScriptLock)
+    if (! holdsScriptLock && calls.numCalls == 0)
     {
         // tryEnter() waits until the message thread takes the request or the exit aborts it.
         gained = request->lock.tryEnter();
@@ -364,8 +444,8 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     }
 
     auto& requests = getMessageLockRequests();
-    const auto* heldLock = &mc->getLockForType (ScriptLock);
-    const MessageLockRequests::Pending entry { &request->lock, heldLock };
+    const auto* heldLock = holdsScriptLock ? &mc->getLockForType (ScriptLock) : nullptr;
+    const MessageLockRequests::Pending entry { &request->lock, heldLock, calls };
 
     {
         const juce::ScopedLock sl (requests.lock);
@@ -373,7 +453,8 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     }
 
     // tryEnter() waits until the message thread takes the request or it is aborted.
-    while (! requests.isWaitedFor (heldLock) && ! request->shouldGiveUp())
+    while (! (heldLock != nullptr && requests.isWaitedFor (heldLock)) && ! request->shouldGiveUp()
+           && ! calls.isAnyObjectGoing())
     {
         if (request->lock.tryEnter())
         {

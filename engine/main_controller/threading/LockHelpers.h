@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace orvo
@@ -73,8 +74,29 @@ namespace LockHelpers
     */
     bool isLockedBySameThread (MainController* mc, Type type);
 
+    /** Enters the section, waiting as long as it takes, unless the calling thread is in a
+        call into an object that starts going meanwhile (see ObjectCallsOfThread): its
+        destructor waits for that call, and may hold this very section. False then, without it.
+    */
+    bool enterUnlessCalledObjectGoes (const juce::CriticalSection& section);
+
+    /** A going object that waits for the calls in it (another thread's) calls this while it
+        waits: the message manager lock requests made inside calls into going objects give up,
+        as the waiting thread may be the message thread or hold its lock.
+    */
+    void abortMessageLockRequestsOfCallsIntoGoingObjects();
+
     /** Whether the calling thread may wait for something without stalling the audio. */
     bool isFreeToBlock (MainController* mc);
+
+    /** Waits until the function answers true, asking every millisecond: for work on another
+        thread that the caller may not wait for under a lock (a compile of a module it deletes).
+        On the message thread the wait counts as one for the script lock: meanwhile a thread that
+        holds that lock and asks for the message manager's lock gives up (see
+        ScopedMessageManagerLock), so that work of its that asks can end. The caller holds none
+        of the locks the work may take.
+    */
+    void waitUntil (MainController* mc, const std::function<bool()>& isDone);
 
     /** The message manager when called on the message thread, else the calling thread's id.
         Compare a stored token with a fresh one to learn whether you still run on the same thread.
@@ -141,8 +163,9 @@ namespace LockHelpers
         would hang both threads while the message thread waits for that script lock (the
         editing tools take it there). Such a request gives up instead: lockWasGained()
         is false then, and the caller reports it rather than going on. A JUCE thread that is
-        asked to exit gives up too, as the message thread may be waiting for its end. Any
-        other request waits as long as it takes.
+        asked to exit gives up too, as the message thread may be waiting for its end, and so
+        does a request inside a call into an object that goes meanwhile (its destructor waits
+        for the call). Any other request waits as long as it takes.
     */
     class ScopedMessageManagerLock
     {

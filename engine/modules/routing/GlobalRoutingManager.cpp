@@ -2,11 +2,8 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
+#include "engine/foundation/threading/SpinPause.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
-
-#if JUCE_INTEL
- #include <immintrin.h>
-#endif
 
 namespace lattix
 {
@@ -837,18 +834,6 @@ void GlobalRoutingManager::forEachRuntimeSource (const std::function<void (orvo:
 }
 
 //==============================================================================
-namespace
-{
-    inline void pauseProcessor() noexcept
-    {
-       #if JUCE_INTEL
-        _mm_pause();
-       #elif JUCE_ARM && defined (__aarch64__)
-        asm volatile ("yield");
-       #endif
-    }
-}
-
 int GlobalRoutingManager::getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept
 {
     return ((((int) eventId & (numEventDataRows - 1)) << 4) + (slotIndex & (numEventDataSlots - 1)));
@@ -876,7 +861,7 @@ void GlobalRoutingManager::setEventData (juce::uint16 eventId, int slotIndex, do
             break;
         }
 
-        pauseProcessor();
+        orvo::SpinPause::once();
     }
 
     eventDataBroadcaster.sendMessage (juce::sendNotificationSync, eventId, (juce::uint8) (slotIndex & 0xF), value);

@@ -237,4 +237,11 @@ int ExternalDataHolder::getAbsoluteIndex (ExternalData::DataType t, int relative
     return relativeIndex + offset;
 }
 
+void ExternalDataHolder::removeDeadFilterSources()
+{
+    for (int i = 0; i < getNumDataObjects (ExternalData::DataType::FilterCoefficients); ++i)
+        if (auto* filter = getFilterData (i))
+            filter->removeDeadSources();
+}
+
 } // namespace kurn

@@ -168,6 +168,11 @@ public:
     /** The index counted over the objects of all kinds before this one, in forEachType order. */
     int getAbsoluteIndex (ExternalData::DataType t, int relativeIndex) const;
 
+    /** Lets each filter data object drop the sources that no longer exist (each under its own
+        write lock), so that graphs stop listing filters that are gone.
+    */
+    void removeDeadFilterSources();
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExternalDataHolder)
 };

@@ -3,6 +3,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -391,6 +392,15 @@ void Processor::prepareForDeletion()
         return;
 
     auto* mc = getMainController();
+
+    // A compile of a script module of the subtree reads the module's references and engine,
+    // which go below: none starts from here, and one that runs ends first. Only those are
+    // waited for, not other scripts (a removal goes on while the script thread runs one).
+    forEachInSubtree ([mc] (Processor& p)
+    {
+        if (auto* script = dynamic_cast<JavascriptProcessorBase*> (&p))
+            script->stopCompilingForDeletion (mc);
+    });
 
     // A macro pass holds the read side of its slot's connection lock from start to end:
     // taking the connections away waits for the passes that are still driving them.

@@ -3,6 +3,8 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -91,16 +93,19 @@ int MidiMetronome::getBeatIndex()
     if (p == nullptr || p->getPlayState() == MidiPlayer::Stop)
         return -1;
 
-    auto sequence = p->getCurrentSequence();
+    // Read in place: a reference kept here could be the last one if the list is cleared.
+    const auto lengthInQuarters = p->readCurrentSequence ([] (const OrvoMidiSequence* s)
+    {
+        return s != nullptr ? std::optional<double> (s->getLengthInQuarters()) : std::nullopt;
+    });
 
-    if (sequence == nullptr)
+    if (! lengthInQuarters.has_value())
         return -1;
 
-    const auto lengthInQuarters = sequence->getLengthInQuarters();
     auto position = p->getPlaybackPosition();
     position = std::isnan (position) ? 0.0 : std::fmod (position, 1.0);
 
-    beatPosition = lengthInQuarters * position * ((double) denominator * 0.25);
+    beatPosition = *lengthInQuarters * position * ((double) denominator * 0.25);
 
     // A length that is not finite, or a beat past what an int holds, cannot be cast: no beat.
     if (! (std::abs (beatPosition) < 2.0e9))
@@ -119,14 +124,17 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
         return;
     }
 
-    if (auto sequence = p->getCurrentSequence())
+    p->readCurrentSequence ([this] (const OrvoMidiSequence* s)
     {
-        const auto signature = sequence->getTimeSignature();
+        if (s != nullptr)
+        {
+            const auto signature = s->getTimeSignature();
 
-        // A bar of no beats would make every beat the first of a bar by a division by zero.
-        numerator = juce::jmax (1, (int) signature.nominator);
-        denominator = (int) signature.denominator;
-    }
+            // A bar of no beats would make every beat the first of a bar by a division by zero.
+            numerator = juce::jmax (1, (int) signature.nominator);
+            denominator = (int) signature.denominator;
+        }
+    });
 
     const auto previousPosition = lastBlockBeatPosition;
     const auto beat = getBeatIndex();
@@ -192,8 +200,8 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
 
         clickEnvelope *= decayPerSample;
 
-        // Centred on zero: a one-sided noise would add a DC offset to every click.
-        const auto noise = clickEnvelope * (random.nextFloat() - 0.5f) * 0.5f;
+        // One-sided: from -0.5 up to 0 times the envelope.
+        const auto noise = clickEnvelope * (random.nextFloat() * 0.5f - 0.5f);
         const auto tone = (float) std::sin (phase);
         phase += phaseIncrement;
 
@@ -228,8 +236,9 @@ void MidiMetronome::restoreState (const juce::ValueTree& v)
     setPlayer (dynamic_cast<MidiPlayer*> (found));
     notifyOtherChange (MidiPlayer::transportChangeKind, dispatch::DispatchType::async);
 
+    // A key missing from a stored state reads as 0: no "Volume" is 0 dB.
     for (int i = 0; i < numParameters; ++i)
-        setAttribute (i, (float) v.getProperty (parameterIds[i], defaultValues[i]), dispatch::DispatchType::ignore);
+        setAttribute (i, (float) v.getProperty (parameterIds[i], 0.0f), dispatch::DispatchType::ignore);
 }
 
 } // namespace orvo

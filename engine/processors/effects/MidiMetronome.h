@@ -73,7 +73,7 @@ public:
     juce::ValueTree exportState() const override;
 
     /** Connects to the MidiPlayer with the stored id, if there is one; a missing attribute key
-        restores its default.
+        reads as 0 (off, 0 dB, tone only).
     */
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 

@@ -143,8 +143,17 @@ void SendEffect::prepareToPlay (double newSampleRate, int newBlockSize)
     gain.reset ((int) std::floor (gainRampSeconds * newSampleRate / juce::jmax (1, newBlockSize)));
     gain.setCurrentAndTargetValue (gain.getTargetValue());
 
-    if (sendIndex != 0 && container.get() == nullptr)
-        connect (sendIndex);
+    // Another thread may connect meanwhile: the connection is read under its lock, as the send
+    // reads it, and the lock is left before connect() takes the write side.
+    auto isConnected = false;
+
+    {
+        SpinReadWriteLock::ScopedReadLock sl (connectionLock);
+        isConnected = container.get() != nullptr;
+    }
+
+    if (const auto index = sendIndex.load(); index != 0 && ! isConnected)
+        connect (index);
 }
 
 void SendEffect::setFadedBypass (bool shouldBeBypassed, bool smooth)
@@ -218,8 +227,10 @@ void SendEffect::restoreState (const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreState (v);
 
+    // A key missing from a stored state reads as 0 and only a missing smoothing
+    // switch as on, so a send without "Gain" restores at 0 dB.
     for (int i = 0; i < numParameters; ++i)
-        applyAttribute (i, (float) v.getProperty (sendParameterIds[i], getDefaultValue (i)));
+        applyAttribute (i, (float) v.getProperty (sendParameterIds[i], i == Smoothing ? 1.0f : 0.0f));
 }
 
 } // namespace orvo

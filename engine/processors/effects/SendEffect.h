@@ -74,8 +74,8 @@ public:
 
     juce::ValueTree exportState() const override;
 
-    /** Missing keys restore their defaults: no send gain (-100 dB), offset 0, unconnected,
-        smoothing on.
+    /** A missing gain, offset or index reads as 0 (so no "Gain" means 0 dB), a missing
+        smoothing switch as on.
     */
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 

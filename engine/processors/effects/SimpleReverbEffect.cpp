@@ -46,11 +46,6 @@ float SimpleReverbEffect::getAttribute (int index) const
     }
 }
 
-float SimpleReverbEffect::getDefaultValue (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numParameters) ? reverbInitialValues[index] : 1.0f;
-}
-
 void SimpleReverbEffect::applyAttribute (int index, float newValue)
 {
     switch (index)
@@ -113,7 +108,7 @@ void SimpleReverbEffect::restoreState (const juce::ValueTree& v)
     MasterEffectProcessor::restoreState (v);
 
     for (int i = 0; i < numParameters; ++i)
-        applyAttribute (i, (float) v.getProperty (reverbParameterIds[i], getDefaultValue (i)));
+        applyAttribute (i, (float) v.getProperty (reverbParameterIds[i], 0.0f));
 }
 
 } // namespace orvo

@@ -45,10 +45,6 @@ public:
     /** The field of the parameter record; 1 past the last index. */
     float getAttribute (int index) const override;
 
-    /** The values of a new reverb: room size 0.8, damping 0.6, wet 0.2, dry 0.8, width 0.8,
-        freeze 0.1 (not frozen).
-    */
-    float getDefaultValue (int index) const override;
     void applyAttribute (int index, float newValue) override;
 
     //==============================================================================
@@ -60,7 +56,9 @@ public:
 
     juce::ValueTree exportState() const override;
 
-    /** A missing key restores its default rather than 0: a missing wet level keeps 0.2 (dry 0.8). */
+    /** A missing key reads as 0, as stored states of other programs expect: no keys at all
+        give room size, damping, wet level, width and freeze 0 and the dry level 1.
+    */
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
 private:

@@ -126,10 +126,11 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
 
     if (e.isNoteOn())
     {
-        // HiKey belongs to the range, so the default range lets every note through.
+        // The key range is half open, so that stored neighbouring ranges (36..48, 48..60)
+        // share no key.
         const auto playedNote = e.getNoteNumber() + e.getTransposeAmount();
 
-        if (playedNote < loKey.load() || playedNote > hiKey.load())
+        if (playedNote < loKey.load() || playedNote >= hiKey.load())
             e.ignoreEvent (true);
     }
 
@@ -345,8 +346,9 @@ void ChokeGroupProcessor::restoreState (const juce::ValueTree& v)
 {
     MidiProcessor::restoreState (v);
 
+    // A key missing from a stored state reads as 0.
     for (int i = 0; i < numSpecialParameters; ++i)
-        setAttribute (i, (float) v.getProperty (parameterIds[i], defaultValues[i]), dispatch::DispatchType::ignore);
+        setAttribute (i, (float) v.getProperty (parameterIds[i], 0.0f), dispatch::DispatchType::ignore);
 }
 
 } // namespace orvo

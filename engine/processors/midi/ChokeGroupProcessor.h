@@ -53,8 +53,8 @@ public:
     */
     void applyAttribute (int index, float newValue) override;
 
-    /** Tracks the held notes, keeps note-ons outside LoKey .. HiKey (both included) from
-        sounding and announces every sounding note-on to the group. Audio thread.
+    /** Tracks the held notes, keeps note-ons outside LoKey .. HiKey (HiKey itself excluded)
+        from sounding and announces every sounding note-on to the group. Audio thread.
     */
     void processEvent (OrvoEvent& e) override;
 
@@ -76,7 +76,7 @@ public:
 
     juce::ValueTree exportState() const override;
 
-    /** A missing key restores its default. */
+    /** A missing key reads as 0: no "HiKey" lets no note through, no "KillVoice" releases. */
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
     int getNumActiveNotes() const noexcept                  { return activeNotes.size; }
@@ -114,6 +114,8 @@ private:
     // Set on the message thread, read by the audio thread.
     std::atomic<bool> killVoice { true };
     std::atomic<int> loKey { 0 };
+    // A new processor starts at the HiKey it reports as its default: starting at 0 would
+    // ignore every note while the default says 127.
     std::atomic<int> hiKey { 127 };
 
     EventStack activeNotes;

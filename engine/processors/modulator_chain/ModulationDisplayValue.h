@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -52,6 +54,29 @@ struct ModulationDisplayValue
         properties.set ("modMinValue", modMinValue);
         properties.set ("modMaxValue", modMaxValue);
         properties.set ("lastModValue", lastModValue);
+    }
+
+    /** Reads the record back from a property set that writeToObject() wrote: a missing key
+        reads 0 (false); the range ends are read as floats, each set to 0 unless it is a normal
+        number, limited to 0..1, and the maximum raised to the minimum.
+    */
+    static ModulationDisplayValue readFromProperties (const juce::NamedValueSet& properties)
+    {
+        const auto rangeEnd = [&properties] (const char* key)
+        {
+            const auto f = (float) properties.getWithDefault (key, 0.0);
+            return std::isnormal (f) ? juce::jlimit (0.0, 1.0, (double) f) : 0.0;
+        };
+
+        ModulationDisplayValue d;
+        d.valueNormalized = (double) properties.getWithDefault ("valueNormalized", 0.0);
+        d.scaledValue = (double) properties.getWithDefault ("scaledValue", 0.0);
+        d.addValue = (double) properties.getWithDefault ("addValue", 0.0);
+        d.modulationActive = (bool) properties.getWithDefault ("modulationActive", false);
+        d.lastModValue = (double) properties.getWithDefault ("lastModValue", 0.0);
+        d.modMinValue = rangeEnd ("modMinValue");
+        d.modMaxValue = juce::jmax (d.modMinValue, rangeEnd ("modMaxValue"));
+        return d;
     }
 
     double valueNormalized = 0.0;

@@ -188,18 +188,31 @@ juce::Result PoolHelpers::checkAudioFileChunks (const juce::MemoryBlock& bytes)
     if (! (bigEndian || rf64 || isContainer ("RIFF")))
         return juce::Result::ok();
 
+    juce::int64 rf64DataSize = -1;
+
     for (size_t pos = 12; pos + 8 <= size;)
     {
-        const auto length = bigEndian ? juce::ByteOrder::bigEndianInt (d + pos + 4)
-                                      : juce::ByteOrder::littleEndianInt (d + pos + 4);
+        auto length = (juce::uint64) (bigEndian ? juce::ByteOrder::bigEndianInt (d + pos + 4)
+                                                : juce::ByteOrder::littleEndianInt (d + pos + 4));
+        const auto available = (juce::uint64) (size - pos - 8);
 
-        // RF64 files keep their real sizes elsewhere: the walk ends at the first one left open.
-        if (rf64 && length == 0xffffffff)
-            return juce::Result::ok();
+        // An RF64 file keeps the size of its audio in its "ds64" chunk, and the reader skips
+        // the audio by that size; every other chunk has its own size, "cue " of 4 GiB included.
+        if (rf64 && std::memcmp (d + pos, "ds64", 4) == 0 && length >= 16 && available >= 16)
+            rf64DataSize = (juce::int64) juce::ByteOrder::littleEndianInt64 (d + pos + 16);
+
+        if (rf64 && std::memcmp (d + pos, "data", 4) == 0 && rf64DataSize > 0)
+        {
+            // Audio cut short (a recording that stopped) leaves nothing after it to check.
+            if ((juce::uint64) rf64DataSize > available)
+                return juce::Result::ok();
+
+            length = (juce::uint64) rf64DataSize;
+        }
 
         // The readers allocate some chunks (sampler loops, cues, markers) at their declared
         // size and read entries out of the zeros.
-        if ((juce::uint64) length > (juce::uint64) (size - pos - 8))
+        if (length > available)
             return juce::Result::fail ("The \"" + juce::String (d + pos, 4).trimEnd() + "\" chunk claims "
                                        + juce::String (length) + " bytes, more than the file holds");
 
@@ -211,7 +224,7 @@ juce::Result PoolHelpers::checkAudioFileChunks (const juce::MemoryBlock& bytes)
             if (isAiffChunk != bigEndian || std::memcmp (d + pos, c.id, 4) != 0)
                 continue;
 
-            const auto result = checkCount (c, d, size, pos + 8, length, bigEndian);
+            const auto result = checkCount (c, d, size, pos + 8, (juce::uint32) length, bigEndian);
 
             if (result.failed())
                 return result;

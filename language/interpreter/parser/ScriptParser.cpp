@@ -1,12 +1,24 @@
 #include "language/interpreter/parser/ScriptParser.h"
 #include "language/interpreter/NativeStack.h"
 #include "language/interpreter/FunctionScopeNames.h"
+#include "engine/foundation/helpers/DeviceType.h"
 
 namespace orvo
 {
 
 using namespace TokenTypes;
 using RootObject = OrvoJavascriptEngine::RootObject;
+
+namespace
+{
+    /** The file an include names: without quotes, "{DEVICE}" replaced by the current device
+        type's name. Both passes over the code must resolve it alike.
+    */
+    juce::String resolveIncludeName (const juce::String& reference)
+    {
+        return reference.removeCharacters ("\"'").replace ("{DEVICE}", DeviceType::getName (DeviceType::currentType));
+    }
+}
 
 ScriptParser::ScriptParser (const juce::String& code, const juce::String& externalFile, RootObject* r)
     : ScriptParser (code, externalFile, r, r != nullptr ? r->preprocessor : nullptr)
@@ -610,7 +622,7 @@ RootObject::StatementPtr ScriptParser::parseNamespace()
 
 juce::String ScriptParser::getFileContent (const juce::String& reference, juce::String& resolvedReference, bool allowRepeated)
 {
-    const auto name = reference.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
+    const auto name = resolveIncludeName (reference);
     resolvedReference = name;
 
     if (juce::File::isAbsolutePath (name))
@@ -1763,7 +1775,7 @@ void ScriptParser::preprocess (const juce::String& code, const juce::String& fil
             t.advance();
             t.expect (openParen);
             const auto reference = t.currentValue.toString();
-            const auto name = reference.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
+            const auto name = resolveIncludeName (reference);
             juce::String content;
 
             if (juce::File::isAbsolutePath (name))

@@ -164,7 +164,15 @@ void RootObject::ScopedLocker::start (const Scope& s, RunState& state) const
     try
     {
         state.heldLock = &LockHelpers::getLockChecked (state.controller, type);
-        state.heldLock->enter();
+
+        // A call into an object that goes meanwhile gives up: the going thread waits for the
+        // call and may hold this lock.
+        if (! LockHelpers::enterUnlessCalledObjectGoes (*state.heldLock))
+        {
+            state.heldLock = nullptr;
+            location.throwError ("Error at acquiring " + getLockName (lockType));
+        }
+
         state.isLocked = true;
     }
     catch (const LockHelpers::BadLockException&)

@@ -215,9 +215,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     connectNodeToRuntimeTargets (newNode.get(), true);
 
     // Filter objects still list the displays of nodes that are gone.
-    for (int i = 0; i < getNumDataObjects (kurn::ExternalData::DataType::FilterCoefficients); ++i)
-        if (auto* filter = getFilterData (i))
-            filter->removeDeadSources();
+    removeDeadFilterSources();
 
     const auto dataChanged = linkDataObjects (*newNode);
 

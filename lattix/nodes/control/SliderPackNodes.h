@@ -134,6 +134,9 @@ struct pack_resizer  : public pimpl::data_control_base,
     static constexpr int numSliderPacks = 1;
     static constexpr int maxSliders = 128;
 
+    // "NumSliders" is made without an index and keeps -1
+    static constexpr bool leavesParameterIndexUnset = true;
+
     static juce::Identifier getStaticId()       { return "pack_resizer"; }
     static juce::String getDescription()        { return "Dynamically resizes a slider pack"; }
 

@@ -21,7 +21,7 @@ struct fix_delay  : public OrvoDspBase
     static constexpr bool isNormalisedModulation = false;
 
     static juce::Identifier getStaticId()       { return "fix_delay"; }
-    static juce::String getDescription()        { return "A delay with crossfaded time changes"; }
+    static juce::String getDescription()        { return "a non-interpolating delay line"; }
 
     void prepare (PrepareSpecs specs);
     void reset() noexcept;

@@ -30,7 +30,7 @@ public:
     enum Parameters { LowThreshold = 0, LowRatio, HighThreshold, HighRatio, Knee, Attack, Release, RMS, numParameters };
 
     static juce::Identifier getStaticId()       { return "updown_comp"; }
-    static juce::String getDescription()        { return "A compressor that raises quiet and lowers loud signals"; }
+    static juce::String getDescription()        { return "A compressor with adjustable knee, RMS detection and upwards compression"; }
 
     updown_comp();
     ~updown_comp();

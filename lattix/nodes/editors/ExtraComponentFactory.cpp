@@ -38,17 +38,31 @@
 #include "lattix/nodes/envelope/FlexAhdsrNode.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
 #include "lattix/nodes/fx/SampleAndHoldEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
 
+#include <atomic>
+
 namespace lattix
 {
 
 namespace
 {
+    std::atomic<ExtraComponentFactory::CreateFunction> localCableEditorCreator { nullptr };
+
+    /** The local cable's editor where the network editor installed it, else its drag handle. */
+    juce::Component* createLocalCableEditor (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        if (auto c = localCableEditorCreator.load())
+            return c (nodeObject, updater);
+
+        return ExtraComponentFactory::createModulationHandle (nodeObject, updater);
+    }
+
     template <typename EditorType>
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
@@ -183,6 +197,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
     creators["control.clone_forward"] = createModulationHandle;
+    creators["routing.local_cable"] = createLocalCableEditor;
+    creators["routing.local_cable_unscaled"] = createLocalCableEditor;
 
     // the timer is a modulation source whose type makes no editor, not even the bare handle
     creators["control.timer"] = [] (void*, orvo::PooledUIUpdater*) -> juce::Component* { return nullptr; };
@@ -219,13 +235,15 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::sliderbank_editor (dynamic_cast<control::sliderbank<>*> (static_cast<mothernode*> (object)), updater);
     };
-    creators["control.pack_resizer"] = createSlotEditor<false>;
+    creators["control.pack_resizer"] = createSlotEditor<true>;
 
     for (int n = 2; n <= 8; ++n)
         creators["control.pack" + juce::String (n) + "_writer"] = createSlotEditor<false>;
 
     creators["core.granulator"] = createSlotEditor<false>;
-    creators["core.table"] = createSlotEditor<false>;
+
+    // the table modulator's curve above the drag handle of its output
+    creators["core.table"] = createSlotEditor<true>;
 
     // the filters draw their response from the slot's filter data; the convolution shows its
     // impulse response file
@@ -260,6 +278,12 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object), updater);
     };
+
+    // the silence killer of either voice count is handed over as its mothernode part
+    creators["envelope.silent_killer"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new envelope::voice_manager_editor (dynamic_cast<envelope::voice_manager_base*> (static_cast<mothernode*> (object)), updater);
+    };
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
@@ -281,6 +305,11 @@ void ExtraComponentFactory::addEditorOverrides (NodeEditorOverrides::Entries& en
 juce::Component* ExtraComponentFactory::createModulationHandle (void*, orvo::PooledUIUpdater* updater)
 {
     return LattixExtraComponentBase::createModulationHandle (updater);
+}
+
+void ExtraComponentFactory::setLocalCableEditorCreator (CreateFunction creator) noexcept
+{
+    localCableEditorCreator.store (creator);
 }
 
 bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)

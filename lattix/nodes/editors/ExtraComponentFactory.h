@@ -42,6 +42,12 @@ public:
     */
     static juce::Component* createModulationHandle (void* nodeObject, orvo::PooledUIUpdater* updater);
 
+    /** Installs the editor of the local cables, which the network editor's area holds (it is
+        given the cable's mothernode part). Until one is installed, a local cable shows the drag
+        handle of its output. Message thread, set once.
+    */
+    static void setLocalCableEditorCreator (CreateFunction creator) noexcept;
+
 private:
     struct NaturalOrder
     {

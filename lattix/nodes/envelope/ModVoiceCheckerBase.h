@@ -56,6 +56,9 @@ struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<I
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
 
+    // "Index" is made without an index and keeps -1
+    static constexpr bool leavesParameterIndexUnset = true;
+
     /** The byte of a source's voice that has finished. */
     static constexpr std::uint8_t finishedState = 3;
 

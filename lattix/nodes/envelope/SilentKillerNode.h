@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/processors/effects/EffectProcessor.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/envelope/VoiceManagerBase.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -13,10 +14,12 @@ namespace lattix::envelope
 /** Ends a released voice once its signal has fallen silent: while "Active", a block of the
     rendered voice whose note has ended and whose every sample is at most 10^-4.5 in magnitude
     ends that voice (at most once per block). A held note is never ended. The signal passes
-    unchanged. Audio-thread code neither allocates nor locks.
+    unchanged. Audio-thread code neither allocates nor locks. Its editor (the voice manager's)
+    gets its mothernode part, the same for both voice counts.
 */
 template <int NV>
-struct silent_killer  : public voice_manager_base
+struct silent_killer  : public mothernode,
+                        public voice_manager_base
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -45,12 +48,14 @@ struct silent_killer  : public voice_manager_base
 
     void process (BlockData& d) noexcept
     {
+        sendPendingReset();
+
         if (active && ! noteOn.get() && orvo::EffectProcessor::isSilent (d.channels, d.numChannels, 0, d.numSamples))
             sendVoiceReset (false);
     }
 
-    void processMonoFrame (float&) noexcept {}
-    void processStereoFrame (float&, float&) noexcept {}
+    void processMonoFrame (float&) noexcept             { sendPendingReset(); }
+    void processStereoFrame (float&, float&) noexcept   { sendPendingReset(); }
 
     /** Switched off from inside a voice (a per-voice modulation), the node ends that voice. */
     void setActive (double value) noexcept

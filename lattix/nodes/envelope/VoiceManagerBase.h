@@ -3,6 +3,8 @@
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 
+#include <atomic>
+
 namespace lattix::envelope
 {
 
@@ -14,27 +16,55 @@ struct voice_manager_base
 {
     virtual ~voice_manager_base() = default;
 
-    void prepare (PrepareSpecs specs) noexcept  { handler = specs.voiceIndex; }
+    /** Keeps the network's handler. A host may prepare on any thread while the editor reads
+        it on the message thread, hence the atomic.
+    */
+    void prepare (PrepareSpecs specs) noexcept  { handler.store (specs.voiceIndex); }
 
-    /** Ends the rendered voice, or every voice with the flag; nothing without a handler (not
-        yet prepared) or without a resetter.
+    /** The handler of the last prepare; null before. Any thread. */
+    VoiceIndexHandler* getVoiceIndexHandler() const noexcept    { return handler.load(); }
+
+    /** Ends the rendered voice, or every voice with the flag (then with the voice index -1,
+        whichever voice renders); nothing without a handler (not yet prepared) or without a
+        resetter.
     */
     void sendVoiceReset (bool allVoices) noexcept
     {
-        if (handler == nullptr)
+        auto* h = handler.load();
+
+        if (h == nullptr)
             return;
 
-        if (auto* r = handler->getVoiceResetter())
-            r->onVoiceReset (allVoices, handler->getVoiceIndex());
+        if (auto* r = h->getVoiceResetter())
+            r->onVoiceReset (allVoices, allVoices ? -1 : h->getVoiceIndex());
     }
 
     /** The voice being rendered, -1 outside a voice or before prepare. */
-    int getVoiceIndex() const noexcept          { return handler != nullptr ? handler->getVoiceIndex() : -1; }
+    int getVoiceIndex() const noexcept
+    {
+        auto* h = handler.load();
+        return h != nullptr ? h->getVoiceIndex() : -1;
+    }
 
-    VoiceIndexHandler* handler = nullptr;
+    /** Asks to end every voice (the editor's panic button); the node's next audio callback
+        passes it to the resetter, which is only ever called from inside the processing. Any
+        thread.
+    */
+    void requestAllVoicesReset() noexcept       { resetPending.store (true); }
+
+    /** Ends every voice once after a request. Audio thread. */
+    void sendPendingReset() noexcept
+    {
+        if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))
+            sendVoiceReset (true);
+    }
 
     /** The node's editor: the voice count of the resetter and a panic button. */
     struct editor;
+
+private:
+    std::atomic<VoiceIndexHandler*> handler { nullptr };
+    std::atomic<bool> resetPending { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (voice_manager_base)
 };

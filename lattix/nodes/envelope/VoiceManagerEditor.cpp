@@ -21,15 +21,21 @@ juce::Path voice_manager_editor::Icons::createPath (const juce::String& name)
     return p;
 }
 
-voice_manager_editor::voice_manager_editor (voice_manager* n, orvo::PooledUIUpdater* updater)
+voice_manager_editor::voice_manager_editor (voice_manager_base* n, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
       node (n)
 {
     panicButton.setTooltip ("Send a reset message for all active voices");
     panicButton.onClick = [this]
     {
-        if (auto* vm = dynamic_cast<voice_manager*> (node.get()))
-            vm->requestAllVoicesReset();
+        // Nothing to end without a resetter or with no voice playing: a request left pending
+        // would end the next note, from the first block it renders.
+        auto* n = node.get();
+        auto* h = n != nullptr ? n->getVoiceIndexHandler() : nullptr;
+        auto* resetter = h != nullptr ? h->getVoiceResetter() : nullptr;
+
+        if (resetter != nullptr && resetter->getNumActiveVoices() > 0)
+            n->requestAllVoicesReset();
     };
 
     addAndMakeVisible (panicButton);
@@ -39,7 +45,8 @@ voice_manager_editor::voice_manager_editor (voice_manager* n, orvo::PooledUIUpda
 void voice_manager_editor::timerCallback()
 {
     auto* n = node.get();
-    auto* resetter = n != nullptr && n->handler != nullptr ? n->handler->getVoiceResetter() : nullptr;
+    auto* h = n != nullptr ? n->getVoiceIndexHandler() : nullptr;
+    auto* resetter = h != nullptr ? h->getVoiceResetter() : nullptr;
 
     const auto killer = resetter != nullptr;
     const auto count = killer ? resetter->getNumActiveVoices() : 0;

@@ -2,17 +2,18 @@
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
-#include "lattix/nodes/envelope/VoiceManagerNode.h"
+#include "lattix/nodes/envelope/VoiceManagerBase.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
 namespace lattix::envelope
 {
 
-/** The voice manager's editor: the number of voices the sound generator's voice resetter
-    counts, polled at each interface tick, and a "panic" button that ends every active voice.
+/** The editor of the voice manager and the silence killer: the number of voices the sound
+    generator's voice resetter counts, polled at each interface tick, and a "panic" button that
+    ends every active voice.
     The request is handed to the node, which passes it to the voice resetter from its next
     audio callback, so that the resetter is only ever called from inside the network's
-    processing.
+    processing. A click while the resetter counts no active voice asks nothing.
 */
 class voice_manager_editor  : public LattixExtraComponentBase,
                               public orvo::PooledUIUpdater::SimpleTimer
@@ -21,7 +22,7 @@ public:
     static constexpr int defaultWidth = 256;
     static constexpr int defaultHeight = 42;
 
-    explicit voice_manager_editor (voice_manager* node, orvo::PooledUIUpdater* updater = nullptr);
+    explicit voice_manager_editor (voice_manager_base* node, orvo::PooledUIUpdater* updater = nullptr);
 
     void timerCallback() override;
     void resized() override;

@@ -3,8 +3,6 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/envelope/VoiceManagerBase.h"
 
-#include <atomic>
-
 namespace lattix::envelope
 {
 
@@ -18,6 +16,9 @@ struct voice_manager  : public voice_manager_base
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
 
+    // "Kill Voice" is made without an index and keeps -1
+    static constexpr bool leavesParameterIndexUnset = true;
+
     static juce::Identifier getStaticId()       { return "voice_manager"; }
     static juce::String getDescription()        { return "Sends a voice reset message when `Value < 0.5`"; }
 
@@ -26,8 +27,6 @@ struct voice_manager  : public voice_manager_base
     void processMonoFrame (float&) noexcept             { sendPendingReset(); }
     void processStereoFrame (float&, float&) noexcept   { sendPendingReset(); }
 
-    /** Asks to end every voice; the next audio callback passes it to the resetter. Any thread. */
-    void requestAllVoicesReset() noexcept       { resetPending.store (true); }
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
     bool handleModulation (double&) noexcept    { return false; }
 
@@ -39,19 +38,10 @@ struct voice_manager  : public voice_manager_base
 
     void createParameters (parameter::data::List& list)
     {
-        parameter::data p ("Kill Voice", ParameterRange (0.0, 1.0), 1.0);
+        parameter::data p ("Kill Voice", ParameterRange (0.0, 1.0, 1.0), 1.0);
         p.callback = parameter::ParameterCallback::forMember<voice_manager, &voice_manager::setKillVoice> (this);
         list.add (p);
     }
-
-private:
-    void sendPendingReset() noexcept
-    {
-        if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))
-            sendVoiceReset (true);
-    }
-
-    std::atomic<bool> resetPending { false };
 };
 
 } // namespace lattix::envelope

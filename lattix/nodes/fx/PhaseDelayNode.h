@@ -98,6 +98,7 @@ struct phase_delay  : public polyphonic_base
         // 1000 Hz in the middle of the knob
         const auto skew = std::log (0.5) / std::log ((1000.0 - 20.0) / (20000.0 - 20.0));
         parameter::data f ("Frequency", { 20.0, 20000.0, 0.1, skew }, 400.0);
+        f.converter = "Frequency";
         f.callback = parameter::ParameterCallback::forMember<phase_delay, &phase_delay::setFrequency> (this);
         list.add (std::move (f));
     }

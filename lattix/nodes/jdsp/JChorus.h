@@ -29,7 +29,7 @@ struct jchorus
     static constexpr bool isNormalisedModulation = false;
 
     static juce::Identifier getStaticId()       { return "jchorus"; }
-    static juce::String getDescription()        { return "A chorus"; }
+    static juce::String getDescription()        { return {}; }
 
     void prepare (PrepareSpecs specs);
     void reset() noexcept;

@@ -25,7 +25,7 @@ struct jcompressor  : public base::jwrapper<juce::dsp::Compressor<float>, 1>
     static constexpr int numDisplayBuffers = 1;
 
     static juce::Identifier getStaticId()       { static const juce::Identifier id ("jcompressor"); return id; }
-    static juce::String getDescription()        { return "A compressor"; }
+    static juce::String getDescription()        { return {}; }
 
     void prepare (PrepareSpecs specs)
     {

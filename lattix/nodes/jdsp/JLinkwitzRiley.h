@@ -24,7 +24,7 @@ struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<fl
     static constexpr int numFilters = 1;
 
     static juce::Identifier getStaticId()       { return "jlinkwitzriley"; }
-    static juce::String getDescription()        { return "A Linkwitz-Riley filter"; }
+    static juce::String getDescription()        { return {}; }
 
     ~jlinkwitzriley() override
     {

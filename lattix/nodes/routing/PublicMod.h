@@ -20,6 +20,9 @@ struct public_mod
     static constexpr bool isNormalisedModulation = false;
     static constexpr bool hasTail = false;
 
+    // "Value" is made without an index and keeps -1
+    static constexpr bool leavesParameterIndexUnset = true;
+
     static juce::Identifier getStaticId()       { return "public_mod"; }
     static juce::String getDescription()        { return "Creates a modulation signal slot in the compiled node / nested network"; }
 

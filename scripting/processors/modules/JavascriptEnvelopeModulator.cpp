@@ -114,10 +114,9 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         lastNoteOn = e;
 
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-    if (auto* n = active.get())
-        voiceStack.handleOrvoEvent (*n, e);
+    // a release that meets another thread's edit stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept
@@ -162,8 +161,16 @@ float JavascriptEnvelopeModulator::startVoice (int voiceIndex)
         s->noteOffReceived = false;
     }
 
-    if (auto* n = getActiveNetwork())
-        voiceStack.startVoice (*n, voiceIndex, lastNoteOn);
+    const auto use = withAudioNetwork ([this, voiceIndex] (lattix::DspNetwork& n)
+    {
+        voiceStack.startVoice (n, voiceIndex, lastNoteOn);
+    });
+
+    // During another thread's edit the network can't take the start: the voice is recorded
+    // owing it, and the network starts it once it is reached again (before the voice's next
+    // block or event), or the voice would never hear its release and never end.
+    if (use == AudioNetworkUse::skipped)
+        voiceStack.recordVoice (voiceIndex, lastNoteOn);
 
     return 0.0f;
 }
@@ -182,19 +189,19 @@ void JavascriptEnvelopeModulator::calculateBlock (int startSample, int numSample
     juce::FloatVectorOperations::clear (values, numSamples);
 
     // held for the block: clearing the networks on another thread waits for it
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-    if (auto* n = active.get())
+    withAudioNetwork ([this, values, numSamples] (lattix::DspNetwork& n)
     {
-        auto& voices = n->getVoiceIndexHandler();
+        voiceStack.handOverOwedEvents (n);
+
+        auto& voices = n.getVoiceIndexHandler();
         voices.setVoiceIndex (getCurrentVoice());
 
         float* channels[1] = { values };
         lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
-        n->process (d);
+        n.process (d);
 
         voices.setVoiceIndex (-1);
-    }
+    });
 }
 
 //==============================================================================

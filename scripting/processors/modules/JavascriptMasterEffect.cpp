@@ -134,34 +134,29 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
     if (isFadedOut())
         return;
 
+    // held for the block: clearing the networks on another thread waits for it (the script's
+    // callback below runs outside it); a block that meets an edit passes unprocessed
+    const auto use = withAudioNetwork ([this, &buffer] (lattix::DspNetwork& n)
     {
-        // held for the block: clearing the networks on another thread waits for it (the
-        // script's callback below runs outside it)
-        const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+        // at most 16 channels: the buffer refers to them without allocating
+        float* channels[maxChannels];
+        int numChannels = 0;
 
-        if (active.isSkipped())
-            return;
-
-        if (auto* n = active.get())
+        for (auto channel : channelIndexes)
         {
-            // at most 16 channels: the buffer refers to them without allocating
-            float* channels[maxChannels];
-            int numChannels = 0;
+            if (channel >= buffer.getNumChannels())
+                return;
 
-            for (auto channel : channelIndexes)
-            {
-                if (channel >= buffer.getNumChannels())
-                    return;
-
-                channels[numChannels++] = buffer.getWritePointer (channel);
-            }
-
-            juce::AudioBuffer<float> routed (channels, numChannels, buffer.getNumSamples());
-            const auto numEvents = copyEventsForNetwork (0);
-            n->process (routed, numEvents > 0 ? networkEvents.data() : nullptr, numEvents);
-            return;
+            channels[numChannels++] = buffer.getWritePointer (channel);
         }
-    }
+
+        juce::AudioBuffer<float> routed (channels, numChannels, buffer.getNumSamples());
+        const auto numEvents = copyEventsForNetwork (0);
+        n.process (routed, numEvents > 0 ? networkEvents.data() : nullptr, numEvents);
+    });
+
+    if (use != AudioNetworkUse::none)
+        return;
 
     if (! canRunAudioCallback (processBlockCallback))
         return;
@@ -207,31 +202,26 @@ int JavascriptMasterEffect::copyEventsForNetwork (int startSample) noexcept
 
 void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
+    // held for the block: clearing the networks on another thread waits for it (the script's
+    // callback below runs outside it); a block that meets an edit passes unprocessed
+    const auto use = withAudioNetwork ([this, &buffer, startSample, numSamples] (lattix::DspNetwork& n)
     {
-        // held for the block: clearing the networks on another thread waits for it (the
-        // script's callback below runs outside it)
-        const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-        if (active.isSkipped())
+        if (! n.isPrepared())
             return;
 
-        if (auto* n = active.get())
-        {
-            if (! n->isPrepared())
-                return;
+        float* channels[2];
+        const int numChannels = juce::jmin (2, buffer.getNumChannels());
 
-            float* channels[2];
-            const int numChannels = juce::jmin (2, buffer.getNumChannels());
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = buffer.getWritePointer (c, startSample);
 
-            for (int c = 0; c < numChannels; ++c)
-                channels[c] = buffer.getWritePointer (c, startSample);
+        juce::AudioBuffer<float> range (channels, numChannels, numSamples);
+        const auto numEvents = copyEventsForNetwork (startSample);
+        n.process (range, numEvents > 0 ? networkEvents.data() : nullptr, numEvents, startSample);
+    });
 
-            juce::AudioBuffer<float> range (channels, numChannels, numSamples);
-            const auto numEvents = copyEventsForNetwork (startSample);
-            n->process (range, numEvents > 0 ? networkEvents.data() : nullptr, numEvents, startSample);
-            return;
-        }
-    }
+    if (use != AudioNetworkUse::none)
+        return;
 
     if (! canRunAudioCallback (processBlockCallback))
         return;
@@ -253,14 +243,16 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
 // while another thread edits it the effect keeps running (a tail, no suspension).
 bool JavascriptMasterEffect::hasTail() const
 {
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-    return active.isSkipped() || (active && active->getHasTail());
+    bool tail = false;
+    const auto use = withAudioNetwork ([&tail] (lattix::DspNetwork& n) { tail = n.getHasTail(); });
+    return use == AudioNetworkUse::skipped || tail;
 }
 
 bool JavascriptMasterEffect::canSuspendOnSilence() const
 {
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-    return active && active->getSuspendOnSilence();
+    bool answer = false;
+    withAudioNetwork ([&answer] (lattix::DspNetwork& n) { answer = n.getSuspendOnSilence(); });
+    return answer;
 }
 
 void JavascriptMasterEffect::setBypassed (bool shouldBeBypassed, dispatch::DispatchType dispatchType)
@@ -275,10 +267,7 @@ void JavascriptMasterEffect::setBypassed (bool shouldBeBypassed, dispatch::Dispa
 void JavascriptMasterEffect::clearEffectState()
 {
     // the end of a bypass fade calls this on the audio thread
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-    if (auto* n = active.get())
-        n->resetBeforeNextBlock();
+    withAudioNetwork ([] (lattix::DspNetwork& n) { n.resetBeforeNextBlock(); });
 }
 
 //==============================================================================

@@ -61,18 +61,19 @@ void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPe
 // another thread edits it the voices keep their tail, and the silence answer stays the last.
 bool JavascriptPolyphonicEffect::hasTail() const
 {
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-    return active.isSkipped() || (active && active->getHasTail());
+    bool tail = false;
+    const auto use = withAudioNetwork ([&tail] (lattix::DspNetwork& n) { tail = n.getHasTail(); });
+    return use == AudioNetworkUse::skipped || tail;
 }
 
 bool JavascriptPolyphonicEffect::canSuspendOnSilence() const
 {
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+    bool answer = true;
+    const auto use = withAudioNetwork ([&answer] (lattix::DspNetwork& n) { answer = n.getSuspendOnSilence(); });
 
-    if (active.isSkipped())
+    if (use == AudioNetworkUse::skipped)
         return lastSuspendAnswer.load (std::memory_order_relaxed);
 
-    const auto answer = ! active || active->getSuspendOnSilence();
     lastSuspendAnswer.store (answer, std::memory_order_relaxed);
     return answer;
 }
@@ -82,20 +83,25 @@ void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-
-    if (auto* n = active.get())
-        voiceStack.handleOrvoEvent (*n, e);
+    // a release that meets another thread's edit stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
 {
     VoiceEffectProcessor::startVoiceInChains (voiceIndex, e);
 
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+    const auto use = withAudioNetwork ([this, voiceIndex, &e] (lattix::DspNetwork& n)
+    {
+        voiceStack.startVoice (n, voiceIndex, e);
+    });
 
-    if (auto* n = active.get())
-        voiceStack.startVoice (*n, voiceIndex, e);
+    // During another thread's edit the network can't take the start: the voice is recorded
+    // owing it, and the network starts it once it is reached again (before the voice's next
+    // block or event), or the voice would keep its tail for good.
+    if (use == AudioNetworkUse::skipped)
+        voiceStack.recordVoice (voiceIndex, e);
 }
 
 void JavascriptPolyphonicEffect::resetChainsForVoice (int voiceIndex)
@@ -119,35 +125,34 @@ void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSample
     VoiceEffectProcessor::processVoice (voiceIndex, buffer, startSample, numSamples);
 
     // held for the block: clearing the networks on another thread waits for it
-    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
-    auto* n = active.get();
-
-    if (n == nullptr)
-        return;
-
-    if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
-        return;
-
-    float* channels[lattix::BlockData::maxChannels];
-    const int numChannels = juce::jmin (buffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
-
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = buffer.getWritePointer (c, startSample);
-
-    lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
-
+    withAudioNetwork ([&] (lattix::DspNetwork& n)
     {
-        // the network's per-voice state follows the voice while it renders
-        auto& voices = n->getVoiceIndexHandler();
-        voices.setVoiceIndex (voiceIndex);
-        n->process (d, startSample);
-        voices.setVoiceIndex (-1);
-    }
+        voiceStack.handOverOwedEvents (n);
 
-    checkPostSuspension (voiceIndex, buffer, startSample, numSamples);
+        if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
+            return;
 
-    // a voice keeps its tail until the network's envelope resets it
-    tailActive = voiceStack.containsVoice (voiceIndex);
+        float* channels[lattix::BlockData::maxChannels];
+        const int numChannels = juce::jmin (buffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = buffer.getWritePointer (c, startSample);
+
+        lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
+
+        {
+            // the network's per-voice state follows the voice while it renders
+            auto& voices = n.getVoiceIndexHandler();
+            voices.setVoiceIndex (voiceIndex);
+            n.process (d, startSample);
+            voices.setVoiceIndex (-1);
+        }
+
+        checkPostSuspension (voiceIndex, buffer, startSample, numSamples);
+
+        // a voice keeps its tail until the network's envelope resets it
+        tailActive = voiceStack.containsVoice (voiceIndex);
+    });
 }
 
 //==============================================================================

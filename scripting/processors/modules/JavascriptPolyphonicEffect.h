@@ -53,7 +53,17 @@ public:
     //==============================================================================
     float getAttribute (int index) const override              { return getScriptAttribute (index); }
     float getDefaultValue (int) const override                 { return 1.0f; }
-    juce::Identifier getParameterId (int index) const override { return getIdentifierForParameterIndex (index); }
+    /** The network's root parameter name while the network takes the controls, as the
+        attribute values do; the interface component's name otherwise.
+    */
+    juce::Identifier getParameterId (int index) const override
+    {
+        if (auto* h = getForwardingNetworkHandler())
+            return h->getParameterId (index);
+
+        return getIdentifierForParameterIndex (index);
+    }
+
     int getParameterIndex (const juce::Identifier& id) const override  { return getNetworkOrScriptParameterIndex (id); }
     int getNumParameters() const override                      { return getNumNetworkOrScriptParameters(); }
     int getNumAttributes() const override                      { return getNumScriptAttributes(); }

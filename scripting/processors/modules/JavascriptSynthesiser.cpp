@@ -21,44 +21,42 @@ JavascriptSynthesiser::Voice::Voice (JavascriptSynthesiser* ownerSynth)
 
 void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples)
 {
+    if (! bufferCleared)
     {
-        // held for the network's part of the block: clearing the networks on another thread
-        // waits for it
-        const lattix::NetworkHolder::ScopedAudioNetwork active (*synth);
-        auto* n = active.get();
+        voiceBuffer.clear();
+        bufferCleared = true;
+    }
 
-        if (n != nullptr && startPending)
+    // held for the network's part of the block: clearing the networks on another thread
+    // waits for it
+    const auto use = synth->withAudioNetwork ([this, startSample, numSamples] (lattix::DspNetwork& n)
+    {
+        synth->voiceStack.handOverOwedEvents (n);
+
+        if (startPending)
         {
-            synth->voiceStack.startVoice (*n, getVoiceIndex(), getCurrentOrvoEvent());
+            synth->voiceStack.startVoice (n, getVoiceIndex(), getCurrentOrvoEvent());
             startPending = false;
         }
 
-        if (! bufferCleared)
-        {
-            voiceBuffer.clear();
-            bufferCleared = true;
-        }
+        float* channels[lattix::BlockData::maxChannels];
+        const int numChannels = juce::jmin (voiceBuffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
 
-        // a network being edited skips the block, which goes on silent through the effects
-        if (n == nullptr && ! active.isSkipped())
-            return;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = voiceBuffer.getWritePointer (c, startSample);
 
-        if (n != nullptr)
-        {
-            float* channels[lattix::BlockData::maxChannels];
-            const int numChannels = juce::jmin (voiceBuffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
+        lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
 
-            for (int c = 0; c < numChannels; ++c)
-                channels[c] = voiceBuffer.getWritePointer (c, startSample);
+        auto& voices = n.getVoiceIndexHandler();
+        voices.setVoiceIndex (getVoiceIndex());
+        n.process (d, startSample);
+        voices.setVoiceIndex (-1);
+    });
 
-            lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
-
-            auto& voices = n->getVoiceIndexHandler();
-            voices.setVoiceIndex (getVoiceIndex());
-            n->process (d, startSample);
-            voices.setVoiceIndex (-1);
-        }
-    }
+    // a network being edited skips the block, which goes on silent through the effects (and
+    // a pending start waits for the next block)
+    if (use == lattix::NetworkHolder::AudioNetworkUse::none)
+        return;
 
     bufferCleared = false;
     applyGainModulationToVoice (startSample, numSamples, false);
@@ -235,8 +233,10 @@ void JavascriptSynthesiser::handleEventBeforeVoices (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    if (auto* n = getActiveNetwork())
-        voiceStack.handleOrvoEvent (*n, e);
+    // an event that meets another thread's edit is dropped, as the network drops it, but a
+    // release stays owed to its voices
+    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+        voiceStack.recordMissedEvent (e);
 }
 
 void JavascriptSynthesiser::numSourceChannelsChanged()

@@ -75,11 +75,12 @@ void JavascriptTimeVariantModulator::prepareToPlay (double sampleRate, int sampl
 
 void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
 {
-    if (auto* n = getActiveNetwork())
+    // an event that meets another thread's edit is dropped, as the network drops it
+    withAudioNetwork ([&e] (lattix::DspNetwork& n)
     {
         auto copy = e;
-        n->handleOrvoEvent (copy);
-    }
+        n.handleOrvoEvent (copy);
+    });
 
     if (messageObject != nullptr)
         messageObject->setMessageReadOnly (e);
@@ -97,27 +98,29 @@ void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
 
 void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSamples)
 {
+    auto fillFromNetwork = [this, startSample, numSamples] (lattix::DspNetwork* n)
     {
-        // held for the block: clearing the networks on another thread waits for it (the
-        // script's callback below runs outside it)
-        const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+        float* values = getValueBuffer() + startSample;
+        juce::FloatVectorOperations::clear (values, numSamples);
 
-        if (active || active.isSkipped())
+        // a block the network skips (another thread edits it, or it has errors) stays at 0
+        if (n != nullptr)
         {
-            float* values = getValueBuffer() + startSample;
-            juce::FloatVectorOperations::clear (values, numSamples);
-
-            // a block the network skips (its lock is taken, or it has errors) stays at 0
-            if (auto* n = active.get())
-            {
-                float* channels[1] = { values };
-                lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
-                n->process (d);
-            }
-
-            juce::FloatVectorOperations::clip (values, values, 0.0f, 1.0f, numSamples);
-            return;
+            float* channels[1] = { values };
+            lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
+            n->process (d);
         }
+
+        juce::FloatVectorOperations::clip (values, values, 0.0f, 1.0f, numSamples);
+    };
+
+    // held for the block: clearing the networks on another thread waits for it (the script's
+    // callback below runs outside it)
+    switch (withAudioNetwork ([&fillFromNetwork] (lattix::DspNetwork& n) { fillFromNetwork (&n); }))
+    {
+        case AudioNetworkUse::used:     return;
+        case AudioNetworkUse::skipped:  fillFromNetwork (nullptr); return;
+        case AudioNetworkUse::none:     break;
     }
 
     if (! canRunAudioCallback (processBlockCallback))

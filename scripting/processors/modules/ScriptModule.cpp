@@ -224,19 +224,44 @@ ScriptParameterHandler* ScriptModule::getForwardingNetworkHandler() const
     return &inUse != &fallback ? &inUse : nullptr;
 }
 
+// Attributes are also read and set on the audio thread (a learned controller, a note
+// callback) while a script may clear or switch the networks: the network's handler is used
+// only under the holder's read count. A value set on the audio thread during another
+// thread's edit is dropped (the next one sets it); a read then answers the control's value.
 float ScriptModule::getScriptAttribute (int index) const
 {
-    if (auto* h = getForwardingNetworkHandler())
-        return h->getParameter (index);
+    auto& own = const_cast<ScriptModule*> (this)->getContentParameterHandler();
+    auto value = 0.0f;
+    bool fromNetwork = false;
 
-    return getControlValue (index);
+    withParameterHandler (own, [&] (ScriptParameterHandler& h)
+    {
+        if (&h != &own)
+        {
+            value = h.getParameter (index);
+            fromNetwork = true;
+        }
+    });
+
+    return fromNetwork ? value : getControlValue (index);
 }
 
 void ScriptModule::setScriptAttribute (int index, float value)
 {
-    if (auto* h = getForwardingNetworkHandler())
-        h->setParameter (index, value);
-    else
+    auto& own = getContentParameterHandler();
+    bool toNetwork = false;
+
+    const auto used = withParameterHandler (own, [&] (ScriptParameterHandler& h)
+    {
+        if (&h != &own)
+        {
+            h.setParameter (index, value);
+            toNetwork = true;
+        }
+    });
+
+    // without a network to meet an edit in, the control takes the value whatever the lock
+    if ((used && ! toNetwork) || (! used && getActiveNetwork() == nullptr))
         setControlValue (index, value);
 }
 

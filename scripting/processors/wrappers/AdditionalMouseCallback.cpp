@@ -53,7 +53,7 @@ void Callback::mouseDown (const juce::MouseEvent& e)
 {
     if (entry.callbackLevel == (int) Level::PopupMenuOnly && e.mods.getRawFlags() == entry.settings[0])
     {
-        if (entry.listener.get() != nullptr)
+        if (entry.callable != nullptr && entry.callable->isAttached())
             showPopupMenu (e.eventComponent);
 
         return;
@@ -145,9 +145,12 @@ void Callback::callListener (juce::Component* eventComponent, const std::functio
     const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
     // The script thread deletes components and listeners under this lock: they are read only
-    // now, as one read before it could meet an object freed meanwhile.
+    // now, as one read before it could meet an object freed meanwhile. A listener let go of on
+    // a thread refused this lock (one that holds the audio lock) is reached through its
+    // handle, which keeps it until the call ends.
     auto* sc = scriptComponent.get();
-    auto* listener = dynamic_cast<WeakCallbackHolder::CallableObject*> (entry.listener.get());
+    const CallableObjectHandle::ScopedUse use (entry.callable, true);
+    auto* listener = use.get();
     auto* processor = sc != nullptr ? dynamic_cast<JavascriptProcessor*> (sc->getScriptProcessor()) : nullptr;
 
     if (sc == nullptr || listener == nullptr || processor == nullptr)

@@ -31,8 +31,11 @@ namespace
         return std::isfinite (d) ? juce::jlimit (0, 1000, (int) d) : 0;
     }
 
-    /** The row component of list mode: it lets the clicks through to the list and repaints the
-        row when the mouse moves over it.
+    /** The row component of list mode: it lets the clicks through to the list and repaints its
+        row of the list when the mouse enters or leaves the row.
+
+        Letting the clicks through means it gets no mouse events of its own: it listens to the
+        row component that holds it instead.
     */
     struct Repainter  : public juce::Component
     {
@@ -41,10 +44,37 @@ namespace
             setInterceptsMouseClicks (false, false);
         }
 
-        void mouseMove (const juce::MouseEvent&) override   { repaint(); }
-        void mouseExit (const juce::MouseEvent&) override   { repaint(); }
+        ~Repainter() override
+        {
+            if (listenedTo != nullptr)
+                listenedTo->removeMouseListener (this);
+        }
+
+        void parentHierarchyChanged() override
+        {
+            if (listenedTo.getComponent() == getParentComponent())
+                return;
+
+            if (listenedTo != nullptr)
+                listenedTo->removeMouseListener (this);
+
+            listenedTo = getParentComponent();
+
+            if (listenedTo != nullptr)
+                listenedTo->addMouseListener (this, false);
+        }
+
+        void mouseEnter (const juce::MouseEvent&) override  { repaintRow(); }
+        void mouseExit (const juce::MouseEvent&) override   { repaintRow(); }
+
+        void repaintRow()
+        {
+            if (row >= 0)
+                list.repaintRow (row);
+        }
 
         juce::ListBox& list;
+        juce::Component::SafePointer<juce::Component> listenedTo;
         int row = -1;
     };
 }

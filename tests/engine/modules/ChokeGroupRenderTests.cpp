@@ -45,7 +45,7 @@ struct ChokedInstrument
             auto created = midiChain->getFactoryType()->createFromType ("ChokeGroupProcessor", juce::String (m.id) + " Choke");
             created->setAttribute (ChokeGroupProcessor::ChokeGroup, (float) m.group, dispatch::DispatchType::ignore);
             created->setAttribute (ChokeGroupProcessor::LoKey, (float) m.loKey, dispatch::DispatchType::ignore);
-            created->setAttribute (ChokeGroupProcessor::HiKey, (float) (m.loKey + 11), dispatch::DispatchType::ignore);
+            created->setAttribute (ChokeGroupProcessor::HiKey, (float) (m.loKey + 12), dispatch::DispatchType::ignore);
             chokes.push_back (created.get());
             midiChain->getHandler()->add (created.release(), nullptr);
 

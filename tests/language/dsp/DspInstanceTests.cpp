@@ -514,8 +514,11 @@ TEST (DynamicDspLibrary, LoadsProcessesUnloadsAndReloads)
     ASSERT_EQ (s.run ("lib.unloadToRecompile(); lib.unloadToRecompile();"), "ok");
 
     // The module went before the library did; old instances are refused, naming themselves.
-    for (const auto* call : { "m.processBlock([left, right]);", "m.setParameter(0, 1.0);", "m.getParameter(0);" })
+    // Their getters answer as for no module.
+    for (const auto* call : { "m.processBlock([left, right]);", "m.setParameter(0, 1.0);" })
         EXPECT_TRUE (s.run (call).contains ("gain: the library is unloaded for recompiling")) << call;
+
+    EXPECT_TRUE (s.eval ("m.getParameter(0)").isUndefined());
 
     EXPECT_EQ (s.eval ("m.Table.length"), juce::var (0));
     EXPECT_TRUE (s.run ("lib.createModule(\"gain\");").contains ("Can't load modules for \"unloaded for recompile\" Libraries"));
@@ -552,7 +555,10 @@ TEST (DynamicDspLibrary, AReloadThatFoundNoLibraryCanBeTriedAgain)
     ASSERT_TRUE (file.moveFileTo (aside));
     ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
     EXPECT_EQ (s.eval ("lib.getErrorCode()"), juce::var (2));
-    EXPECT_TRUE (s.run ("m.processBlock([left, right]);").contains ("gain: ")) << "refused, naming the module";
+    // Without its module the prepared object leaves the buffers as they are.
+    s.l()[5] = 1.5f;
+    EXPECT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+    EXPECT_EQ (s.l()[5], 1.5f);
 
     ASSERT_TRUE (aside.moveFileTo (file));
     ASSERT_EQ (s.run ("lib.unloadToRecompile(); lib.reloadAfterRecompile();"), "ok");
@@ -562,6 +568,31 @@ TEST (DynamicDspLibrary, AReloadThatFoundNoLibraryCanBeTriedAgain)
     ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
     EXPECT_EQ (s.l()[5], 3.0f);
     EXPECT_EQ (liveObjectsOf (file), 1);
+}
+
+// A reload that found no library leaves the module object without its module: its parameter
+// methods then answer as for no module, and the script goes on.
+TEST (DynamicDspLibrary, AModuleObjectLeftWithoutItsModuleAnswersItsParameterCallsWithoutAnError)
+{
+    LibraryFolder folder;
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+    const auto file = folder.dll.getChildFile ("testlib.so");
+
+    ASSERT_EQ (s.run ("const var lib = Libraries.load(\"testlib\", \"\");"
+                      "const var m = lib.createModule(\"gain\");"
+                      "lib.unloadToRecompile();"), "ok");
+    ASSERT_TRUE (file.moveFileTo (folder.root.getChildFile ("building.so")));
+    ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
+
+    ASSERT_EQ (s.run ("m.prepareToPlay(48000, 128);"
+                      "m.setParameter(0, 1.0);"
+                      "m.setStringParameter(0, \"x\");"
+                      "const var p = m.getParameter(0);"
+                      "const var t = m.getStringParameter(0);"), "ok");
+    EXPECT_TRUE (s.eval ("p").isUndefined());
+    EXPECT_EQ (s.eval ("t"), juce::var (""));
+    EXPECT_EQ (s.eval ("m.getNumParameters()"), juce::var (0));
 }
 
 TEST (DynamicDspLibrary, AReloadWithoutUnloadDoesNothingAndTheKeyCodeIsKept)
@@ -618,6 +649,109 @@ TEST (DynamicDspLibrary, OnlyPlainNamesInsideTheLibraryFolderAreOpened)
 
     DspFactory::Ptr noFolder (new DynamicDspFactory ("testlib", {}, folder.root.getChildFile ("none")));
     EXPECT_EQ ((int) noFolder->getErrorCode(), (int) DynamicDspFactory::MissingLibrary);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The audio thread processes a module of a dynamic library and the script thread reads its
+// constants while another thread unloads the library to recompile it and loads it again: the
+// module's code is never run or read after it went, and every call answers or refuses whole.
+TEST (DynamicDspLibraryConcurrency, ProcessingAndConstantsWhileTheLibraryIsUnloadedAndReloaded)
+{
+    LibraryFolder folder;
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+
+    ASSERT_EQ (s.run ("const var lib = Libraries.load(\"testlib\", \"\");"
+                      "const var m = lib.createModule(\"gain\");"
+                      "m.prepareToPlay(44100, 64);"), "ok");
+
+    auto* m = dynamic_cast<DspInstance*> (s.eval ("m").getObject());
+    auto* lib = dynamic_cast<DynamicDspFactory*> (s.eval ("lib").getObject());
+    ASSERT_NE (m, nullptr);
+    ASSERT_NE (lib, nullptr);
+
+    juce::ReferenceCountedObjectPtr<juce::VariantBuffer> left (new juce::VariantBuffer (64)), right (new juce::VariantBuffer (64));
+    const juce::var channels (juce::Array<juce::var> { juce::var (left.get()), juce::var (right.get()) });
+    std::atomic<bool> running { true };
+    std::atomic<int> numProcessed { 0 }, numRefused { 0 };
+
+    std::thread audio ([&]
+    {
+        while (running.load())
+        {
+            left->buffer.clear();
+            left->buffer.setSample (0, 5, 1.0f);
+
+            try
+            {
+                m->processBlock (channels);
+                const auto out = left->buffer.getSample (0, 5);
+
+                // The gain module doubles; left alone without its module.
+                if (out != 2.0f && out != 1.0f)
+                    ADD_FAILURE() << out;
+
+                ++numProcessed;
+            }
+            catch (const juce::String&)
+            {
+                ++numRefused;
+            }
+        }
+    });
+
+    std::thread reader ([&]
+    {
+        while (running.load())
+        {
+            m->getConstant (1);
+            m->getConstantId (1);
+            m->getNumParameters();
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        lib->unloadToRecompile();
+        std::this_thread::yield();
+        lib->reloadAfterRecompile();
+        std::this_thread::yield();
+    }
+
+    running = false;
+    audio.join();
+    reader.join();
+
+    EXPECT_GT (numProcessed.load(), 0);
+    EXPECT_EQ ((int) lib->getErrorCode(), 0);
+    EXPECT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+}
+
+// While the library is unloaded for recompiling the module object has no module: its getters
+// answer as for no module, as they do after a reload that found no library.
+TEST (DynamicDspLibrary, ParameterGettersAnswerWithoutAnErrorWhileTheLibraryIsUnloaded)
+{
+    LibraryFolder folder;
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+
+    ASSERT_EQ (s.run ("const var lib = Libraries.load(\"testlib\", \"\");"
+                      "const var m = lib.createModule(\"gain\");"
+                      "m.setParameter(0, 3.0);"
+                      "lib.unloadToRecompile();"), "ok");
+
+    ASSERT_EQ (s.run ("const var p = m.getParameter(0); const var t = m.getStringParameter(0); const var q = m[0];"), "ok");
+    EXPECT_TRUE (s.eval ("p").isUndefined());
+    EXPECT_TRUE (s.eval ("q").isUndefined());
+    EXPECT_EQ (s.eval ("t"), juce::var (""));
+    EXPECT_EQ (s.eval ("m.getNumParameters()"), juce::var (0));
+
+    ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
+    EXPECT_EQ (s.eval ("m.getParameter(0)"), juce::var (3.0));
 }
 
 } // namespace orvo

@@ -1,4 +1,5 @@
 #include "language/interpreter/tree/FunctionNodes.h"
+#include "engine/foundation/helpers/DeviceType.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,29 @@ TEST (Include, EmbeddedScriptsAreReadOnceWithTheirDeclarations)
     OrvoJavascriptEngine broken (&owner);
     EXPECT_TRUE (broken.execute ("include(\"Broken.js\");").failed());
     EXPECT_TRUE (broken.getIncludedFileResult (0).failed());
+}
+
+TEST (Include, TheDevicePlaceholderNamesTheCurrentDeviceType)
+{
+    EmbeddingOwner owner;
+    // Each declares a namespace of its own, which the parser's first pass over the includes
+    // must find in the same file.
+    owner.scripts["ui_Desktop.js"] = "namespace Desk { const var name = \"Desktop\"; }\nvar device = Desk.name;";
+    owner.scripts["ui_iPad.js"] = "namespace Pad { const var name = \"iPad\"; }\nvar device = Pad.name;";
+
+    struct Case { int type; const char* expected; };
+    const Case cases[] = { { DeviceType::iPad, "iPad" }, { DeviceType::Desktop, "Desktop" } };
+
+    for (const auto& c : cases)
+    {
+        DeviceType::setCurrentForTesting (c.type);
+        OrvoJavascriptEngine engine (&owner);
+        const auto r = engine.execute ("include(\"ui_{DEVICE}.js\");");
+        DeviceType::setCurrentForTesting (DeviceType::Desktop);
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (engine.evaluate ("device").toString(), juce::String (c.expected));
+    }
 }
 
 TEST (Include, IncludesInsideNamespacesAreRefused)

@@ -19,6 +19,32 @@ struct QueueingOwner  : public ScriptEngineOwner
     std::vector<std::function<juce::Result()>> jobs;
 };
 
+/** An owner whose full pool refuses jobs while told to, and keeps the refused calls listed. */
+struct RefusingOwner  : public QueueingOwner
+{
+    bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override
+    {
+        return ! refuse && QueueingOwner::addCallbackJob (std::move (job), highPriority);
+    }
+
+    void addWaitingCallback (PendingCallbackCall& call) override     { waiting.add (call); ++numListed; }
+
+    /** Queues the listed calls again, as the owner does once the pool has room; answers the
+        number of calls refused meanwhile.
+    */
+    int queueListedCallsAgain()     { return PendingCallbackCall::queueCalls (waiting.takeAll(), *this); }
+
+    bool refuse = true;
+    std::atomic<int> numListed { 0 };
+    PendingCallbackCall::List waiting;
+};
+
+/** A refusing owner whose calling thread counts as the audio thread. */
+struct AudioThreadQueueingOwner  : public RefusingOwner
+{
+    bool isOnAudioThread() const override   { return true; }
+};
+
 /** An owner whose every thread counts as the audio thread. */
 struct AudioThreadOwner  : public ScriptEngineOwner
 {
@@ -101,6 +127,86 @@ TEST (WeakCallbackHolder, ArgumentArrayCallsQueueTheValuesWithoutAThisValue)
     EXPECT_EQ (engine.evaluate ("got").toString(), "1|two|0");
 }
 
+// Calls the pool refuses wait for room in the slots the holder's copies share: one listing, and
+// the jobs in the order of the calls, and the next refusal lists the callback again.
+TEST (WeakCallbackHolder, RefusedCallsWaitInTheirOrderUntilTheOwnerQueuesThemAgain)
+{
+    RefusingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = []; function f(a) { got.push(a); }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 1);
+    const WeakCallbackHolder copy (holder);
+
+    holder.callWithOneArgument (1);
+    WeakCallbackHolder (copy).callWithOneArgument (2);
+    holder.callWithOneArgument (3);
+
+    EXPECT_EQ (owner.numListed, 1);
+    EXPECT_TRUE (owner.jobs.empty());
+
+    owner.refuse = false;
+    EXPECT_EQ (owner.queueListedCallsAgain(), 0);
+    ASSERT_EQ (owner.jobs.size(), 3u);
+
+    for (auto& job : owner.jobs)
+        EXPECT_TRUE (job().wasOk());
+
+    EXPECT_EQ (engine.evaluate ("got.join(\",\")").toString(), "1,2,3");
+
+    // nothing waits any more; a later refusal lists the call again
+    owner.queueListedCallsAgain();
+    EXPECT_EQ (owner.jobs.size(), 3u);
+
+    owner.refuse = true;
+    holder.callWithOneArgument (4);
+    EXPECT_EQ (owner.numListed, 2);
+}
+
+// On the audio thread the calls never reach the pool there: they wait in the slots. Beyond the
+// slots the newest plain call takes the place of the newest waiting one, so that the last call
+// still runs last; a call that would release a value there (a text over a text), or one with
+// more arguments than a slot carries, is refused and counted for the owner's report.
+TEST (WeakCallbackHolder, AudioThreadCallsWaitInTheSlotsAndBeyondThemTheNewestPlainCallReplacesTheNewestWaiting)
+{
+    AudioThreadQueueingOwner owner;
+    owner.refuse = false;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = []; function f(a, b) { got.push(isDefined(b) ? a + \":\" + b : \"\" + a); }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 2);
+    constexpr int numSlots = PendingCallbackCall::numSlots;
+
+    for (int i = 0; i < numSlots + 3; ++i)
+    {
+        const juce::var values[] = { i, "x" };
+        holder.callWithArgumentArray (values, i < numSlots - 1 ? 2 : 1);
+    }
+
+    const juce::var text[] = { juce::String ("t"), juce::String ("u") };
+    holder.callWithArgumentArray (text, 2);
+
+    const juce::var tooMany[PendingCallbackCall::maxArguments + 1];
+    holder.callWithArgumentArray (tooMany, PendingCallbackCall::maxArguments + 1);
+
+    EXPECT_TRUE (owner.jobs.empty()) << "a job was built on the audio thread";
+    EXPECT_EQ (owner.numListed, 1);
+
+    EXPECT_EQ (owner.queueListedCallsAgain(), 2);
+    ASSERT_EQ (owner.jobs.size(), (size_t) numSlots);
+
+    for (auto& job : owner.jobs)
+        EXPECT_TRUE (job().wasOk());
+
+    juce::StringArray expected;
+
+    for (int i = 0; i < numSlots - 1; ++i)
+        expected.add (juce::String (i) + ":x");
+
+    expected.add (juce::String (numSlots + 2));
+    EXPECT_EQ (engine.evaluate ("got.join(\",\")").toString(), expected.joinIntoString (","));
+}
+
 namespace
 {
     /** A script object with a property, which a function reads through "this". */
@@ -169,6 +275,50 @@ TEST (WeakCallbackHolder, ConcurrencyCallNumbersFromManyThreadsAreDistinct)
 
     std::sort (numbers.begin(), numbers.end());
     EXPECT_EQ (std::adjacent_find (numbers.begin(), numbers.end()), numbers.end());
+}
+
+// An audio thread calls a callback through a copy while another thread takes the waiting calls
+// as they come: nothing is refused, no call runs twice or before an earlier one, and the last
+// call runs last.
+TEST (WeakCallbackHolder, ConcurrencyAudioThreadCallsTakenWhileTheyComeRunOnceInTheirOrder)
+{
+    AudioThreadQueueingOwner owner;
+    owner.refuse = false;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = []; function f(i) { got.push(i); }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 1);
+    constexpr int numCalls = 20000;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&done, copy = WeakCallbackHolder (holder)]() mutable
+    {
+        for (int i = 1; i <= numCalls; ++i)
+            copy.callWithOneArgument (i);
+
+        done = true;
+    });
+
+    int refused = 0;
+
+    while (! done.load())
+        refused += owner.queueListedCallsAgain();
+
+    audio.join();
+    refused += owner.queueListedCallsAgain();
+    EXPECT_EQ (refused, 0);
+
+    for (auto& job : owner.jobs)
+        EXPECT_TRUE (job().wasOk());
+
+    const auto got = engine.evaluate ("got");
+    ASSERT_TRUE (got.isArray());
+    ASSERT_GT (got.size(), 0);
+
+    for (int k = 1; k < got.size(); ++k)
+        ASSERT_GT ((int) got[k], (int) got[k - 1]) << "at " << k;
+
+    EXPECT_EQ ((int) got[got.size() - 1], numCalls);
 }
 
 TEST (WeakCallbackHolder, ConcurrencyTwoThreadsCallOneInlineFunctionThroughTheirHolders)

@@ -160,3 +160,60 @@ TEST_F (DspNetworkConcurrency, TwoScriptThreadsNeverProcessTheSameBlockTwice)
     EXPECT_EQ (bad.load(), 0);
     EXPECT_GT (processed.load(), 0);
 }
+
+/** What a module hands its network inside the holder's withAudioNetwork() reaches the
+    network, also when another thread's edit begins meanwhile: the function's read count keeps
+    the edit waiting, so the network's own checks must not turn the events, voice starts and
+    blocks away (a dropped note-off leaves its voice playing for good).
+*/
+TEST (NetworkHolderConcurrency, WhatRunsInsideWithAudioNetworkIsNeverTurnedAwayByAnEditThatBegins)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    auto* recorder = nettest::addRecorder (*network, *dynamic_cast<NodeContainer*> (network->getRootNode()), "r");
+    network->setChannelCount (1);
+    network->prepareToPlay (44100.0, 16);
+
+    constexpr int maxCalls = 400000;
+    recorder->eventPositions.reserve ((size_t) maxCalls);
+    recorder->blockLengths.reserve ((size_t) maxCalls);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numEdits { 0 };
+
+    std::thread editor ([&]
+    {
+        while (! stop.load())
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock edit (holder.getConnectionLock());
+            ++numEdits;
+        }
+    });
+
+    float samples[16] = {};
+    float* channels[1] = { samples };
+    int numUsed = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+    for (int i = 0; i < maxCalls && juce::Time::getMillisecondCounterHiRes() < end; ++i)
+    {
+        const auto use = holder.withAudioNetwork ([&] (DspNetwork& n)
+        {
+            orvo::OrvoEvent e (orvo::OrvoEvent::Type::Controller, 1, 64, 1);
+            n.handleOrvoEvent (e);
+
+            BlockData d { channels, nullptr, 16, 0, 1 };
+            n.process (d);
+        });
+
+        numUsed += use == NetworkHolder::AudioNetworkUse::used ? 1 : 0;
+    }
+
+    stop = true;
+    editor.join();
+
+    ASSERT_GT (numEdits.load(), 100) << "the edits overlapped the calls";
+    ASSERT_GT (numUsed, 100);
+    EXPECT_EQ ((int) recorder->eventPositions.size(), numUsed);
+    EXPECT_EQ ((int) recorder->blockLengths.size(), numUsed);
+}

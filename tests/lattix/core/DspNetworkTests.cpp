@@ -1,3 +1,4 @@
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/VoiceEventStack.h"
@@ -744,6 +745,44 @@ TEST (DspNetwork, NodeRemovedFromTheTreeStaysUntilCleared)
 
     n->clear (false, true);
     EXPECT_EQ (n->findNodeById ("g"), nullptr);
+}
+
+TEST (DspNetwork, ClearLetsTheProcessorsFilterDataDropTheFiltersThatAreGone)
+{
+    /** A processor that holds one filter data object for its networks. */
+    struct FilterDataProcessor  : public nettest::TestNetworkHolder,
+                                  public kurn::ExternalDataHolder
+    {
+        int getNumDataObjects (kurn::ExternalData::DataType t) const override
+        {
+            return t == kurn::ExternalData::DataType::FilterCoefficients ? 1 : 0;
+        }
+
+        orvo::Table* getTable (int) override                                { return nullptr; }
+        orvo::SliderPackData* getSliderPack (int) override                  { return nullptr; }
+        orvo::MultiChannelAudioBuffer* getAudioFile (int) override          { return nullptr; }
+        orvo::FilterDataObject* getFilterData (int i) override              { return i == 0 ? filterData.get() : nullptr; }
+        orvo::SimpleRingBuffer* getDisplayBuffer (int) override             { return nullptr; }
+
+        orvo::FilterDataObject::Ptr filterData { new orvo::FilterDataObject() };
+    };
+
+    FilterDataProcessor processor;
+    auto* n = processor.getOrCreate ("net");
+    auto* filterData = processor.filterData.get();
+
+    orvo::FilterDataObject::Broadcaster staying;
+
+    {
+        orvo::FilterDataObject::Broadcaster gone;
+        ASSERT_TRUE (orvo::FilterDataObject::addFilterSource (&staying, filterData));
+        ASSERT_TRUE (orvo::FilterDataObject::addFilterSource (&gone, filterData));
+    }
+
+    ASSERT_EQ (filterData->getNumFilters(), 2);
+
+    n->clear (false, false);
+    EXPECT_EQ (filterData->getNumFilters(), 1);
 }
 
 TEST (DspNetwork, CreateFromJSONBuildsNestedNodes)

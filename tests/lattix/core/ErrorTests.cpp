@@ -227,7 +227,8 @@ TEST (NetworkErrorHandler, AnErrorListenerIsToldOnceForTheChangesOfOneTickOnTheM
     EXPECT_EQ (r.node, a);
     EXPECT_EQ (r.code, 3u);
 
-    // three changes, then one delivery with the last one (a replaced entry counts too)
+    // three changes (the first replaces the entry, which tells nobody), then one delivery
+    // with the last one
     eh.addError (a, Error { 18, 0, 0 });
     eh.removeError (a, 18);
     eh.addError (a, Error { 19, 0, 0 });
@@ -236,6 +237,28 @@ TEST (NetworkErrorHandler, AnErrorListenerIsToldOnceForTheChangesOfOneTickOnTheM
     orvo::testing::runMessageLoopFor (3 * NetworkErrorHandler::listenerIntervalMs);
     EXPECT_EQ (r.calls, 2);
     EXPECT_EQ (r.code, 19u);
+}
+
+TEST (NetworkErrorHandler, AReplacedErrorIsToldToNoErrorListener)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto& eh = n->getErrorHandler();
+
+    ErrorRecorder r;
+    listen (eh, r, false);
+
+    eh.addError (a, Error { 3, 2, 1 });
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return r.calls > 0; }));
+
+    eh.addError (a, Error { 4, 8, 16 });
+    orvo::testing::runMessageLoopFor (3 * NetworkErrorHandler::listenerIntervalMs);
+
+    EXPECT_EQ (r.calls, 1);
+    EXPECT_EQ (r.code, 3u);
+    EXPECT_EQ (eh.getLastError().second.code, 3u) << "the last error is still the one first recorded";
+    EXPECT_EQ (eh.getErrorForNode (a).code, 4u);
 }
 
 TEST (NetworkErrorHandler, AGoneListenerObjectIsNotCalledAndARemovedOneIsDropped)

@@ -1,5 +1,10 @@
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
+#include "lattix/core/containers/DynamicBlockSizeNode.h"
+#include "lattix/core/containers/OversampleNode.h"
+#include "lattix/nodes/filters/ConvolutionNode.h"
+#include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/core/parameter/dynamic_base_holder.h"
 #include "tests/lattix/core/support/GainNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -540,4 +545,128 @@ TEST (NetworkParameterHandOverConcurrency, ASenderPutToSleepWhileTakingTheTarget
     onAnotherThread ([&] { p->setValueAsync (-12.0); });
     renderBlock (*n);
     EXPECT_NEAR (nettest::linearGainOf (g), juce::Decibels::decibelsToGain (-12.0f), 1e-6f);
+}
+
+// Every kind of target that must apply where its value is set, beside a gain on one macro: the
+// calling-thread target takes the value at once on the setting thread, while the gain (a field
+// the audio thread reads) waits for the rendering thread's next block. Connections bypass only
+// soft-bypass containers, which never re-prepare: the re-preparing bypass (an oversampling
+// container's) joins the macro's chain directly, as a connection would put it there.
+TEST (NetworkParameterHandOverConcurrency, AMacroLeavesEveryTargetButTheCallingThreadOnesToTheRenderingThread)
+{
+    using Check = std::function<bool (NodeBase&)>;
+
+    const auto convolutionOf = [] (NodeBase& n) -> filters::convolution&
+    {
+        using Object = wrap::data<filters::convolution, data::dynamic::audiofile>;
+        return static_cast<Object*> (dynamic_cast<WrapperNode&> (n).getObjectPtr())->getWrappedObject();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree node;
+        const char* parameterId;     // null: the node's bypass
+        double macroValue;
+        Check applied;
+    };
+
+    const auto child = [] { return nettest::makeNode ("container.chain", "inner"); };
+
+    const Case cases[] = {
+        { "a clone container's split mode", nettest::makeNode ("container.clone", "t", { child() }), "SplitSignal", 0.0,
+          [] (NodeBase& n) { return dynamic_cast<CloneNode&> (n).getSplitMode() == CloneNode::Serial; } },
+        { "a dynamic block size", nettest::makeNode ("container.dynamic_blocksize", "t", { child() }), "BlockSize", 0.0,
+          [] (NodeBase& n) { return dynamic_cast<DynamicBlockSizeNode&> (n).getRequestedBlockSize() == 1; } },
+        { "an oversampling factor", nettest::makeNode ("container.oversample", "t", { child() }), "Oversampling", 1.0,
+          [] (NodeBase& n) { return dynamic_cast<OversampleNode<-1>&> (n).getFactor() == 16; } },
+        { "a convolution's damping", nettest::makeNode ("filters.convolution", "t"), "Damping", 0.0,
+          [convolutionOf] (NodeBase& n) { return convolutionOf (n).getDampingGain() == 0.0f; } },
+        { "a convolution's background thread", nettest::makeNode ("filters.convolution", "t"), "Multithread", 1.0,
+          [convolutionOf] (NodeBase& n) { return convolutionOf (n).isUsingBackgroundThread(); } },
+        { "a re-preparing bypass", nettest::makeNode ("container.oversample2x", "t", { child() }), nullptr, 0.0,
+          [] (NodeBase& n) { return n.isBypassed(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        nettest::TestNetworkHolder h;
+        // a filter node comes from its own factory: the library's registration would change
+        // what later tests of this process get
+        const bool isFilter = c.node["FactoryPath"].toString().startsWith ("filters.");
+        auto root = nettest::makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") });
+
+        if (! isFilter)
+            root.getChildWithName ("Nodes").addChild (c.node.createCopy(), -1, nullptr);
+
+        auto* n = h.getOrCreate (nettest::makeNetwork ("net", root));
+
+        if (isFilter)
+        {
+            auto nodeTree = c.node.createCopy();
+            filters::Factory factory (n);
+            n->nodes.add (factory.createNode (nodeTree, false));
+            dynamic_cast<NodeContainer*> (n->getRootNode())->getNodeTree().addChild (nodeTree, -1, nullptr);
+        }
+
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "Macro");
+        obj->setProperty ("MinValue", 0.0);
+        obj->setProperty ("MaxValue", 1.0);
+        obj->setProperty ("DefaultValue", 0.5);
+        auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (n->getRootNode()->getOrCreateParameter (juce::var (obj)).getObject());
+        ASSERT_NE (macro, nullptr);
+
+        auto* g = n->findNodeById ("g");
+        auto* target = n->findNodeById ("t");
+        ASSERT_NE (g, nullptr);
+        ASSERT_NE (target, nullptr);
+
+        const auto connect = [&] (const char* nodeId, const char* parameterId)
+        {
+            juce::ValueTree connection ("Connection");
+            connection.setProperty ("NodeId", nodeId, nullptr);
+            connection.setProperty ("ParameterId", parameterId, nullptr);
+            macro->getConnectionTree().addChild (connection, -1, nullptr);
+        };
+
+        if (c.parameterId != nullptr)
+        {
+            connect ("g", "Gain");
+            connect ("t", c.parameterId);
+        }
+
+        n->setChannelCount (1);
+        n->prepareToPlay (44100.0, 64);
+
+        if (c.parameterId == nullptr)
+        {
+            juce::ReferenceCountedObjectPtr<parameter::dynamic_chain> chain (new parameter::dynamic_chain (false));
+            chain->addTarget (g->getParameterFromName ("Gain")->getDynamicParameter(), true);
+            chain->addTarget (new NodeBase::DynamicBypassParameter (target, {}), false);
+            macro->getHolder()->setTarget (chain.get());
+        }
+
+        ASSERT_TRUE (macro->getHolder()->appliesOnCallingThread());
+        renderBlock (*n);
+
+        const auto gainBefore = nettest::linearGainOf (g);
+        ASSERT_FALSE (c.applied (*target));
+
+        // the gain's range maps the macro's 0 to -100 dB and its 1 to 0 dB; the plain chain
+        // of the bypass case hands it the value itself
+        const auto gainTarget = c.parameterId != nullptr ? juce::Decibels::decibelsToGain ((float) (-100.0 + 100.0 * c.macroValue))
+                                                         : juce::Decibels::decibelsToGain ((float) c.macroValue);
+        ASSERT_NE (gainBefore, gainTarget);
+
+        onAnotherThread ([&] { macro->setValueAsync (c.macroValue); });
+
+        EXPECT_TRUE (c.applied (*target)) << "the calling-thread target waited";
+        EXPECT_EQ (nettest::linearGainOf (g), gainBefore) << "the gain was written beside the render";
+
+        renderBlock (*n);
+        EXPECT_NEAR (nettest::linearGainOf (g), gainTarget, 1e-6f);
+        EXPECT_TRUE (c.applied (*target));
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace lattix;
@@ -33,6 +34,10 @@ public:
     void handleOrvoEvent (orvo::OrvoEvent& e) override
     {
         received.push_back ({ network.getVoiceIndexHandler().getVoiceIndex(), e });
+
+        // as a voice manager ends the voice it hears an event in, through the host's resetter
+        if (endsVoicesOf != nullptr)
+            endsVoicesOf->reset (network.getVoiceIndexHandler().getVoiceIndex());
     }
 
     struct Received
@@ -43,6 +48,7 @@ public:
 
     DspNetwork& network;
     std::vector<Received> received;
+    VoiceEventStack* endsVoicesOf = nullptr;
 };
 
 /** A polyphonic network whose root holds a voice recorder, and a stack of voices on it. */
@@ -206,4 +212,164 @@ TEST (VoiceEventStack, AResetMovesTheLastIntoTheGapAndARestartedVoiceKeepsOneEnt
 
     f.stack.clear();
     EXPECT_EQ (f.stack.size(), 0);
+}
+
+TEST (VoiceEventStack, AStartTheNetworkCouldNotTakeReachesItOnceBeforeTheVoicesNextEvent)
+{
+    VoiceStackFixture f;
+    f.stack.recordVoice (3, noteOn (60, 33));
+    EXPECT_TRUE (f.stack.containsVoice (3));
+    EXPECT_TRUE (f.recorder->received.empty()) << "recording alone leaves the network alone";
+
+    orvo::OrvoEvent off (Type::NoteOff, 60, 0, 1);
+    off.setEventId (33);
+    EXPECT_TRUE (f.stack.handleOrvoEvent (*f.network, off));
+
+    ASSERT_EQ (f.recorder->received.size(), 2u);
+    EXPECT_TRUE (f.recorder->received[0].event.isNoteOn()) << "the owed start comes first";
+    EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 33);
+    EXPECT_TRUE (f.recorder->received[1].event.isNoteOff());
+
+    for (const auto& r : f.recorder->received)
+        EXPECT_EQ (r.voiceIndex, 3);
+
+    f.recorder->received.clear();
+    f.stack.handOverOwedEvents (*f.network);
+    EXPECT_TRUE (f.recorder->received.empty()) << "a start is handed over once";
+
+    // a voice that ends before the network is reached owes nothing; a restart replaces the
+    // start it owed
+    f.stack.recordVoice (4, noteOn (61, 44));
+    f.stack.reset (4);
+    f.stack.recordVoice (5, noteOn (62, 55));
+    f.stack.startVoice (*f.network, 5, noteOn (63, 56));
+    f.stack.handOverOwedEvents (*f.network);
+
+    ASSERT_EQ (f.recorder->received.size(), 1u);
+    EXPECT_EQ (f.recorder->received[0].voiceIndex, 5);
+    EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 56);
+    EXPECT_EQ (f.network->getVoiceIndexHandler().getVoiceIndex(), -1);
+}
+
+TEST (VoiceEventStack, AFullTableRecordsNoFurtherVoiceAndOwesItNoStart)
+{
+    VoiceStackFixture f;
+    f.startVoices (VoiceEventStack::maxEntries);
+
+    f.stack.recordVoice (999, noteOn (60, 9));
+    EXPECT_EQ (f.stack.size(), 256);
+    EXPECT_FALSE (f.stack.containsVoice (999));
+
+    f.stack.handOverOwedEvents (*f.network);
+    EXPECT_TRUE (f.recorder->received.empty());
+
+    // a recorded voice still takes its owed restart
+    f.stack.recordVoice (10, noteOn (61, 7));
+    f.stack.handOverOwedEvents (*f.network);
+    ASSERT_EQ (f.recorder->received.size(), 1u);
+    EXPECT_EQ (f.recorder->received[0].voiceIndex, 10);
+    EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 7);
+}
+
+TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherVoiceHearIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceStackFixture&)> send;
+    };
+
+    const Case cases[] = {
+        { "controller", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::Controller, 1, 0, 1)); } },
+        { "all notes off", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)); } },
+        { "volume fade", [] (VoiceStackFixture& f) { f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::VolumeFade, 0, 0, 1)); } },
+        { "owed starts", [] (VoiceStackFixture& f)
+            {
+                for (int v = 0; v < 4; ++v)
+                    f.stack.recordVoice (v, noteOn (60 + v, 2000 + v));
+
+                f.stack.handOverOwedEvents (*f.network);
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceStackFixture f;
+        f.startVoices (4);
+        f.recorder->endsVoicesOf = &f.stack;
+
+        c.send (f);
+
+        std::vector<int> heard (4, 0);
+
+        for (const auto& r : f.recorder->received)
+        {
+            ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 4)) << c.name;
+            ++heard[(size_t) r.voiceIndex];
+        }
+
+        EXPECT_EQ (heard, std::vector<int> (4, 1)) << c.name;
+        EXPECT_EQ (f.stack.size(), 0) << c.name;
+    }
+}
+
+TEST (VoiceEventStack, AReleaseTheNetworkCouldNotTakeReachesItsVoicesOnceTheNetworkIsReachedAgain)
+{
+    auto noteOffOf = [] (int eventId) { orvo::OrvoEvent e (Type::NoteOff, 1, 0, 1); e.setEventId ((std::uint16_t) eventId); return e; };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceStackFixture&)> meanwhile;
+        std::vector<std::pair<int, Type>> expected;   // voice, event type, in order
+    };
+
+    const Case cases[] = {
+        { "note-off", [&] (VoiceStackFixture& f) { f.stack.recordMissedEvent (noteOffOf (1001)); },
+          { { 1, Type::NoteOff } } },
+        { "all notes off", [] (VoiceStackFixture& f) { f.stack.recordMissedEvent (orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)); },
+          { { 0, Type::NoteOff }, { 1, Type::NoteOff }, { 2, Type::NoteOff } } },
+        { "controller", [] (VoiceStackFixture& f) { f.stack.recordMissedEvent (orvo::OrvoEvent (Type::Controller, 1, 0, 1)); },
+          {} },
+        { "a start and its release", [&] (VoiceStackFixture& f)
+            {
+                f.stack.recordVoice (7, noteOn (70, 77));
+                f.stack.recordMissedEvent (noteOffOf (77));
+            },
+          { { 7, Type::NoteOn }, { 7, Type::NoteOff } } },
+        { "a release, then a new note of the voice", [&] (VoiceStackFixture& f)
+            {
+                f.stack.recordMissedEvent (noteOffOf (1002));
+                f.stack.recordVoice (2, noteOn (72, 78));
+            },
+          { { 2, Type::NoteOn } } },
+        { "a release of a voice that ended meanwhile", [&] (VoiceStackFixture& f)
+            {
+                f.stack.recordMissedEvent (noteOffOf (1000));
+                f.stack.reset (0);
+            },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceStackFixture f;
+        f.startVoices (3);
+        c.meanwhile (f);
+        EXPECT_TRUE (f.recorder->received.empty()) << c.name;
+
+        f.stack.handOverOwedEvents (*f.network);
+        f.stack.handOverOwedEvents (*f.network);
+
+        std::vector<std::pair<int, Type>> got;
+
+        for (const auto& r : f.recorder->received)
+            got.push_back ({ r.voiceIndex, r.event.getType() });
+
+        EXPECT_EQ (got, c.expected) << c.name;
+
+        for (const auto& r : f.recorder->received)
+            if (r.event.isNoteOff() && c.expected.size() == 3)
+                EXPECT_EQ (r.event.getVelocity(), 0) << c.name;
+    }
 }

@@ -1,4 +1,5 @@
 #include "lattix/editor/DynamicListEditor.h"
+#include "lattix/editor/LocalCableEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "lattix/nodes/control/TempoDisplay.h"
@@ -131,6 +132,34 @@ TEST (NodeEditorsInGraph, WrappedEditorsGetTheGraphsDragHandleOnceTheGraphExists
     ASSERT_NE (handle, nullptr);
     EXPECT_EQ (handle->getBottom(), editor->getHeight());
     EXPECT_EQ (handle->getHeight(), 28);
+}
+
+// The local cables show the editor that chooses their id, above the handle of their output.
+TEST (NodeEditorsInGraph, TheLocalCablesShowTheirIdEditorInTheirBox)
+{
+    for (auto path : { "routing.local_cable", "routing.local_cable_unscaled" })
+    {
+        SCOPED_TRACE (path);
+        ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "c") }));
+        auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById ("c"));
+        ASSERT_NE (node, nullptr);
+
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("c"));
+        ASSERT_NE (box, nullptr);
+        auto* editor = dynamic_cast<routing::local_cable_base::editor*> (box->getExtraComponent());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_TRUE (editor->isVisible());
+        EXPECT_EQ (static_cast<void*> (static_cast<mothernode*> (editor->getCable())), node->getEditedObjectPtr());
+        EXPECT_EQ (editor->getHeight(), 66);
+        EXPECT_GE (editor->getWidth(), 128);
+        EXPECT_TRUE (box->getLocalBounds().contains (editor->getBounds()));
+        EXPECT_EQ (editor->dragger.getBounds().getBottom(), editor->getHeight()) << "the handle along the bottom";
+
+        // the node makes the same editor outside the graph once the graph installed it
+        std::unique_ptr<juce::Component> alone (node->makeExtraComponent());
+        EXPECT_NE (dynamic_cast<routing::local_cable_base::editor*> (alone.get()), nullptr);
+        EXPECT_EQ (alone->getBounds(), juce::Rectangle<int> (0, 0, 128, 66));
+    }
 }
 
 TEST (NodeEditorsInGraph, EnvelopeDisplaysDragCvAndGateFromTheirOutputs)

@@ -410,6 +410,24 @@ TEST (ParameterSlider, TheTextToValueConverterShowsAndReadsTheValueBothWays)
     EXPECT_EQ (knob.getTextFromValue (-20.0), plain);
 }
 
+// The phase delay's "Frequency" knob shows its value as a frequency, in both voice forms.
+TEST (ParameterSlider, ThePhaseDelaysFrequencyKnobShowsHertz)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("fx.phase_delay", "p") }));
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("p"));
+    ASSERT_NE (box, nullptr);
+    ASSERT_EQ (box->getNumSliders(), 1);
+    auto* knob = box->getSlider (0);
+    EXPECT_EQ (knob->getName(), "Frequency");
+
+    struct Case { double value; const char* text; };
+
+    for (auto c : { Case { 400.0, "400 Hz" }, Case { 20.0, "20.0 Hz" }, Case { 2500.0, "2.5 kHz" } })
+        EXPECT_EQ (knob->getTextFromValue (c.value), juce::String (c.text)) << c.value;
+
+    EXPECT_NEAR (knob->getValueFromText ("1.2 kHz"), 1200.0, 1.0e-6);
+}
+
 namespace
 {
 /** A modulation query that answers a set record and records the drags it is given. */

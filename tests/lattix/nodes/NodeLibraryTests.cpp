@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 namespace lattix
 {
 
@@ -269,6 +272,89 @@ TEST (NodeLibrary, ThePlainEffectsTakeTheirEditorsFromTheOverridesInBothVoiceFor
         std::unique_ptr<juce::Component> reverbEditor (reverb->makeExtraComponent());
         EXPECT_NE (dynamic_cast<fx::bitcrush_editor*> (crusherEditor.get()), nullptr) << (poly ? "poly" : "mono");
         EXPECT_NE (dynamic_cast<fx::reverb_editor*> (reverbEditor.get()), nullptr) << (poly ? "poly" : "mono");
+    }
+}
+} // namespace lattix
+
+namespace lattix
+{
+// What a node returns as its description is the catalogue's text, whatever its class says; the
+// poly form of a type without voice state says that it can't run there. The global send and
+// receive nodes are classes of their own, which name themselves.
+TEST (NodeLibrary, EveryNodeDescribesItselfWithItsCatalogueText)
+{
+    NodeLibrary::registerFactories();
+    using V = NodeCatalogue::Voices;
+    const std::map<juce::String, juce::String> ownClasses { { "routing.global_send", "Send the signal anywhere in ORVO!" },
+                                                            { "routing.global_receive", "Send the signal anywhere in ORVO!" } };
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        int i = 0;
+
+        for (const auto& e : NodeCatalogue::getEntries())
+        {
+            if (poly && ! e.hasPolyEntry())
+                continue;
+
+            const auto path = e.getFactoryPath();
+            auto* node = network->createFromValueTree (poly, nettest::makeNode (path, "d" + juce::String (i++)), true);
+            ASSERT_NE (node, nullptr) << path;
+
+            auto expected = poly && e.voices == V::polyNotAvailable ? juce::String ("(not available in a poly network)")
+                                                                  : juce::String (e.description);
+
+            if (const auto own = ownClasses.find (path); own != ownClasses.end())
+                expected = own->second;
+            EXPECT_EQ (node->getNodeDescription(), expected) << path << (poly ? " poly" : " mono");
+        }
+    }
+}
+
+// The builders number their parameters by position, except the five single parameters made
+// without an index, which keep -1; stored networks see the order either way.
+TEST (NodeLibrary, OnlyTheParametersMadeWithoutAnIndexKeepMinusOne)
+{
+    NodeLibrary::registerFactories();
+
+    struct Case { const char* path; std::vector<std::pair<const char*, int>> parameters; };
+    const Case cases[] = {
+        { "control.pack_resizer", { { "NumSliders", -1 } } },
+        { "envelope.extra_mod_gate", { { "Index", -1 } } },
+        { "envelope.global_mod_gate", { { "Index", -1 } } },
+        { "routing.public_mod", { { "Value", -1 } } },
+        { "envelope.voice_manager", { { "Kill Voice", -1 } } },
+        { "core.gain", { { "Gain", 0 }, { "Smoothing", 1 }, { "ResetValue", 2 } } },
+        { "envelope.silent_killer", { { "Threshold", 0 }, { "Active", 1 } } },
+        { "math.add", { { "Value", 0 } } },
+        { "control.pack3_writer", { { "Value1", 0 }, { "Value2", 1 }, { "Value3", 2 } } },
+    };
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        int i = 0;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.path) + (poly ? " poly" : " mono"));
+            auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode (c.path, "p" + juce::String (i++)), true));
+            ASSERT_NE (node, nullptr);
+
+            const auto descriptions = node->createInternalParameterList();
+            ASSERT_EQ (descriptions.size(), (int) c.parameters.size());
+            ASSERT_EQ (node->getNumParameters(), (int) c.parameters.size());
+
+            for (int p = 0; p < descriptions.size(); ++p)
+            {
+                EXPECT_EQ (descriptions[p].id, juce::String (c.parameters[(size_t) p].first));
+                EXPECT_EQ (descriptions[p].index, c.parameters[(size_t) p].second) << descriptions[p].id;
+                EXPECT_EQ (node->getParameterFromIndex (p)->getId(), descriptions[p].id) << "the node keeps the order";
+            }
+        }
     }
 }
 } // namespace lattix

@@ -1067,7 +1067,7 @@ namespace
             // a choke itself acts in the block in which the other member's note arrives.
             { "ChokeGroupProcessor", true, true, [] (FP& p)
             {
-                for (auto [id, loKey, hiKey] : { std::tuple ("Low", 0, 63), std::tuple ("High", 64, 127) })
+                for (auto [id, loKey, hiKey] : { std::tuple ("Low", 0, 64), std::tuple ("High", 64, 127) })
                 {
                     auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, id);
                     auto* choke = addMidiProcessor (sine, "ChokeGroupProcessor");
@@ -1265,7 +1265,7 @@ namespace
                 synced->setAttribute (AudioLooper::SyncMode, 4.0f, dispatch::DispatchType::ignore);
 
                 auto* lowestKeys = new ChokeGroupProcessor (&p, "Lowest Keys");
-                lowestKeys->setAttribute (ChokeGroupProcessor::HiKey, 2.0f, dispatch::DispatchType::ignore);
+                lowestKeys->setAttribute (ChokeGroupProcessor::HiKey, 3.0f, dispatch::DispatchType::ignore);
                 synced->getMidiProcessorChain()->getHandler()->add (lowestKeys, nullptr);
             }, {} },
         };

@@ -119,6 +119,9 @@ TEST (MessageApi, SettersTruncateToTheWidthOfTheField)
         { "Message.setStartOffset (70000)",   "Message.getStartOffset()",     4464 },
         { "Message.setChannel (257)",         "Message.getChannel()",         1 },
         { "Message.setNoteNumber (200)",      "Message.getNoteNumber()",      127 },
+        // Only the note number is clamped: the controller number keeps its whole byte.
+        { "Message.setControllerNumber (200)", "Message.getControllerNumber()", 200 },
+        { "Message.setControllerNumber (300)", "Message.getControllerNumber()", 44 },
         { "Message.setVelocity (300)",        "Message.getVelocity()",        44 },
         { "Message.setMonophonicAfterTouchPressure (90)", "Message.getMonophonicAftertouchPressure()", 90 },
     };
@@ -189,6 +192,32 @@ TEST (MessageApi, MakeArtificialKeepsItsIdAndTheOrLocalFormMakesANewOne)
     EXPECT_TRUE (stray.isIgnored());
 }
 
+// A controller number above the keys, set on a note event, is no key of the artificial-id
+// table: making the note artificial writes nothing past the table (what lies behind it is the
+// all-notes-off callback, then the end of the object).
+TEST (MessageApi, ANoteWhoseNumberByteIsAboveTheKeysIsMadeArtificialWithoutAnIdSlot)
+{
+    for (const auto number : { 128, 200, 255 })
+    {
+        MessageFixture f;
+
+        OrvoEvent on (E::NoteOn, 60, 100, 1);
+        on.setEventId (0x1234);
+        f.objects.message->setMessage (on);
+        ASSERT_TRUE (f.engine.execute ("Message.setControllerNumber (" + juce::String (number) + "); Message.makeArtificial();").wasOk());
+        EXPECT_EQ (on.getNoteNumber(), number);
+        EXPECT_TRUE (on.isArtificial());
+        EXPECT_FALSE (f.objects.message->callAllNotesOffCallback()) << number;
+
+        // Its note-off finds no id kept for it, as for any unmatched note-off.
+        OrvoEvent off (E::NoteOff, 60, 0, 1);
+        f.objects.message->setMessage (off);
+        ASSERT_TRUE (f.engine.execute ("Message.setControllerNumber (" + juce::String (number) + "); Message.makeArtificial();").wasOk());
+        EXPECT_TRUE (off.isIgnored()) << number;
+        EXPECT_FALSE (f.objects.message->callAllNotesOffCallback()) << number;
+    }
+}
+
 TEST (MessageApi, PolyAftertouchSetterChangesOnlyAftertouchEvents)
 {
     MessageFixture f;
@@ -197,6 +226,11 @@ TEST (MessageApi, PolyAftertouchSetterChangesOnlyAftertouchEvents)
     f.eval ("Message.setPolyAfterTouchNoteNumberAndPressureValue (64, 90)");
     EXPECT_EQ (at.getNoteNumber(), 64);
     EXPECT_EQ (at.getVelocity(), 90);
+
+    // Both bytes are stored as given, neither clamped like a note number.
+    f.eval ("Message.setPolyAfterTouchNoteNumberAndPressureValue (200, 300)");
+    EXPECT_EQ (at.getNoteNumber(), 200);
+    EXPECT_EQ (at.getVelocity(), 44);
 
     OrvoEvent note (E::NoteOn, 60, 100, 1);
     f.objects.message->setMessage (note);
@@ -258,6 +292,8 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
         { "h.setControllerNumber (128); h.setControllerValue (8192);", "h.getControllerValue()", 8192 },
         { "h.setControllerNumber (129);", "h.isController() && h.isMonophonicAfterTouch()", true },
         { "h.setNoteNumber (200);", "h.getNoteNumber()", 127 },
+        { "h.setType (3); h.setControllerNumber (200);", "h.getControllerNumber()", 200 },
+        { "h.setType (5); h.setPolyAfterTouchNoteNumberAndPressureValue (200, 90);", "h.getNoteNumber()", 200 },
         { "h.setType (1); h.setVelocity (99);", "h.getControllerValue()", 99 },
         { "h.setType (1);", "h.isNoteOn() && ! h.isNoteOff()", true },
         { "h.setGain (50);", "h.getGain()", 36 },

@@ -1281,6 +1281,40 @@ TEST (ScriptedMidiPlayerConcurrency, FlushesAndUndosWhileTheAudioThreadPlaysTheS
     EXPECT_TRUE (numEvents == 2 || numEvents == 16) << numEvents;
 }
 
+// Crashed (a null sequence read) when the list was cleared between the check for a sequence
+// and the read of it.
+TEST (ScriptedMidiPlayerConcurrency, NoteRectanglesAskedWhileAnotherThreadClearsTheListReadNoMissingSequence)
+{
+    PlayerInstrument s;
+    s.compileWithHandle ("mp.create (4, 4, 1);");
+    auto* h = s.handle();
+    ASSERT_NE (h, nullptr);
+
+    std::atomic<bool> running { true };
+
+    std::thread changer ([&]
+    {
+        while (running.load())
+        {
+            OrvoMidiSequence::Ptr seq (new OrvoMidiSequence());
+            seq->createEmptyTrack();
+            s.player->addSequence (seq, true);
+            s.player->clearSequences (false);
+        }
+    });
+
+    const juce::var bounds (juce::Array<juce::var> { 0, 0, 400, 128 });
+    int numLists = 0;
+
+    for (int i = 0; i < 50000; ++i)
+        numLists += h->getNoteRectangleList (bounds).isArray() ? 1 : 0;
+
+    running.store (false);
+    changer.join();
+
+    EXPECT_EQ (numLists, 50000);
+}
+
 } // namespace scripted_midi_player_tests
 } // namespace orvo
 

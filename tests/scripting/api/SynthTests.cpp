@@ -553,6 +553,49 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
     EXPECT_TRUE (fromHolder);
 }
 
+// A holder's number byte keeps values above the keys: a note-on made of such a holder is added
+// without a slot in the table of note-on ids, which has one per key (past it lie the Synth
+// object's error texts).
+TEST (SynthApi, ANoteOnFromAHolderWhoseNumberIsAboveTheKeysIsAddedWithoutAnIdSlot)
+{
+    // 128 and 129 make a holder's event a pitch bend or an aftertouch.
+    for (const auto number : { 130, 160, 200, 255 })
+    {
+        ScriptInstrument s;
+
+        const auto r = s.compile (R"(
+            const var h = Holders.create();
+            reg added = 0;
+
+            function onNoteOn()
+            {
+                Message.store (h);
+                h.setControllerNumber ()" + juce::String (number) + R"();
+                added = Synth.addMessageFromHolder (h);
+            }
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        s.render (noteOnAt (60, 0), ScriptInstrument::blockSize);
+        ASSERT_EQ (s.script->firstError, "") << number;
+        EXPECT_GT ((int) s.evaluate ("added"), 0) << number;
+
+        bool fromHolder = false;
+        OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
+        OrvoEvent e;
+        int position = 0;
+
+        while (it.getNextEvent (e, position, false, false))
+            fromHolder = fromHolder || (e.isNoteOn() && e.isArtificial() && e.getNoteNumber() == number);
+
+        EXPECT_TRUE (fromHolder) << number;
+
+        // The texts behind the table still answer.
+        s.evaluate ("Synth.addVolumeFade (9999, 10, -6)");
+        EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(), "NoteOn with ID9999 wasn't found") << number;
+    }
+}
+
 } // namespace synth_api_tests
 } // namespace orvo
 

@@ -211,6 +211,213 @@ TEST (ScriptBroadcaster, AsyncMessagesMergeWithoutTheQueueAndEachArrivesWithIt)
     }
 }
 
+// The queue switched on between an asynchronous send made without it and the job that
+// delivers it: the job still delivers the message it was posted for.
+TEST (ScriptBroadcaster, AnAsyncMessageSentWithoutTheQueueArrivesWhenTheQueueIsSwitchedOnBeforeItGoes)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setEnableQueue (false);
+
+    {
+        // Held, the script lock keeps the script thread from running the job before the switch.
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        std::thread sender ([b] { b->sendAsyncMessage (7); });
+        sender.join();
+        b->setEnableQueue (true);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() > 0; }, 5000)) << "the message was lost";
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), juce::String ("L:7"));
+}
+
+// Asynchronous sends with the queue switched between them, all before the script thread runs
+// a job: a message sent with the queue arrives with its own values, those sent without it
+// merge into one delivery of the newest of them, and no delivery repeats or overtakes another.
+// The sequence: a number is sent, "q" switches the queue on, "u" off.
+TEST (ScriptBroadcaster, AsyncMessagesKeepTheirOrderAndArriveOnceWhileTheQueueIsSwitched)
+{
+    struct Case { const char* sequence; const char* expected; };
+    const Case cases[] = {
+        { "7 q 8",          "L:7|L:8" },
+        { "1 2 q 3 4",      "L:2|L:3|L:4" },
+        { "1 q 2 u 3",      "L:1|L:2|L:3" },
+        { "1 q 2 u 3 4 q 5", "L:1|L:2|L:4|L:5" },
+        { "q 1 2 u 3 q",    "L:1|L:2|L:3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f ("{ v: 0 }");
+        f.addRecorder ("L");
+        f.run ("calls.clear();");
+        f.s.prepare();
+
+        auto* b = f.broadcaster();
+        b->setEnableQueue (false);
+        const auto steps = juce::StringArray::fromTokens (c.sequence, " ", "");
+
+        {
+            // Held, the script lock keeps the script thread from running a job in between.
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            std::thread sender ([b, &steps]
+            {
+                for (const auto& step : steps)
+                {
+                    if (step == "q" || step == "u")
+                        b->setEnableQueue (step == "q");
+                    else
+                        b->sendAsyncMessage (step.getIntValue());
+                }
+            });
+            sender.join();
+        }
+
+        const juce::String expected (c.expected);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() >= juce::StringArray::fromTokens (expected, "|", "").size(); }, 5000)) << c.sequence;
+        testing::runMessageLoopFor (100);
+        EXPECT_EQ (f.calls(), expected) << c.sequence;
+    }
+}
+
+// A message sent without the queue while the job of the one before is delivering: that job
+// took its values already, so the message goes in a job of its own instead of merging into
+// one that will not deliver it.
+TEST (ScriptBroadcaster, AnAsyncMessageSentWhileTheMergedJobDeliversArrivesAfterIt)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    juce::WaitableEvent entered, release;
+
+    juce::DynamicObject::Ptr gate (new juce::DynamicObject());
+    gate->setMethod ("wait", [&] (const juce::var::NativeFunctionArgs&) -> juce::var
+    {
+        entered.signal();
+        release.wait (5000);
+        return {};
+    });
+
+    f.s.script->getScriptEngine()->registerNativeObject ("Gate", gate.get());
+    ASSERT_EQ (f.run ("b.addListener(\"\", \"L\", function(x) { calls.push(\"L:\" + x); if (x == 1) Gate.wait(); }); calls.clear();"), "");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setEnableQueue (false);
+
+    std::thread first ([b] { b->sendAsyncMessage (1); });
+    first.join();
+    ASSERT_TRUE (entered.wait (5000));
+
+    std::thread second ([b] { b->sendAsyncMessage (2); });
+    second.join();
+    release.signal();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() >= 2; }, 5000)) << f.calls();
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), juce::String ("L:1|L:2"));
+}
+
+// Two threads sending with the queue: each message arrives with its own values, once.
+TEST (ScriptBroadcasterConcurrency, QueuedMessagesFromTwoThreadsEachArriveOnceWithTheirOwnValues)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setEnableQueue (true);
+    constexpr int numPerThread = 200;
+
+    {
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        std::atomic<bool> go { false };
+
+        auto send = [&] (int first)
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int i = 0; i < numPerThread; ++i)
+                b->sendAsyncMessage (first + i);
+        };
+
+        std::thread one (send, 1000), two (send, 2000);
+        go = true;
+        one.join();
+        two.join();
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() >= 2 * numPerThread; }, 20000));
+    testing::runMessageLoopFor (100);
+
+    juce::StringArray expected, heard;
+
+    for (int i = 0; i < numPerThread; ++i)
+        expected.add ("L:" + juce::String (1000 + i)), expected.add ("L:" + juce::String (2000 + i));
+
+    heard.addTokens (f.calls(), "|", "");
+    expected.sort (false);
+    heard.sort (false);
+    EXPECT_EQ (heard.joinIntoString ("|"), expected.joinIntoString ("|"));
+}
+
+// One thread sends rising numbers while another switches the queue on and off and the script
+// thread delivers: no number arrives twice or after a higher one, and the last one arrives.
+TEST (ScriptBroadcasterConcurrency, AsyncMessagesWhileAnotherThreadSwitchesTheQueueArriveOnceAndInOrder)
+{
+    BroadcasterScript f ("{ v: 0 }", "const var heard = [];\n");
+    ASSERT_EQ (f.run ("b.addListener(\"\", \"H\", function(x) { heard.push(x); }); heard.clear();"), "");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    constexpr int numMessages = 3000;
+    std::atomic<bool> sending { true };
+
+    std::thread toggler ([&]
+    {
+        for (int i = 0; sending.load(); ++i)
+        {
+            b->setEnableQueue ((i & 1) != 0);
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread sender ([&]
+    {
+        for (int i = 1; i <= numMessages; ++i)
+            b->sendAsyncMessage (i);
+    });
+
+    sender.join();
+    sending = false;
+    toggler.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("heard.length > 0 ? heard[heard.length - 1] : 0") == numMessages; }, 20000));
+    testing::runMessageLoopFor (200);
+
+    const auto heard = f.get ("heard");
+    ASSERT_TRUE (heard.isArray());
+    int previous = 0, numOutOfOrder = 0;
+
+    for (const auto& v : *heard.getArray())
+    {
+        if ((int) v <= previous)
+            ++numOutOfOrder;
+
+        previous = (int) v;
+    }
+
+    EXPECT_EQ (numOutOfOrder, 0) << juce::JSON::toString (heard, true);
+    EXPECT_EQ (previous, numMessages);
+}
+
 // A busy script thread whose queue is full: the broadcaster's job waits behind the queue
 // instead of being lost (it alone clears the broadcaster's pending flag, so nothing would be
 // sent again), and the next message goes too.

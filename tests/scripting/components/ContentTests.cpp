@@ -280,3 +280,33 @@ TEST_F (ContentComponents, AScreenshotListenerIsKeptOnceAndTheGuidesEmptyAtEachC
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A script that lists the Content object's members (a for-in loop, the debugger, JSON) sees
+// its methods in this order.
+TEST_F (ContentComponents, TheScriptMethodsAreListedInTheirTableOrder)
+{
+    const juce::StringArray expected {
+        "addButton", "addKnob", "addLabel", "addComboBox", "addTable", "addImage", "addViewport", "addPanel",
+        "addAudioWaveform", "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView", "addDynamicContainer",
+        "setContentTooltip", "setToolbarProperties", "setHeight", "setWidth", "createScreenshot", "addVisualGuide",
+        "getInterfaceSize", "makeFrontInterface", "makeFullScreenInterface", "showModalTextInput", "setName",
+        "getComponent", "getAllComponents", "componentExists", "setPropertiesFromJSON", "setValuePopupData",
+        "storeAllControlsAsPreset", "restoreAllControlsFromPreset", "setUseHighResolutionForPanels", "setColour",
+        "clear", "isCtrlDown", "createPath", "createShader", "setSuspendTimerCallback", "setKeyPressCallback",
+        "createMarkdownRenderer", "createSVG", "getScreenBounds", "getCurrentTooltip", "createLocalLookAndFeel",
+        "isMouseDown", "getComponentUnderMouse", "callAfterDelay", "getComponentUnderDrag", "refreshDragImage"
+    };
+
+    juce::StringArray listed;
+
+    for (const auto& p : content->getProperties())
+        listed.add (p.name.toString());
+
+    EXPECT_EQ (listed.size(), 50);
+    EXPECT_EQ (listed.joinIntoString (", "), expected.joinIntoString (", "));
+}
+
+} // namespace orvo

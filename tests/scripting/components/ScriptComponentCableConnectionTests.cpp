@@ -94,7 +94,7 @@ TEST_F (CableConnectionFixture, ACableIdThatNamesNoCableLeavesTheComponentUnatta
 
     EXPECT_FALSE (knob->isConnectedToGlobalCable());
     EXPECT_EQ (manager->getIdList (Manager::SlotType::Cable), juce::StringArray ({ "/knob" }));
-    EXPECT_FALSE (knob->sendToConnectedCable (0.5f));
+    EXPECT_FALSE (knob->sendValueToGlobalCable (0.5f));
 }
 
 TEST_F (CableConnectionFixture, LeavingGlobalCableDetachesTheComponent)

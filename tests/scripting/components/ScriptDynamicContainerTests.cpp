@@ -356,6 +356,35 @@ TEST_F (DynamicContainerRig, AddedChildrenAreConvertedAndRemovalsWaitForTheMessa
     EXPECT_EQ ((int) eval ("r.getNumChildComponents()"), 0);
 }
 
+// Whether a removal can be undone is the removed child's own choice, not its parent's.
+TEST_F (DynamicContainerRig, ARemovalUsesTheUndoManagerWhenTheRemovedChildAsksForIt)
+{
+    struct Case { bool childUsesUndo, parentUsesUndo; };
+    const Case cases[] = { { true, false }, { false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("child ") + (c.childUsesUndo ? "with" : "without") + " undo");
+        const juce::String data = juce::String (R"({"id": "p", "type": "ScriptPanel", "useUndoManager": PARENT, "childComponents": [
+                                                    {"id": "b", "type": "Button", "useUndoManager": CHILD}]})")
+                                      .replace ("PARENT", c.parentUsesUndo ? "true" : "false")
+                                      .replace ("CHILD", c.childUsesUndo ? "true" : "false");
+        compileInterface ("const var b = r.getComponent (\"b\");\nb.setValue (3);", data);
+
+        auto* um = instrument.instrument.getControlUndoManager();
+        um->clearUndoHistory();
+        run ("b.removeFromParent();");
+        runMessageLoopFor (50);
+        ASSERT_EQ ((int) eval ("r.getNumChildComponents()"), 0);
+
+        while (um->canUndo())
+            um->undo();
+
+        EXPECT_EQ ((int) eval ("r.getNumChildComponents()"), c.childUsesUndo ? 1 : 0);
+        EXPECT_EQ (value ("b"), c.childUsesUndo ? juce::var (3) : juce::var());
+    }
+}
+
 TEST_F (DynamicContainerRig, TheChildCallbackHearsExistingAndLaterChildren)
 {
     compileInterface ("r.setChildCallback (function (id, added) { calls.push ([id, added]); });");

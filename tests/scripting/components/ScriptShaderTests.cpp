@@ -1,5 +1,7 @@
 #include "scripting/components/ScriptShader.h"
 
+#include "engine/foundation/compression/DictionaryProviderBase.h"
+#include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include "scripting/components/GraphicsObject.h"
@@ -197,6 +199,69 @@ TEST (ScriptShader, Base64CarriesTheCodeToAnotherShader)
     EXPECT_EQ (t->getShaderCode(), s.shader().getShaderCode());
     EXPECT_EQ (u->getShaderCode(), "");
     EXPECT_EQ ((int) s.instrument.evaluateLocked ("S.GL_ONE_MINUS_SRC_ALPHA"), 771);
+}
+
+// The text form is JUCE's memory-block text of the zstd frame, as other tools write it:
+// "<byte count>." and six bits per character, not RFC 4648 base64.
+TEST (ScriptShader, Base64TextIsTheMemoryBlockFormOfTheCompressedCode)
+{
+    const juce::String code ("void main() { fragColor = vec4(1.0); }");
+    juce::MemoryBlock compressed;
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    ASSERT_TRUE (compressor.compress (code, compressed).wasOk());
+    const auto text = compressed.toBase64Encoding();
+
+    ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } },
+                    "const var T = Content.createShader (\"\"); T.fromBase64 (\"" + text + "\");\n"
+                    "const var written = T.toBase64();\n");
+    auto* t = dynamic_cast<ScriptShader*> (s.instrument.evaluateLocked ("T").getObject());
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->getShaderCode(), code);
+
+    const auto written = s.instrument.evaluateLocked ("written").toString();
+    EXPECT_TRUE (written.startsWith (juce::String ((int) compressed.getSize()) + ".")) << written;
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (decoded.fromBase64Encoding (written)) << written;
+    juce::String expanded;
+    ASSERT_TRUE (compressor.expand (decoded, expanded).wasOk());
+    EXPECT_EQ (expanded, code);
+}
+
+// A stored text whose frame holds bytes that are no UTF-8 text, or UTF-8 that spells characters
+// in more bytes than they need, is refused like one that does not expand: held in the code, they
+// would not come back whole from toBase64. Code in UTF-8 beyond ASCII is taken and comes back.
+TEST (ScriptShader, AStoredTextOfBytesThatAreNoUTF8IsRefusedAndUTF8CodeComesBack)
+{
+    const auto textOf = [] (const juce::MemoryBlock& content)
+    {
+        juce::MemoryBlock frame;
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+        EXPECT_TRUE (compressor.compress (content, frame).wasOk());
+        return frame.toBase64Encoding();
+    };
+
+    const char invalid[] = "void\xe0\x88" "cin() {}\n// \xd4\xdf" "1\n}";
+    const auto utf8 = juce::String::fromUTF8 ("// \xc3\xbc" "ber\nvoid main() { fragColor = vec4 (1.0); }");
+
+    // The second spells a character in three bytes where two would do.
+    const char overlong[] = "void main() {} // \xe0\x88\x9a" "x";
+
+    juce::ReferenceCountedObjectPtr<ScriptShader> shader (new ScriptShader (nullptr));
+    shader->compileRawCode ("void main() {}");
+
+    for (const auto& bytes : { juce::MemoryBlock (invalid, sizeof (invalid) - 1), juce::MemoryBlock (overlong, sizeof (overlong) - 1) })
+    {
+        shader->fromBase64 (textOf (bytes));
+        EXPECT_EQ (shader->getShaderCode(), "void main() {}");
+    }
+
+    shader->fromBase64 (textOf (juce::MemoryBlock (utf8.toRawUTF8(), utf8.getNumBytesAsUTF8())));
+    EXPECT_EQ (shader->getShaderCode(), utf8);
+
+    juce::ReferenceCountedObjectPtr<ScriptShader> copy (new ScriptShader (nullptr));
+    copy->fromBase64 (shader->toBase64());
+    EXPECT_EQ (copy->getShaderCode(), utf8);
 }
 
 TEST (ScriptShader, WithoutAnOpenGLContextThePanelDrawsItsOtherActionsAndTheShaderSaysWhy)

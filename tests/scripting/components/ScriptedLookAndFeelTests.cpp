@@ -119,6 +119,25 @@ laf.setStyleSheetProperty("plain", 12, "");
     EXPECT_EQ ((int) laf->getAdditionalProperties()["plain"], 12);
 }
 
+TEST (ScriptedLookAndFeel, APathPropertyIsStoredAsThePathsBase64Text)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+const var p = Content.createPath();
+p.addTriangle([0, 0], [1, 0], [0, 1]);
+laf.setStyleSheetProperty("icon", p, "path");
+laf.setStyleSheetProperty("notAPath", "text", "path");
+const var expected = p.toBase64();
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    const auto stored = laf->getAdditionalProperties()["icon"];
+    EXPECT_TRUE (stored.isString()) << "a text, not the path object";
+    EXPECT_EQ (stored.toString(), s.evaluate ("expected").toString());
+    EXPECT_EQ (laf->getAdditionalProperties()["notAPath"].toString(), "text");
+}
+
 TEST (ScriptedLookAndFeel, TheGlobalFontKeepsAHeightAFontCanHave)
 {
     struct Case

@@ -278,6 +278,15 @@ struct ChangeCounter  : public MainController::ProcessorChangeHandler::Listener
     int count = 0;
 };
 
+/** Counts the rebuild notifications of the processor it listens to. */
+struct RebuildCounter  : public Processor::DeleteListener
+{
+    void processorDeleted (Processor*) override     {}
+    void childListChanged (bool) override           { ++count; }
+
+    int count = 0;
+};
+
 TEST (ScriptBuilder, FlushPostsItsNotificationOnce)
 {
     ScriptInstrument s;
@@ -293,13 +302,19 @@ TEST (ScriptBuilder, FlushPostsItsNotificationOnce)
     counter.mainChain = s.instrument.getMainSynthChain();
     s.instrument.getProcessorChangeHandler().addProcessorChangeListener (&counter);
 
+    // The module tree's views rebuild from the main chain's own notification.
+    RebuildCounter rebuilds;
+    s.instrument.getMainSynthChain()->addDeleteListener (&rebuilds);
+
     s.evaluate ("b.flush()");
     s.evaluate ("b.flush()");
     EXPECT_TRUE (builderOf (s)->isFlushed());
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return counter.count > 0; }, 5000));
     testing::runMessageLoopUntil ([] { return false; }, 100);
     EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (rebuilds.count, 1);
 
+    s.instrument.getMainSynthChain()->removeDeleteListener (&rebuilds);
     s.instrument.getProcessorChangeHandler().removeProcessorChangeListener (&counter);
 }
 

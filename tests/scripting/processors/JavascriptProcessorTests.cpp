@@ -606,6 +606,53 @@ TEST (ScriptProcessorCore, BreakpointsToggleByLineRecompileAndMarkTheOneTheEngin
     EXPECT_EQ (compiles(), 6);
 }
 
+namespace
+{
+/** Counts the repaints asked of the component it caches for, without a window. */
+struct RepaintCounter  : public juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& n) : numRepaints (n) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override                           { ++numRepaints; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override  { ++numRepaints; return false; }
+    void releaseResources() override {}
+
+    int& numRepaints;
+};
+} // namespace
+
+TEST (ScriptProcessorCore, AHitBreakpointRepaintsTheEditorsLaterAndTheEndOfAHitDoesNot)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+    s.script->toggleBreakpoint ("onInit", 1, 0);
+
+    int numRepaints = 0;
+    juce::Component editor;
+    editor.setSize (100, 20);
+    editor.setVisible (true);
+    editor.setCachedComponentImage (new RepaintCounter (numRepaints));
+    s.script->addRepaintListener (&editor);
+
+    struct Case { int index; int repaints; };
+    const Case cases[] = { { 0, 1 }, { -1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        testing::runMessageLoopFor (20);
+        numRepaints = 0;
+
+        s.script->breakpointWasHit (c.index);
+        EXPECT_EQ (numRepaints, 0) << c.index << ": the editors repaint on the message thread, later";
+
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (numRepaints, c.repaints) << c.index;
+    }
+
+    s.script->removeRepaintListener (&editor);
+}
+
 //==============================================================================
 namespace
 {

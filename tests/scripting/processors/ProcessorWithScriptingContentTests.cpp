@@ -1,10 +1,14 @@
 #include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace orvo
@@ -162,6 +166,83 @@ TEST (ScriptingContentHolder, AFailingCallbackRunAtOnceOffTheMessageThreadIsRepo
     }
 }
 
+// The same on the threads where it happens in use: the script thread (a script sets a knob
+// that another's callback listens to) and the sample-loading thread (a preset loads).
+TEST (ScriptingContentHolder, AFailingCallbackRunAtOnceOnTheScriptOrTheLoadingThreadIsReported)
+{
+    /** Runs a function on the controller's sample-loading thread. */
+    struct LoadingThreadJob  : public SampleThreadPool::Job
+    {
+        explicit LoadingThreadJob (std::function<void()> f) : Job ("test"), function (std::move (f)) {}
+        ~LoadingThreadJob() override            { detachFromPool(); }
+        JobStatus runJob() override             { function(); done = true; return jobHasFinished; }
+
+        std::function<void()> function;
+        std::atomic<bool> done { false };
+    };
+
+    struct Case { MainController::KillStateHandler::TargetThread thread; bool ownCallback; };
+
+    const Case cases[] = {
+        { MainController::KillStateHandler::ScriptingThread, false },
+        { MainController::KillStateHandler::ScriptingThread, true },
+        { MainController::KillStateHandler::SampleLoadingThread, false },
+        { MainController::KillStateHandler::SampleLoadingThread, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const bool onScriptThread = c.thread == MainController::KillStateHandler::ScriptingThread;
+        SCOPED_TRACE (juce::String (onScriptThread ? "the script thread, " : "the loading thread, ") + (c.ownCallback ? "the knob's callback" : "onControl"));
+
+        ScriptProcessorInstrument s;
+        juce::String onInit = "function deeper (x) { return deeper (x + 1); }\n"
+                              "const var k = Content.addKnob (\"K\", 0, 0);\n";
+
+        if (c.ownCallback)
+            onInit << "inline function own (component, value) { if (value > 0.2) deeper (0); }\n"
+                      "k.setControlCallback (own);";
+
+        const auto compiled = s.compile (ScriptProcessorInstrument::makeScript (onInit, {}, {}, {}, {}, c.ownCallback ? "" : "if (value > 0.2) deeper (0);"));
+        ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+        ASSERT_EQ (s.script->getLastCallbackError(), juce::String());
+
+        auto* knob = s.script->getContent()->getComponentById ("K");
+        ASSERT_NE (knob, nullptr);
+        std::atomic<MainController::KillStateHandler::TargetThread> ranOn { MainController::KillStateHandler::Free };
+
+        const auto setKnob = [&]
+        {
+            ranOn = s.instrument.getKillStateHandler().getCurrentThread();
+            s.script->controlCallback (knob, 0.5);
+        };
+
+        if (onScriptThread)
+        {
+            std::atomic<bool> done { false };
+            auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+            ASSERT_NE (pool, nullptr);
+            ASSERT_TRUE (pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+            {
+                setKnob();
+                done = true;
+                return juce::Result::ok();
+            }));
+
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 5000));
+        }
+        else
+        {
+            LoadingThreadJob job (setKnob);
+            ASSERT_TRUE (s.instrument.getSampleManager().getGlobalSampleThreadPool()->addJob (&job));
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return job.done.load(); }, 5000));
+        }
+
+        EXPECT_EQ (ranOn.load(), c.thread);
+        EXPECT_NE (s.script->getLastCallbackError(), juce::String());
+    }
+}
+
 // Host automation while the script thread is busy: more changes than the queue holds come
 // before any reaches the script, and onControl still hears the last of each knob.
 TEST (ScriptingContentHolder, AutomationBeyondTheQueueDeliversTheLastValueOfEachKnob)
@@ -195,6 +276,109 @@ TEST (ScriptingContentHolder, AutomationBeyondTheQueueDeliversTheLastValueOfEach
                                                           && (double) s.evaluateLocked ("last.B") == 0.0; }, 5000))
         << s.evaluateLocked ("last.A").toString() << " " << s.evaluateLocked ("last.B").toString();
     EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
+}
+
+// The same with more knobs than a fixed set of overflow places would hold: every knob the
+// script made keeps its newest change while the queue is full, so onControl hears the last
+// value of each, however many the interface has.
+TEST (ScriptingContentHolder, AutomationBeyondTheQueueDeliversTheLastValueOfEveryKnobOfALargeInterface)
+{
+    ScriptProcessorInstrument s;
+    constexpr int numKnobs = 300;
+    const auto onInit = "var last = []; for (i = 0; i < " + juce::String (numKnobs) + "; i++) Content.addKnob (\"K\" + i, 0, 0);";
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (onInit, {}, {}, {}, {},
+                                                                   "last[parseInt(number.getId().substring(1, 10))] = value;")).r.wasOk());
+    ASSERT_EQ (s.script->getScriptingContent()->getNumComponents(), numKnobs);
+
+    // the values of the last round, distinct for each knob
+    const auto finalValue = [] (int knob) { return (float) (knob + 1) / (float) (numKnobs + 1); };
+    constexpr int numRounds = 3;
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+
+        // no change reaches the script thread before all are sent: the queue holds fewer
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        for (int round = 1; round <= numRounds; ++round)
+            for (int k = 0; k < numKnobs; ++k)
+                s.script->setAttribute (k, round == numRounds ? finalValue (k) : 0.0f, dispatch::DispatchType::ignore);
+    });
+
+    audio.join();
+
+    const auto numHeard = [&]
+    {
+        int n = 0;
+
+        for (int k = 0; k < numKnobs; ++k)
+            n += (float) (double) s.evaluateLocked ("last[" + juce::String (k) + "]") == finalValue (k) ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numHeard() == numKnobs; }, 10000)) << numHeard() << " of " << numKnobs;
+    EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
+}
+
+// The overflow grows (as a compile makes it) while the audio thread keeps overflowed changes
+// in it: the audio thread never writes into places that went, and once it has grown every
+// knob's newest change reaches onControl.
+TEST (ScriptingContentHolderConcurrency, TheOverflowGrowsWhileTheAudioThreadKeepsChangesInIt)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = {};", {}, {}, {}, {}, "last[number.getId()] = value;")).r.wasOk());
+
+    constexpr int numKnobs = 3 * ProcessorWithScriptingContent::minOverflowedControls;
+    auto* content = s.script->getScriptingContent();
+
+    for (int k = 0; k < numKnobs; ++k)
+        content->addComponent (new TestComponent (content, "K" + juce::String (k)));
+
+    std::atomic<bool> grown { false };
+    std::atomic<int> numRounds { 0 };
+    const auto finalValue = [] (int knob) { return (float) (knob + 1) / (float) (numKnobs + 1); };
+
+    {
+        // the script thread takes none of the changes meanwhile: the queue fills at once
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+
+            while (! grown.load() || numRounds.load() < 2)
+            {
+                for (int k = 0; k < numKnobs; ++k)
+                    s.script->setAttribute (k, 0.0f, dispatch::DispatchType::ignore);
+
+                ++numRounds;
+            }
+
+            for (int k = 0; k < numKnobs; ++k)
+                s.script->setAttribute (k, finalValue (k), dispatch::DispatchType::ignore);
+        });
+
+        while (numRounds.load() < 2)
+            std::this_thread::yield();
+
+        s.script->sizeControlOverflowToContent();
+        grown.store (true);
+        audio.join();
+    }
+
+    const auto numHeard = [&]
+    {
+        int n = 0;
+
+        for (int k = 0; k < numKnobs; ++k)
+            n += (float) (double) s.evaluateLocked ("last.K" + juce::String (k)) == finalValue (k) ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numHeard() == numKnobs; }, 10000)) << numHeard() << " of " << numKnobs;
 }
 
 TEST (ScriptingContentHolder, AMacroComponentPassesItsValueClampedToTheMacroRange)

@@ -83,5 +83,44 @@ TEST (ScriptBuilderConnection, FlushTellsTheInterfaceOnceThatTheTreeIsBuilt)
     content->removeRebuildListener (&recorder);
 }
 
+// With the audio stopped a linked script compiles at once, inside the compile of the script that
+// linked it. When it clears the tree or restores the synth that holds the linking script, that
+// synth must stay: deleting it would delete the outer script while its compile still runs.
+TEST (ScriptBuilderConnection, ALinkedScriptThatClearsOrRestoresKeepsTheSynthWhoseCompileLinkedIt)
+{
+    struct Case { const char* name; const char* childInit; bool otherSynthGoes; };
+
+    const Case cases[] = {
+        { "clear",   "const var cb = Synth.createBuilder();\ncb.clear();",                                  true },
+        { "restore", "const var sine = Synth.getChildSynth (\"Sine\");\nsine.restoreState (sine.exportState());", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        ScriptProcessorInstrument s;
+        const auto childScript = ScriptProcessorInstrument::makeScript (c.childInit);
+        s.instrument.setEmbeddedScripts (embeddedScript ("Linked.js", childScript.toRawUTF8()));
+
+        auto* other = new SineSynth (&s.instrument, "Other", 4);
+        s.instrument.getMainSynthChain()->getHandler()->add (other, nullptr);
+
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var b = Synth.createBuilder();
+            const var linked = b.create (b.MidiProcessors.ScriptProcessor, "Linked", 0, 0);
+            b.connectToScript (linked, "Linked.js");
+            const var after = 7;
+        )"));
+
+        auto* mainChain = s.instrument.getMainSynthChain();
+        ASSERT_NE (findProcessorWithId (mainChain, "Sine"), nullptr);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        EXPECT_EQ (s.evaluate ("after"), juce::var (7));
+        EXPECT_EQ (findProcessorWithId (mainChain, "Other") == nullptr, c.otherSynthGoes);
+        EXPECT_NE (findProcessorWithId (mainChain, "Linked"), nullptr);
+    }
+}
+
 } // namespace script_builder_connection_tests
 } // namespace orvo

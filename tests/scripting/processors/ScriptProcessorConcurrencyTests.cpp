@@ -1,5 +1,6 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -278,6 +279,208 @@ TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullS
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 0.75; }, 5000))
         << (double) s.evaluateLocked ("last");
+}
+
+// A script callback called on the audio thread while the script thread is held up for so long
+// that its queue and the audio thread's part of the overflow are full: the calls wait for the
+// message thread, which queues them where a full queue never refuses, and every one of them,
+// the newest last, runs once there is room, also when the holder that called has gone meanwhile.
+TEST (ScriptProcessorConcurrency, CallbackCallsBeyondAFullScriptQueueRunInTheirOrderOnceThereIsRoom)
+{
+    struct Case { bool highPriority; int queueSize; bool holderGoes; };
+
+    const Case cases[] = {
+        { true, JavascriptThreadPool::highPriorityQueueSize, false },
+        { false, JavascriptThreadPool::lowPriorityQueueSize, false },
+        { true, JavascriptThreadPool::highPriorityQueueSize, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.highPriority ? "high" : "low") + " priority" + (c.holderGoes ? ", the holder goes" : ""));
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = []; function f(x) { heard.push(x); }")).r.wasOk());
+
+        auto holder = std::make_unique<WeakCallbackHolder> (s.script, s.script->getScriptEngine(), s.evaluateLocked ("f"), 1);
+        ASSERT_TRUE (holder->isCallable());
+
+        if (c.highPriority)
+            holder->setHighPriority();
+
+        auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+        ASSERT_NE (pool, nullptr);
+        const auto type = c.highPriority ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution;
+        bool refused = false;
+
+        {
+            // The script thread waits for the script lock while the queue fills.
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            std::thread audio ([&]
+            {
+                s.instrument.getKillStateHandler().handleKillState();
+
+                for (int i = 0; i < 4 * c.queueSize && ! refused; ++i)
+                    refused = ! pool->pushToQueue (type, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+
+                for (int i = 1; i <= 3; ++i)
+                    holder->callWithOneArgument (i);
+            });
+
+            audio.join();
+
+            if (c.holderGoes)
+                holder.reset();
+        }
+
+        ASSERT_TRUE (refused) << "the pool had room";
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.evaluateLocked ("heard.length").toString() == "3"; }, 10000))
+            << s.evaluateLocked ("heard.length").toString();
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (s.evaluateLocked ("heard.join(\",\")").toString(), "1,2,3");
+    }
+}
+
+// The audio thread calls a callback while the full pool refuses, then again once the script
+// thread has made room, before the message thread came to the first call: the second call must
+// not overtake the first, or the callback would hear the older value last.
+TEST (ScriptProcessorConcurrency, AnAudioThreadCallbackCallNeverOvertakesAnEarlierOneThatWaits)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = []; function f(x) { heard.push(x); }")).r.wasOk());
+    WeakCallbackHolder holder (s.script, s.script->getScriptEngine(), s.evaluateLocked ("f"), 1);
+    holder.setHighPriority();
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+    std::atomic<int> numFillersRun { 0 };
+    int numFillers = 0;
+    bool refused = false;
+
+    const auto onAudioThread = [&] (std::function<void()> f)
+    {
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().addThreadIdToAudioThreadList();
+            f();
+            s.instrument.getKillStateHandler().removeThreadIdFromAudioThreadList();
+        });
+
+        audio.join();
+    };
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        onAudioThread ([&]
+        {
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize && ! refused; ++i)
+            {
+                refused = ! pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [&numFillersRun] (JavascriptProcessor*)
+                {
+                    numFillersRun.fetch_add (1);
+                    return juce::Result::ok();
+                });
+
+                numFillers += refused ? 0 : 1;
+            }
+
+            holder.callWithOneArgument (1);
+        });
+    }
+
+    ASSERT_TRUE (refused) << "the pool had room";
+
+    // the message thread does not run meanwhile
+    for (int i = 0; i < 1000 && numFillersRun.load() < numFillers; ++i)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (numFillersRun.load(), numFillers);
+    onAudioThread ([&] { holder.callWithOneArgument (2); });
+
+    for (int i = 0; i < 40 && (int) s.evaluateLocked ("heard.length") == 0; ++i)
+        juce::Thread::sleep (5);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length") == 2; }, 10000))
+        << s.evaluateLocked ("heard.length").toString();
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (s.evaluateLocked ("heard.join(\",\")").toString(), "1,2");
+}
+
+// Calls from the audio thread wait for the message thread when the processor goes, and the
+// holder outlives it: the waiting calls go with the processor without running, and the holder
+// goes later without reaching it (run under AddressSanitizer).
+TEST (ScriptProcessorConcurrency, CallsWaitingWhenTheirProcessorGoesAreDroppedAndTheHolderGoesAfter)
+{
+    auto s = std::make_unique<ScriptProcessorInstrument>();
+    ASSERT_TRUE (s->compile (ScriptProcessorInstrument::makeScript ("var heard = []; function f(x) { heard.push(x); }")).r.wasOk());
+    auto holder = std::make_unique<WeakCallbackHolder> (s->script, s->script->getScriptEngine(), s->evaluateLocked ("f"), 1);
+
+    std::thread audio ([&]
+    {
+        s->instrument.getKillStateHandler().addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < 2 * PendingCallbackCall::numSlots; ++i)
+            holder->callWithOneArgument (juce::String ("text ") + juce::String (i));
+
+        s->instrument.getKillStateHandler().removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+    s.reset();
+    testing::runMessageLoopFor (50);
+
+    EXPECT_FALSE (holder->isCallable());
+    holder->callWithOneArgument (1);
+    holder.reset();
+}
+
+// The audio thread keeps calling a callback that the full pool refuses while the message thread
+// queues the refused calls again: calls run in their order, none twice, and the last one runs.
+TEST (ScriptProcessorConcurrency, RefusedCallbackCallsQueuedAgainWhileTheAudioThreadCallsRunInOrderUpToTheLast)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = []; function f(x) { heard.push(x); }")).r.wasOk());
+    WeakCallbackHolder holder (s.script, s.script->getScriptEngine(), s.evaluateLocked ("f"), 1);
+    holder.setHighPriority();
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+    constexpr int numCalls = 2000;
+    std::atomic<bool> refused { false }, done { false };
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize && ! refused.load(); ++i)
+                refused = ! pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+
+            for (int i = 1; i <= numCalls; ++i)
+                holder.callWithOneArgument (i);
+
+            done = true;
+        });
+
+        // the message thread takes the refused calls while more come
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        audio.join();
+    }
+
+    ASSERT_TRUE (refused.load());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length > 0 ? heard[heard.length - 1] : 0") == numCalls; }, 10000))
+        << s.evaluateLocked ("heard.length").toString();
+
+    const auto heard = s.evaluateLocked ("heard");
+    ASSERT_TRUE (heard.isArray());
+
+    for (int i = 1; i < heard.size(); ++i)
+        ASSERT_LT ((int) heard[i - 1], (int) heard[i]) << "at " << i;
 }
 
 // The user clicks a button of one script while another script's compile waits: the click's

@@ -1,4 +1,5 @@
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -170,11 +172,11 @@ TEST (ScriptProcessorJoinCompileConcurrency, TheBuilderMakesACompiledProcessorWh
     }
 }
 
-// A processor removed with deletion while its join compile runs on the script thread: the
-// deletion clears its references and engine while the compile swaps them (ThreadSanitizer
-// reports setupApi against cleanupEngine). Disabled until the deletion waits for a compile
-// running on the module without waiting out every script that holds the script lock.
-TEST (ScriptProcessorJoinCompileConcurrency, DISABLED_AProcessorRemovedBeforeItsJoinCompileRuns)
+// A processor removed with deletion while its join compile is queued or runs on the script
+// thread: the deletion must neither clear its references and engine under the compile
+// (ThreadSanitizer: setupApi against cleanupEngine, registerApiClasses against the deletion's
+// clearing of the module's weak references) nor wait out the script that holds the thread.
+TEST (ScriptProcessorJoinCompileConcurrency, AProcessorRemovedBeforeItsJoinCompileRuns)
 {
     ScriptProcessorInstrument s;
     JoinRunningAudio audio (s);
@@ -206,6 +208,197 @@ TEST (ScriptProcessorJoinCompileConcurrency, DISABLED_AProcessorRemovedBeforeIts
     auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
     testing::runMessageLoopFor (100);
+}
+
+// The deletion waits for the compile that runs on its module, on the message thread, while
+// that compile asks for the message thread (as a script's builder does): the request gives
+// way instead of both threads waiting for each other, and the compile ends before the module.
+TEST (ScriptProcessorJoinCompileConcurrency, ADeletionWaitsForItsModulesRunningCompileThatAsksForTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    JoinRunningAudio audio (s);
+
+    struct State
+    {
+        std::atomic<bool> compiling { false }, deleting { false }, gaveWay { false }, finished { false };
+    };
+
+    auto state = std::make_shared<State>();
+    auto* mc = &s.instrument;
+
+    auto* doomed = new JavascriptMidiProcessor (&s.instrument, "Doomed");
+    doomed->setOwnerSynth (s.sine);
+    ASSERT_TRUE (doomed->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (joinCountingOnInit)));
+
+    // Runs inside the compile, on the script thread under the script lock.
+    doomed->addPreprocessor ([state, mc] (const juce::Identifier&, juce::String&)
+    {
+        if (state->compiling.exchange (true))
+            return;
+
+        for (int i = 0; i < 5000 && ! state->deleting.load(); ++i)
+            juce::Thread::sleep (1);
+
+        {
+            const LockHelpers::ScopedMessageManagerLock mml (mc);
+            state->gaveWay = ! mml.lockWasGained();
+        }
+
+        juce::Thread::sleep (20);
+        state->finished = true;
+    });
+
+    s.sine->getMidiProcessorChain()->getHandler()->add (doomed, nullptr);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return state->compiling.load(); }, 5000));
+
+    state->deleting = true;
+    s.sine->getMidiProcessorChain()->getHandler()->remove (doomed, true);
+
+    EXPECT_TRUE (state->finished.load()) << "the module went before its compile ended";
+    EXPECT_TRUE (state->gaveWay.load());
+    EXPECT_EQ (s.sine->getMidiProcessorChain()->getHandler()->getNumProcessors(), 1);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
+    testing::runMessageLoopFor (50);
+}
+
+// A deletion on the sample-loading thread (a removal's own thread) that begins while a compile
+// of its module runs on the script thread waits for that compile before it clears the module's
+// references, whether the module goes or the synth that holds it: a reference the compile makes
+// after the deletion began still reaches the module (ThreadSanitizer: the compile's weak
+// reference against the deletion's clearing of them).
+TEST (ScriptProcessorJoinCompileConcurrency, ADeletionOnTheLoadingThreadOfTheModuleOrItsSynthWaitsForTheModulesRunningCompile)
+{
+    for (const bool removeSynth : { false, true })
+    {
+        SCOPED_TRACE (removeSynth ? "synth" : "module");
+
+        ScriptProcessorInstrument s;
+        auto* synth = new SineSynth (&s.instrument, "Parent", 4);
+        synth->ensureDefaultEnvelope();
+        s.instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+
+        JoinRunningAudio audio (s);
+
+        struct State
+        {
+            std::atomic<bool> compiling { false }, deleting { false }, finished { false }, reachedModule { false }, deleted { false };
+        };
+
+        auto state = std::make_shared<State>();
+        auto* doomed = new JavascriptMidiProcessor (&s.instrument, "Doomed");
+        doomed->setOwnerSynth (synth);
+        ASSERT_TRUE (doomed->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (joinCountingOnInit)));
+
+        // Runs inside the compile, on the script thread under the script lock.
+        doomed->addPreprocessor ([state, doomed] (const juce::Identifier&, juce::String&)
+        {
+            if (state->compiling.exchange (true))
+                return;
+
+            for (int i = 0; i < 5000 && ! state->deleting.load(); ++i)
+                juce::Thread::sleep (1);
+
+            juce::Thread::sleep (30);
+            const juce::WeakReference<Processor> made (doomed);
+            state->reachedModule = made.get() != nullptr;
+            state->finished = true;
+        });
+
+        synth->getMidiProcessorChain()->getHandler()->add (doomed, nullptr);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return state->compiling.load(); }, 5000));
+
+        const juce::WeakReference<Processor> doomedRef (doomed);
+        Processor* target = removeSynth ? static_cast<Processor*> (synth) : doomed;
+        auto* handler = removeSynth ? s.instrument.getMainSynthChain()->getHandler() : synth->getMidiProcessorChain()->getHandler();
+        state->deleting = true;
+
+        s.instrument.getKillStateHandler().killVoicesAndCall (s.sine, [state, handler, target] (Processor*)
+        {
+            handler->remove (target, true);
+            state->deleted = true;
+            return SafeFunctionCall::OK;
+        }, MainController::KillStateHandler::SampleLoadingThread);
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return state->deleted.load(); }, 5000));
+        EXPECT_EQ (doomedRef.get(), nullptr);
+        EXPECT_TRUE (state->finished.load());
+        EXPECT_TRUE (state->reachedModule.load()) << "the deletion cleared the module's references under its compile";
+
+        auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 5000));
+        testing::runMessageLoopFor (50);
+    }
+}
+
+// A compile may start another on its thread, however deep (a built module that links to a
+// script compiles at once, and that script may build again). The deletion's first step, taken
+// inside the twentieth compile for the module compiled eighteenth, must know that compile as its
+// own thread's and not wait for it.
+TEST (ScriptProcessorJoinCompileConcurrency, ADeletionInsideTwentyNestedCompilesDoesNotWaitForACompileOfItsOwnThread)
+{
+    auto owned = std::make_unique<ScriptProcessorInstrument>();
+    auto& s = *owned;
+    constexpr int depth = 20;
+    constexpr int deleted = 17;
+
+    struct State
+    {
+        std::atomic<bool> armed { false }, returned { false };
+    };
+
+    auto state = std::make_shared<State>();
+    auto* mc = &s.instrument;
+    std::vector<JavascriptMidiProcessor*> nest;
+
+    // Added while the audio does not run: each compiles at once, on the calling thread.
+    for (int i = 0; i < depth; ++i)
+    {
+        auto* p = new JavascriptMidiProcessor (&s.instrument, "Nested" + juce::String (i));
+        p->setOwnerSynth (s.sine);
+        ASSERT_TRUE (p->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var x = 1;")));
+        s.sine->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+        nest.push_back (p);
+    }
+
+    for (int i = 0; i < depth; ++i)
+    {
+        nest[(size_t) i]->addPreprocessor ([state, mc, &nest, i] (const juce::Identifier& id, juce::String&)
+        {
+            if (! state->armed.load() || id.toString() != "onInit")
+                return;
+
+            if (i + 1 < depth)
+            {
+                nest[(size_t) i + 1]->compileScript();
+                return;
+            }
+
+            nest[(size_t) deleted]->stopCompilingForDeletion (mc);
+            state->returned = true;
+        });
+    }
+
+    state->armed = true;
+    std::thread worker ([&nest] { nest.front()->compileScript(); });
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! state->returned.load() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    if (! state->returned.load())
+    {
+        // The worker waits for itself for good: it and the instrument it reads are left be.
+        ADD_FAILURE() << "the deletion waited for a compile of its own thread";
+        worker.detach();
+        owned.release();
+        return;
+    }
+
+    worker.join();
+    state->armed = false;
 }
 
 } // namespace orvo

@@ -207,10 +207,13 @@ TEST (CSSImage, ANewURLReplacesARunningLoadAndOnlyTheNewerImageArrives)
     EXPECT_EQ (c.getImage().getPixelAt (0, 0), juce::Colours::green);
 }
 
-TEST (CSSImage, AFailedLoadIsNotCachedSoALaterLoadOfTheURLIsRetried)
+// A URL that gave no image is not fetched again while the cache lives, by this component or
+// another: even once the file has appeared, both show nothing and start no load.
+TEST (CSSImage, AFailedURLIsCachedSoLaterImagesOfItStartNoLoad)
 {
     ImageFiles files;
     auto file = files.folder.getChildFile ("late.png");
+    file.replaceWithText ("no image format reads this");
     juce::URL url (file);
 
     CSSImage c;
@@ -219,10 +222,16 @@ TEST (CSSImage, AFailedLoadIsNotCachedSoALaterLoadOfTheURLIsRetried)
     EXPECT_FALSE (c.getImage().isValid());
 
     files.writePng ("late.png", juce::Colours::yellow);
-    c.setImage (url);
-    EXPECT_TRUE (c.isLoading());
-    ASSERT_TRUE (waitUntilLoaded (c));
-    EXPECT_EQ (c.getImage().getPixelAt (0, 0), juce::Colours::yellow);
+
+    CSSImage other;
+    other.setImage (juce::Image (juce::Image::ARGB, 2, 2, true));
+
+    for (auto* target : { &c, &other })
+    {
+        target->setImage (url);
+        EXPECT_FALSE (target->isLoading());
+        EXPECT_FALSE (target->getImage().isValid()) << "the failed result replaces what was shown";
+    }
 }
 
 TEST (CSSImage, AnImageLargerThanTheLimitIsRefusedUnread)

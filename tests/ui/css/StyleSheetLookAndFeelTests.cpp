@@ -1,6 +1,7 @@
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Parser.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
+#include "ui/data_editors/SliderPack.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,46 @@ TEST (StyleSheetLookAndFeel, SlidersAndProgressBarsWriteTheirValuesIntoTheSheet)
     auto text = barSheet->getVariables()->getProperty ("progress").toString();
     EXPECT_TRUE (text.startsWith ("25")) << text;
     EXPECT_TRUE (text.endsWith ("%")) << text;
+}
+
+// A slider pack under a style sheet (a dialog's root, not a script) has its sliders drawn by
+// the ".packslider" rules; under any other look its sliders keep no class.
+TEST (StyleSheetLookAndFeel, ASliderPacksNewSlidersTakeThePackSliderRules)
+{
+    LafFixture f (".packslider { background: #ff0000; }");
+    orvo::GlobalOrvoLookAndFeel plain;
+
+    struct Case { juce::LookAndFeel* laf; bool styled; };
+
+    for (const auto& c : { Case { &f.laf, true }, Case { &plain, false } })
+    {
+        orvo::SliderPackData data;
+        data.setNumSliders (4);
+        orvo::SliderPack pack (&data);
+        f.root.addAndMakeVisible (pack);
+        pack.setBounds (0, 0, 200, 100);
+        pack.setSpecialLookAndFeel (c.laf, false);
+
+        ASSERT_EQ (pack.getNumSliders(), 4);
+        auto* first = pack.getSlider (0);
+        const auto classes = ComponentStyleProperties::getClassSelectorsForComponent (*first);
+
+        if (c.styled)
+        {
+            ASSERT_EQ (classes.size(), 1u);
+            EXPECT_EQ (classes[0].name, "packslider");
+        }
+        else
+        {
+            EXPECT_TRUE (classes.empty());
+        }
+
+        const auto image = pack.createComponentSnapshot (pack.getLocalBounds(), true, 1.0f);
+        const auto centre = first->getBounds().getCentre();
+        EXPECT_EQ (image.getPixelAt (centre.x, centre.y) == juce::Colour (0xffff0000), c.styled) << first->getBounds().toString();
+
+        pack.setSpecialLookAndFeel (nullptr, false);
+    }
 }
 
 TEST (StyleSheetLookAndFeel, AScrollBarDrawsOnlyItsThumbAcrossItsFullWidth)

@@ -89,12 +89,17 @@ TEST (NumberTag, TheNumberIsDrawnInTheBuiltInBoldFace)
     const auto image = paintTag (tag);
 
     const auto badge = NumberTag::getBadgeArea (tag.getLocalBounds(), 3, 14);
-    juce::Image reference (juce::Image::ARGB, 100, 40, true);
+    juce::Image reference (juce::Image::ARGB, 100, 40, true), outline (juce::Image::ARGB, 100, 40, true);
     {
         juce::Graphics g (reference);
         g.setColour (colour);
         g.setFont (LatoFonts::getBold (14.0f));
         g.drawText ("8", badge, juce::Justification::centred, false);
+
+        // the outline is as white as the digits: its rounded corners reach inside
+        juce::Graphics o (outline);
+        o.setColour (juce::Colours::white);
+        o.drawRoundedRectangle (badge.reduced (1).toFloat(), 4.0f, 1.0f);
     }
 
     const auto inside = badge.reduced (2);
@@ -104,10 +109,12 @@ TEST (NumberTag, TheNumberIsDrawnInTheBuiltInBoldFace)
     {
         for (int x = inside.getX(); x < inside.getRight(); ++x)
         {
+            if (outline.getPixelAt (x, y).getAlpha() != 0)
+                continue;
+
             // Only the glyphs' cores and clear background count: the shadow under the text
-            // shifts the anti-aliased edges.
-            const auto p = image.getPixelAt (x, y);
-            const auto tagInk = p.getAlpha() > 230 && p.getGreen() - p.getRed() > 60;
+            // shifts the anti-aliased edges. The whitish digits lift the red of the green tint.
+            const auto tagInk = image.getPixelAt (x, y).getRed() > 220;
             const auto referenceAlpha = reference.getPixelAt (x, y).getAlpha();
 
             inked += referenceAlpha > 230 ? 1 : 0;
@@ -117,4 +124,39 @@ TEST (NumberTag, TheNumberIsDrawnInTheBuiltInBoldFace)
 
     EXPECT_GT (inked, 10);
     EXPECT_EQ (mismatches, 0) << inked;
+}
+
+// The number is drawn in the outline's white at 0.7 over the shadow, whatever the tag colour:
+// the tag's brightest pixel is that white laid over the shadow beneath it.
+TEST (NumberTag, TheNumberIsWhiteAtSevenTenthsOverTheShadowNotTheTagColour)
+{
+    const juce::Colour colour (0xffff0000);
+    NumberTag tag (3.0f, 14.0f, colour);
+    tag.setBounds (0, 0, 100, 40);
+    tag.setNumber (8);
+    const auto image = paintTag (tag);
+
+    const auto badge = NumberTag::getBadgeArea (tag.getLocalBounds(), 3, 14);
+    juce::Image shadow (juce::Image::ARGB, 100, 40, true);
+    {
+        juce::Graphics g (shadow);
+        juce::DropShadow (colour.withAlpha (0.3f), 6, {}).drawForRectangle (g, badge);
+    }
+
+    // inside the outline and its rounded corners: only the shadow and the digits
+    const auto inside = badge.reduced (3);
+    auto brightest = inside.getPosition();
+
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            if (image.getPixelAt (x, y).getGreen() > image.getPixelAt (brightest.x, brightest.y).getGreen())
+                brightest = { x, y };
+
+    const auto p = image.getPixelAt (brightest.x, brightest.y);
+    const auto expected = shadow.getPixelAt (brightest.x, brightest.y).overlaidWith (juce::Colours::white.withAlpha (0.7f));
+
+    EXPECT_NEAR (p.getRed(), expected.getRed(), 6) << brightest.toString();
+    EXPECT_NEAR (p.getGreen(), expected.getGreen(), 6) << brightest.toString();
+    EXPECT_NEAR (p.getBlue(), expected.getBlue(), 6) << brightest.toString();
+    EXPECT_NEAR (p.getAlpha(), expected.getAlpha(), 6) << brightest.toString();
 }

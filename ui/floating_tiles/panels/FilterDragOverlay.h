@@ -290,6 +290,9 @@ private:
 class FilterDragOverlay::Factory  : public PathFactory
 {
 public:
+    /** The name the icon selector lists these icons under. */
+    juce::String getId() const override                         { return "FilterIcons"; }
+
     /** A response-shape icon for "low-pass", "high-pass", "low-shelf", "high-shelf" and "peak"
         (names as the type list gives them, e.g. "Low Pass"); empty for any other.
     */

@@ -5,6 +5,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ bool MidiPlayer::Updater::handleSequenceChange (OrvoMidiSequence::Ptr sequence, 
 
 void MidiPlayer::Updater::timerCallback()
 {
+    player.freeUnusedRemovedSequences();
+
     if (! dirty.load())
         return;
 
@@ -198,6 +201,10 @@ MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
 
 MidiPlayer::~MidiPlayer()
 {
+    // Their ticks use the members, which go before the timers do.
+    updater.detachFromUpdater();
+    overdubUpdater.detachFromUpdater();
+
     getMainController()->removeTempoListener (this);
 
     if (syncToMasterClock)
@@ -1080,6 +1087,7 @@ void MidiPlayer::addSequence (OrvoMidiSequence::Ptr newSequence, bool select)
         notifyOtherChange (transportChangeKind, dispatch::DispatchType::async);
 
     sendSequenceUpdateMessage (dispatch::DispatchType::async);
+    freeUnusedRemovedSequences();
 }
 
 void MidiPlayer::padFileReferences()
@@ -1103,6 +1111,13 @@ void MidiPlayer::clearSequences (bool notifyListeners)
         currentSequenceIndex = -1;
     }
 
+    {
+        const juce::SpinLock::ScopedLockType sl (removedSequencesLock);
+        removedSequences.addArray (removed);
+    }
+
+    removed.clear();
+    freeUnusedRemovedSequences();
     forcedReferences.clear();
 
     if (notifyListeners)
@@ -1113,6 +1128,26 @@ void MidiPlayer::clearSequences (bool notifyListeners)
             if (auto* listener = l.get())
                 listener->sequencesCleared();
     }
+}
+
+void MidiPlayer::freeUnusedRemovedSequences()
+{
+    // A clear made on an audio thread (by a script) leaves them to the message thread.
+    if (getMainController()->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        return;
+
+    juce::ReferenceCountedArray<OrvoMidiSequence> unused;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (removedSequencesLock);
+
+        // With no other reference left, no thread can take a new one: it is out of the list.
+        for (int i = removedSequences.size(); --i >= 0;)
+            if (removedSequences.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                unused.add (removedSequences.removeAndReturn (i));
+    }
+
+    // Freed here, outside the lock.
 }
 
 OrvoMidiSequence::Ptr MidiPlayer::getCurrentSequence() const

@@ -234,7 +234,9 @@ public:
     /** Appends the sequence; with select it becomes the current one. */
     void addSequence (OrvoMidiSequence::Ptr newSequence, bool select = true);
 
-    /** Removes every sequence (and the owned undo history). */
+    /** Removes every sequence (and the owned undo history). A sequence that a reader still
+        holds is freed later, off the audio thread, once nothing refers to it.
+    */
     void clearSequences (bool notifyListeners = true);
 
     /** Loads a MIDI file from the pool of the reference (an expansion's or the project's)
@@ -249,6 +251,18 @@ public:
     bool saveAsMidiFile (const juce::String& fileName, int trackIndex);
 
     OrvoMidiSequence::Ptr getCurrentSequence() const;
+
+    /** Calls the function with the current sequence, or null, while the list is read-locked,
+        and answers its result. It takes no reference: a thread that clears the list meanwhile
+        waits for it, so the caller never drops the last reference and never frees a sequence.
+        Audio-thread safe; the function must not change the list.
+    */
+    template <typename Function>
+    auto readCurrentSequence (Function&& function) const
+    {
+        SpinReadWriteLock::ScopedReadLock sl (sequenceLock);
+        return function (static_cast<const OrvoMidiSequence*> (sequences.getObjectPointer (currentSequenceIndex)));
+    }
 
     /** The sequence at the (0-based) index, or null. */
     OrvoMidiSequence::Ptr getSequenceWithIndex (int index) const;
@@ -380,6 +394,11 @@ private:
     /** Gives every sequence without a file reference an empty one, in order. */
     void padFileReferences();
 
+    /** Frees the removed sequences that nothing but the removed list refers to any more.
+        Does nothing on an audio thread.
+    */
+    void freeUnusedRemovedSequences();
+
     /** Marks the calling thread as reading the block's sequence for its scope; at its end the
         attribute changes that came in meanwhile are applied.
     */
@@ -431,6 +450,11 @@ private:
     juce::Array<juce::WeakReference<SequenceListener>> sequenceListeners;
 
     juce::ReferenceCountedArray<OrvoMidiSequence> sequences;
+
+    // The sequences taken out of the list. The audio thread may still hold one it took before:
+    // the list keeps them, so that dropping that reference never frees a sequence there.
+    juce::SpinLock removedSequencesLock;
+    juce::ReferenceCountedArray<OrvoMidiSequence> removedSequences;
 
     std::atomic<int> playState { Stop };
     // Written by the transport, the edits and the audio thread: atomic, so that no thread

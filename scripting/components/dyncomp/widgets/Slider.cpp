@@ -1,5 +1,6 @@
 #include "scripting/components/dyncomp/widgets/Slider.h"
 
+#include "engine/foundation/values/ValueToTextConverter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
@@ -97,16 +98,18 @@ void Slider::handleProperty (const juce::Identifier& id, const juce::var& newVal
     }
     else if (id == juce::Identifier ("mode"))
     {
-        if (auto* ov = dynamic_cast<OvSlider*> (inner.get()))
+        // The mode gives the text in both directions only: the range stays the data's.
+        const auto converter = ValueToTextConverter::createForMode (Data::toText (newValue));
+
+        if (converter.active)
         {
-            auto mode = (int) OvSlider::numModes;
-
-            for (int m = 0; m < OvSlider::numModes; ++m)
-                if (OvSlider::getModeName (m) == Data::toText (newValue))
-                    mode = m;
-
-            if (mode != OvSlider::numModes)
-                ov->setMode ((OvSlider::Mode) mode);
+            inner->textFromValueFunction = converter;
+            inner->valueFromTextFunction = converter;
+        }
+        else
+        {
+            inner->textFromValueFunction = nullptr;
+            inner->valueFromTextFunction = nullptr;
         }
     }
     else if (id != juce::Identifier ("showValuePopup"))

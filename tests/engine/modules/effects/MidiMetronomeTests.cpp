@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -261,7 +262,7 @@ TEST (MidiMetronome, ASequenceLengthThatIsNotFiniteGivesNoBeat)
     }
 }
 
-TEST (MidiMetronome, ItsNoiseIsCentredAndRepeatsWhateverElseDrawsFromTheSharedGenerator)
+TEST (MidiMetronome, ItsNoiseLiesBetweenMinusHalfTheEnvelopeAndZeroAndRepeatsWhateverElseDrawsFromTheSharedGenerator)
 {
     std::vector<juce::AudioSampleBuffer> renders;
 
@@ -278,19 +279,26 @@ TEST (MidiMetronome, ItsNoiseIsCentredAndRepeatsWhateverElseDrawsFromTheSharedGe
         renders.push_back (m.render (8192));
     }
 
+    // Noise only, at -12 dB: every sample of the click lies in [-0.5 x envelope x gain, 0].
     const auto& a = renders[0];
-    double sum = 0.0, absoluteSum = 0.0;
+    const auto gain = std::pow (10.0f, -12.0f / 20.0f);
+    auto envelope = 1.0f;
+    double absoluteSum = 0.0;
     int numDifferent = 0;
 
     for (int i = 0; i < a.getNumSamples(); ++i)
     {
-        sum += a.getSample (0, i);
-        absoluteSum += std::abs (a.getSample (0, i));
-        numDifferent += a.getSample (0, i) != renders[1].getSample (0, i) ? 1 : 0;
+        const auto v = a.getSample (0, i);
+        envelope *= MidiMetronome::decayPerSample;
+
+        ASSERT_LE (v, 0.0f) << i;
+        ASSERT_GE (v, -0.5f * envelope * gain - 1.0e-6f) << i;
+
+        absoluteSum += std::abs (v);
+        numDifferent += v != renders[1].getSample (0, i) ? 1 : 0;
     }
 
     ASSERT_GT (absoluteSum, 1.0);
-    EXPECT_LT (std::abs (sum) / absoluteSum, 0.1) << "the noise carries a DC offset";
     EXPECT_EQ (numDifferent, 0);
 }
 
@@ -325,7 +333,7 @@ TEST (MidiMetronome, VolumeReadsBackInDecibelsDownToTheSilentFloor)
     }
 }
 
-TEST (MidiMetronome, ATreeWithoutItsKeysRestoresTheDefaultsAndNoPlayer)
+TEST (MidiMetronome, ATreeWithoutItsKeysReadsEachAsZeroAndConnectsNoPlayer)
 {
     MetronomeInstrument m;
     m.metronome->setAttribute (MidiMetronome::Volume, -3.0f, dispatch::DispatchType::ignore);
@@ -336,11 +344,21 @@ TEST (MidiMetronome, ATreeWithoutItsKeysRestoresTheDefaultsAndNoPlayer)
 
     EXPECT_EQ (m.metronome->getPlayer(), nullptr);
 
-    for (int i = 0; i < MidiMetronome::numParameters; ++i)
-        EXPECT_NEAR (m.metronome->getAttribute (i), m.metronome->getDefaultValue (i), 1.0e-4f) << i;
+    // Off, 0 dB and tone only, while the defaults stay those of a new metronome.
+    const float restored[] = { 0.0f, 0.0f, 0.0f };
+    const float defaults[] = { 0.0f, -12.0f, 0.5f };
 
-    EXPECT_NEAR (m.metronome->getAttribute (MidiMetronome::Volume), -12.0f, 1.0e-4f);
-    EXPECT_FLOAT_EQ (m.metronome->getAttribute (MidiMetronome::NoiseAmount), 0.5f);
+    for (int i = 0; i < MidiMetronome::numParameters; ++i)
+    {
+        EXPECT_NEAR (m.metronome->getAttribute (i), restored[i], 1.0e-6f) << i;
+        EXPECT_FLOAT_EQ (m.metronome->getDefaultValue (i), defaults[i]) << i;
+    }
+
+    // At 0 dB and without noise the first click peaks near 1.
+    m.metronome->setAttribute (MidiMetronome::Enabled, 1.0f, dispatch::DispatchType::ignore);
+    m.metronome->setPlayer (m.player);
+    m.player->play (0);
+    EXPECT_NEAR (m.render (2000).getMagnitude (0, 0, 2000), 1.0f, 0.05f);
 }
 
 TEST (MidiMetronome, AttributesThatAreNotNumbersKeepTheClickFinite)

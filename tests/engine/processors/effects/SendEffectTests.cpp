@@ -258,7 +258,7 @@ TEST_F (Send, BypassRampsTheSendToZeroInOneBlockAndBackAfterwards)
     EXPECT_NEAR (received.getSample (0, blockSize - 1), 1.0f, 0.01f);
 }
 
-TEST_F (Send, KeysMissingFromAStoredStateRestoreTheDefaults)
+TEST_F (Send, KeysMissingFromAStoredStateReadAsZeroAndOnlySmoothingAsOn)
 {
     set (SendEffect::Gain, -3.0f);
     set (SendEffect::ChannelOffset, 2.0f);
@@ -279,15 +279,30 @@ TEST_F (Send, KeysMissingFromAStoredStateRestoreTheDefaults)
 
     copy.restoreState (bare);
 
+    // No "Gain" is 0 dB, not the -100 dB of a new send.
+    const float restored[] = { 0.0f, 0.0f, 0.0f, 1.0f };
     const float defaults[] = { -100.0f, 0.0f, 0.0f, 1.0f };
 
     for (int i = 0; i < SendEffect::numParameters; ++i)
     {
-        EXPECT_EQ (copy.getAttribute (i), defaults[i]) << i;
+        EXPECT_EQ (copy.getAttribute (i), restored[i]) << i;
         EXPECT_EQ (copy.getDefaultValue (i), defaults[i]) << i;
     }
 
     EXPECT_EQ (copy.getConnectedContainer(), nullptr);
+
+    // Connected, it sends at unity gain.
+    copy.setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    auto block = constantBlock (2, 1.0f);
+    copy.applyEffect (block, 0, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_FLOAT_EQ (container->getInternalBuffer().getSample (c, 0), 1.0f) << c;
+        EXPECT_FLOAT_EQ (container->getInternalBuffer().getSample (c, blockSize - 1), 1.0f) << c;
+    }
+
+    container->getInternalBuffer().clear();
 }
 
 TEST_F (Send, TheSendModulationChainIsTheOnlyChild)
@@ -372,6 +387,36 @@ TEST (SendConcurrency, ReconnectingWhileTheAudioThreadSendsIsClean)
     // The last index set was 1.
     EXPECT_EQ (send.getConnectedContainer(), container);
     EXPECT_GT (container->getInternalBuffer().getMagnitude (0, 64), 0.0f);
+    chain->getHandler()->clear();
+}
+
+// ThreadSanitizer reported a race here while prepareToPlay read the connection without its lock.
+TEST (SendConcurrency, PreparingWhileAnotherThreadConnectsReadsTheConnectionUnderItsLock)
+{
+    testing::TestInstrumentProcessor instrument;
+    auto* chain = instrument.getMainSynthChain();
+    auto* container = dynamic_cast<SendContainer*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+    chain->getHandler()->add (container, nullptr);
+    instrument.prepareToPlay (44100.0, 64);
+
+    SendEffect send (&instrument, "Send");
+    std::atomic<bool> running { true };
+
+    std::thread preparing ([&]
+    {
+        while (running.load())
+            send.prepareToPlay (44100.0, 64);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        send.setAttribute (SendEffect::SendIndex, (float) (i % 2), dispatch::DispatchType::ignore);
+
+    running.store (false);
+    preparing.join();
+
+    // The last index set was 1; a prepare after it finds the container connected.
+    send.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (send.getConnectedContainer(), container);
     chain->getHandler()->clear();
 }
 

@@ -68,7 +68,7 @@ TEST_F (SimpleReverb, TheWetLevelSetsTheDryLevelAndTheDryLevelAloneChangesNothin
     EXPECT_FLOAT_EQ (get (SimpleReverbEffect::numParameters), 1.0f);
 }
 
-TEST_F (SimpleReverb, KeysMissingFromAStoredStateKeepTheValuesOfANewReverb)
+TEST_F (SimpleReverb, KeysMissingFromAStoredStateReadAsZeroSoTheDryLevelIsOne)
 {
     set (SimpleReverbEffect::RoomSize, 0.1f);
     set (SimpleReverbEffect::WetLevel, 0.9f);
@@ -81,13 +81,35 @@ TEST_F (SimpleReverb, KeysMissingFromAStoredStateKeepTheValuesOfANewReverb)
 
     reverb.restoreState (state);
 
-    const float expected[] = { 0.8f, 0.6f, 0.2f, 0.8f, 0.8f, 0.1f };
+    const float expected[] = { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 
     for (int i = 0; i < SimpleReverbEffect::numParameters; ++i)
-    {
         EXPECT_FLOAT_EQ (get (i), expected[i]) << i;
-        EXPECT_FLOAT_EQ (reverb.getDefaultValue (i), expected[i]) << i;
+
+    // Wet 0 and dry 1: the input comes out at half its level once the levels have glided there.
+    juce::Random random (5);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        auto block = noiseBlock (random);
+        reverb.applyEffect (block, 0, blockSize);
     }
+
+    auto block = noiseBlock (random);
+    const auto dry = block;
+    reverb.applyEffect (block, 0, blockSize);
+
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_NEAR (block.getSample (0, i), dry.getSample (0, i) * 0.5f, 1.0e-6f) << i;
+}
+
+TEST_F (SimpleReverb, EveryDefaultIsOneWhateverANewReverbHolds)
+{
+    for (int i = 0; i <= SimpleReverbEffect::numParameters; ++i)
+        EXPECT_FLOAT_EQ (reverb.getDefaultValue (i), 1.0f) << i;
+
+    EXPECT_FLOAT_EQ (get (SimpleReverbEffect::RoomSize), 0.8f);
+    EXPECT_FLOAT_EQ (get (SimpleReverbEffect::FreezeMode), 0.1f);
 }
 
 TEST_F (SimpleReverb, FreezeModeFromOneHalfKeepsTheTailRinging)

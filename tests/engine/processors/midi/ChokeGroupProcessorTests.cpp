@@ -65,21 +65,24 @@ protected:
 };
 
 //==============================================================================
-TEST_F (ChokeGroupTest, OnlyNoteOnsInsideTheKeyRangeBothEndsIncludedSound)
+TEST_F (ChokeGroupTest, OnlyNoteOnsFromLoKeyUpToButNotIncludingHiKeySound)
 {
     struct Case { int loKey; int hiKey; int note; int transpose; bool ignored; };
 
     // -1 keeps the bound of a new processor.
     const Case cases[] = {
-        { -1, -1, 127, 0,  false },
+        { -1, -1, 127, 0,  true },
+        { -1, -1, 126, 0,  false },
         { -1, -1, 0,   0,  false },
         { -1, -1, 60,  0,  false },
-        { 36, 48, 48,  0,  false },
+        { 36, 48, 48,  0,  true },
+        { 36, 48, 47,  0,  false },
         { 36, 48, 36,  0,  false },
         { 36, 48, 49,  0,  true },
         { 36, 48, 35,  0,  true },
         { 36, 48, 40,  10, true },     // the played note is 50
         { 36, 48, 30,  10, false },
+        { 36, 48, 38,  10, true },     // the played note is 48
     };
 
     for (const auto& c : cases)
@@ -253,26 +256,37 @@ TEST_F (ChokeGroupTest, IsCreatedByItsTypeIdAndRestoresItsStateByteForByte)
     EXPECT_FLOAT_EQ (copy.getAttribute (ChokeGroupProcessor::ChokeGroup), 5.0f);
 }
 
-TEST_F (ChokeGroupTest, ANewOrRestoredProcessorWithoutKeysTakesTheDefaultsAndLetsNote127Through)
+TEST_F (ChokeGroupTest, ANewProcessorStartsAtItsDefaultsAndLetsNotesBelow127Through)
 {
     auto& fresh = create();
-    auto& restored = create();
+
+    for (int i = 0; i < ChokeGroupProcessor::numSpecialParameters; ++i)
+        EXPECT_FLOAT_EQ (fresh.getAttribute (i), fresh.getDefaultValue (i)) << i;
+
+    EXPECT_FLOAT_EQ (fresh.getAttribute (ChokeGroupProcessor::HiKey), 127.0f);
+    EXPECT_FLOAT_EQ (fresh.getAttribute (ChokeGroupProcessor::KillVoice), 1.0f);
+
+    auto e = noteOn (126, 1);
+    fresh.processEvent (e);
+    EXPECT_FALSE (e.isIgnored());
+}
+
+TEST_F (ChokeGroupTest, ARestoredTreeWithoutKeysReadsEachAsZeroAndIgnoresEveryNote)
+{
+    auto& restored = create (4);
     restored.setAttribute (ChokeGroupProcessor::LoKey, 10.0f, dispatch::DispatchType::ignore);
     restored.setAttribute (ChokeGroupProcessor::HiKey, 20.0f, dispatch::DispatchType::ignore);
     restored.restoreState (juce::ValueTree ("Processor").setProperty ("Type", "ChokeGroupProcessor", nullptr)
                                                          .setProperty ("ID", "Choke", nullptr));
 
-    for (auto* p : { &fresh, &restored })
+    for (int i = 0; i < ChokeGroupProcessor::numSpecialParameters; ++i)
+        EXPECT_FLOAT_EQ (restored.getAttribute (i), 0.0f) << i;
+
+    for (int note : { 0, 60, 127 })
     {
-        for (int i = 0; i < ChokeGroupProcessor::numSpecialParameters; ++i)
-            EXPECT_FLOAT_EQ (p->getAttribute (i), p->getDefaultValue (i)) << i;
-
-        EXPECT_FLOAT_EQ (p->getAttribute (ChokeGroupProcessor::HiKey), 127.0f);
-        EXPECT_FLOAT_EQ (p->getAttribute (ChokeGroupProcessor::KillVoice), 1.0f);
-
-        auto top = noteOn (127, 1);
-        p->processEvent (top);
-        EXPECT_FALSE (top.isIgnored());
+        auto e = noteOn (note, (juce::uint16) (note + 1));
+        restored.processEvent (e);
+        EXPECT_TRUE (e.isIgnored()) << note;
     }
 }
 

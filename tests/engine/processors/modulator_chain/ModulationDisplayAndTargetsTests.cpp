@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace orvo
@@ -125,6 +126,61 @@ TEST_F (ModulationDisplayTest, ClipKeepsTheRecordInsideTheUnitRange)
     EXPECT_DOUBLE_EQ (d.addValue, 0.25);
     EXPECT_DOUBLE_EQ (d.modMinValue, 0.0);
     EXPECT_DOUBLE_EQ (d.modMaxValue, 0.0);
+}
+
+// The record a slider's owner left in the slider's properties, read back for the painters:
+// what is missing reads 0, and a range end that is no normal number can't reach a drawing.
+TEST (ModulationDisplayValue, ReadingPropertiesZeroesAbnormalRangeEndsAndRaisesTheMaximumToTheMinimum)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto subnormal = std::numeric_limits<double>::denorm_min();
+
+    struct Case { juce::var minValue, maxValue; double expectedMin, expectedMax; };
+    const Case cases[] = {
+        { nan, inf, 0.0, 0.0 },
+        { -inf, subnormal, 0.0, 0.0 },
+        { 0.8, 0.2, 0.8, 0.8 },
+        { -3.0, 5.0, 0.0, 1.0 },
+        { 0.25, 0.5, 0.25, 0.5 },
+        { 1.0e-39, 0.5, 0.0, 0.5 },     // a normal double, but no normal float
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::NamedValueSet properties;
+        properties.set ("modMinValue", c.minValue);
+        properties.set ("modMaxValue", c.maxValue);
+        const auto d = ModulationDisplayValue::readFromProperties (properties);
+
+        // The range ends are read as floats.
+        EXPECT_NEAR (d.modMinValue, c.expectedMin, 1.0e-6) << c.minValue.toString() << " " << c.maxValue.toString();
+        EXPECT_NEAR (d.modMaxValue, c.expectedMax, 1.0e-6) << c.minValue.toString() << " " << c.maxValue.toString();
+        EXPECT_EQ (d.scaledValue, 0.0) << "a missing key reads 0";
+        EXPECT_EQ (d.valueNormalized, 0.0);
+        EXPECT_FALSE (d.modulationActive);
+    }
+
+    ModulationDisplayValue written;
+    written.valueNormalized = 0.3;
+    written.scaledValue = 0.6;
+    written.addValue = -0.1;
+    written.modulationActive = true;
+    written.modMinValue = 0.1;
+    written.modMaxValue = 0.9;
+    written.lastModValue = 0.45;
+
+    juce::NamedValueSet properties;
+    written.writeToObject (properties);
+    const auto read = ModulationDisplayValue::readFromProperties (properties);
+
+    EXPECT_EQ (read.valueNormalized, 0.3);
+    EXPECT_EQ (read.scaledValue, 0.6);
+    EXPECT_EQ (read.addValue, -0.1);
+    EXPECT_TRUE (read.modulationActive);
+    EXPECT_NEAR (read.modMinValue, 0.1, 1.0e-6);
+    EXPECT_NEAR (read.modMaxValue, 0.9, 1.0e-6);
+    EXPECT_EQ (read.lastModValue, 0.45);
 }
 
 TEST_F (ModulationDisplayTest, QueryObjectsForwardToTheirChain)

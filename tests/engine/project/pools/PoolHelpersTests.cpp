@@ -183,6 +183,89 @@ TEST (PoolHelpers, RefusesAnAiffWhoseCommentChunkClaimsMoreCommentsThanItHoldsQu
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }
 
+/** An RF64 file of 150 stereo 16-bit frames, its sizes in its "ds64" chunk, and the chunk
+    given placed before or after its audio.
+*/
+juce::MemoryBlock writeRf64 (const juce::MemoryBlock& extraChunk, bool extraBeforeAudio)
+{
+    constexpr juce::int64 audioBytes = 600;
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    out.write ("ds64", 4);
+    out.writeInt (28);
+    out.writeInt64 (0);   // the outer size, written below
+    out.writeInt64 (audioBytes);
+    out.writeInt64 (audioBytes / 4);
+    out.writeInt (0);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+
+    if (extraBeforeAudio)
+        out << extraChunk;
+
+    out.write ("data", 4);
+    out.writeInt (-1);
+
+    for (int i = 0; i < audioBytes / 2; ++i)
+        out.writeShort ((short) (i % 2 == 0 ? 8192 : -8192));
+
+    if (! extraBeforeAudio)
+        out << extraChunk;
+
+    auto bytes = out.getMemoryBlock();
+    const auto outerSize = juce::ByteOrder::swapIfBigEndian ((juce::uint64) bytes.getSize() - 8);
+    bytes.copyFrom (&outerSize, 20, 8);
+    return bytes;
+}
+
+TEST (PoolHelpers, RefusesAnRf64FileWhoseChunkClaimsFourGigabytesBesideItsAudio)
+{
+    // A fuzzer's RF64 file: its cue chunk claims 0xffffffff bytes, the value an RF64 file gives
+    // its audio chunk, and the framework's reader allocated 4 GiB for the cues.
+    juce::MemoryOutputStream cue;
+    cue.write ("cue ", 4);
+    cue.writeInt (-1);
+    cue.writeInt (1);
+
+    juce::MemoryOutputStream label;
+    label.write ("LIST", 4);
+    label.writeInt (4);
+    label.write ("adtl", 4);
+
+    struct Case { const juce::MemoryBlock* chunk; bool beforeAudio; bool loads; };
+    const auto cueChunk = cue.getMemoryBlock();
+    const auto labelChunk = label.getMemoryBlock();
+
+    for (const auto& c : { Case { &cueChunk, true, false }, Case { &cueChunk, false, false },
+                           Case { &labelChunk, true, true }, Case { &labelChunk, false, true } })
+    {
+        SCOPED_TRACE (juce::String (c.chunk == &cueChunk ? "cue " : "LIST") + (c.beforeAudio ? " before" : " after") + " the audio");
+        const auto bytes = writeRf64 (*c.chunk, c.beforeAudio);
+
+        EXPECT_EQ (PoolHelpers::checkAudioFileChunks (bytes).wasOk(), c.loads);
+
+        juce::AudioSampleBuffer audio;
+        juce::var metadata;
+        ASSERT_EQ (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()), c.loads);
+
+        if (c.loads)
+        {
+            EXPECT_EQ (audio.getNumChannels(), 2);
+            EXPECT_EQ (audio.getNumSamples(), 150);
+            EXPECT_NEAR (audio.getSample (0, 149), 0.25f, 1.0e-4f);
+            EXPECT_NEAR (audio.getSample (1, 149), -0.25f, 1.0e-4f);
+        }
+    }
+}
+
 /** A short file of the format with the metadata, as JUCE's writer stores it. */
 juce::MemoryBlock writeFileWithMetadata (juce::AudioFormat& format, const juce::StringPairArray& metadata)
 {

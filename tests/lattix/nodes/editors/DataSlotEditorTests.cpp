@@ -115,7 +115,7 @@ TEST (DataSlotEditor, EachDataNodeShowsTheEditorOfItsSlotsObject)
     struct Case { const char* path; bool handle; };
 
     for (auto c : { Case { "control.cable_pack", true }, Case { "control.clone_pack", true }, Case { "control.cable_table", true },
-                    Case { "control.sliderbank", true }, Case { "control.pack_resizer", false }, Case { "control.pack3_writer", false },
+                    Case { "control.sliderbank", true }, Case { "control.pack_resizer", true }, Case { "control.pack3_writer", false },
                     Case { "core.granulator", false }, Case { "core.stretch_player", false } })
     {
         SlotEditorRig rig (c.path);
@@ -136,7 +136,7 @@ TEST (DataSlotEditor, EachDataNodeShowsTheEditorOfItsSlotsObject)
 TEST (DataSlotEditor, TheLayoutLeavesRoomForTheButtonAndTheHandle)
 {
     SlotEditorRig withHandle ("control.cable_pack");
-    SlotEditorRig plain ("control.pack_resizer");
+    SlotEditorRig plain ("control.pack3_writer");
     ASSERT_NE (withHandle.editor, nullptr);
     ASSERT_NE (plain.editor, nullptr);
 

@@ -3,7 +3,9 @@
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
+#include "lattix/nodes/routing/LocalCable.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
@@ -141,10 +143,10 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
         { "core.file_player", audio, 512, 130, false }, { "core.recorder", audio, 512, 130, false },
         { "core.stretch_player", audio, 512, 130, false }, { "core.granulator", audio, 512, 130, false },
         { "filters.convolution", audio, 512, 130, false },
-        { "math.table", table, 512, 130, false }, { "core.table", table, 512, 130, false },
+        { "math.table", table, 512, 130, false }, { "core.table", table, 512, 130, true },
         { "control.cable_table", table, 512, 130, true },
         { "math.pack", pack, 512, 130, false }, { "control.cable_pack", pack, 512, 130, true },
-        { "control.clone_pack", pack, 512, 130, true }, { "control.pack_resizer", pack, 512, 130, false },
+        { "control.clone_pack", pack, 512, 130, true }, { "control.pack_resizer", pack, 512, 130, true },
         { "jdsp.jlinkwitzriley", filter, 512, 130, false }, { "filters.svf", filter, 512, 130, false },
         { "filters.biquad", filter, 512, 130, false }, { "filters.one_pole", filter, 512, 130, false },
         { "filters.svf_eq", filter, 512, 130, false }, { "filters.ladder", filter, 512, 130, false },
@@ -194,10 +196,9 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
 // at least the drag handle of that output.
 TEST (ExtraComponentFactory, NoLibraryNodeWithADataSlotOrAModulationOutputIsLeftWithoutAnEditor)
 {
-    // the graph makes the cable and global editors itself; the locked pass-throughs hand their
+    // the graph makes the global cable's editor itself; the locked pass-throughs hand their
     // handle to the locked container; the timer's type makes no editor at all
-    const juce::StringArray elsewhere { "routing.global_cable", "routing.local_cable", "routing.local_cable_unscaled",
-                                        "control.locked_mod", "control.locked_mod_unscaled", "control.timer" };
+    const juce::StringArray elsewhere { "routing.global_cable", "control.locked_mod", "control.locked_mod_unscaled", "control.timer" };
 
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();
@@ -334,4 +335,41 @@ TEST (ExtraComponentFactory, AFileLoadedInTheFilePlayersEditorIsPlayedAndUndoabl
     EXPECT_TRUE (display->getCurrentReference().isEmpty());
     rig.process (1);
     EXPECT_EQ (rig.lastBlock.getMagnitude (0, 0, 512), 0.0f) << "undone: nothing plays";
+}
+
+// The local cables' editor belongs to the network editor, which installs it: until then the
+// cables show the drag handle of their output, afterwards the installed editor, which gets the
+// cable's mothernode part.
+TEST (ExtraComponentFactory, TheLocalCablesShowTheInstalledEditorElseTheirDragHandle)
+{
+    struct Installed  : public juce::Component
+    {
+        static juce::Component* create (void* object, orvo::PooledUIUpdater*)
+        {
+            auto* c = new Installed();
+            c->object = object;
+            return c;
+        }
+
+        void* object = nullptr;
+    };
+
+    for (auto path : { "routing.local_cable", "routing.local_cable_unscaled" })
+    {
+        SCOPED_TRACE (path);
+        ExtraComponentFactory::setLocalCableEditorCreator (nullptr);
+        NodeEditorRig bare (path);
+        ASSERT_NE (bare.component, nullptr);
+        EXPECT_EQ (bare.component->getName(), "ModulationHandle") << "the library's stand-in for the graph's handle";
+
+        ExtraComponentFactory::setLocalCableEditorCreator (Installed::create);
+        NodeEditorRig installed (path);
+        ExtraComponentFactory::setLocalCableEditorCreator (nullptr);
+
+        auto* editor = dynamic_cast<Installed*> (installed.component.get());
+        ASSERT_NE (editor, nullptr);
+        ASSERT_NE (installed.node->getEditedObjectPtr(), nullptr);
+        EXPECT_EQ (editor->object, installed.node->getEditedObjectPtr());
+        EXPECT_NE (dynamic_cast<routing::local_cable_base*> (static_cast<mothernode*> (editor->object)), nullptr);
+    }
 }

@@ -141,6 +141,7 @@ TEST (ParameterTables, EnvelopeModulationAndClockNodes)
         { "envelope.silent_killer", {
             { "Threshold", -120, -60, 1, 0, -100, "Decibel", none },
             { "Active", 0, 1, 1, 0, 1, none, offOn } } },
+        { "envelope.voice_manager", { { "Kill Voice", 0, 1, 1, 0, 1, none, none } } },
         { "dynamics.envelope_follower", {
             { "Attack", 0, 1000, 0.1, 50, 20, "Time", none },
             { "Release", 0, 1000, 0.1, 50, 20, "Time", none },
@@ -246,6 +247,7 @@ TEST (ParameterTables, SignalPlayerAndEffectNodes)
             { "BitDepth", 4, 16, 0.1, 0, 16, none, none },
             { "Mode", 0, 1, 1, 0, 0, none, "DC;Bipolar" } } },
         { "fx.haas", { { "Position", -1, 1, 0.1, 0, 0, none, none } } },
+        { "fx.phase_delay", { { "Frequency", 20, 20000, 0.1, 1000, 400, "Frequency", none } } },
         { "fx.pitch_shift", { { "FreqRatio", 0.25, 4, 0, 1, 1, none, none } } },
         delay ("jdsp.jdelay", Forms::monoOnly), delay ("jdsp.jdelay", Forms::polyOnly),
         delay ("jdsp.jdelay_cubic", Forms::monoOnly), delay ("jdsp.jdelay_cubic", Forms::polyOnly),

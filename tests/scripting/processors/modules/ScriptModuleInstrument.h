@@ -26,7 +26,10 @@ struct ScriptModuleInstrument
 
     enum class Place { gainChain, pitchChain, effectChain, synthChain };
 
-    ScriptModuleInstrument()
+    /** The generator plays one voice fewer than it has at once: the last is kept for a
+        voice it kills to fade out in.
+    */
+    explicit ScriptModuleInstrument (int numSineVoices = 8)
     {
         MessageWithIcon::setAnswerProvider ([] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
         {
@@ -37,7 +40,7 @@ struct ScriptModuleInstrument
         installScriptProcessors (instrument);
         registerScriptModuleTypes();
 
-        sine = new SineSynth (&instrument, "Sine", 8);
+        sine = new SineSynth (&instrument, "Sine", numSineVoices);
         sine->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
     }

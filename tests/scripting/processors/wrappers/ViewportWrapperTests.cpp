@@ -285,3 +285,59 @@ TEST_F (ViewportWrapperTest, APlainViewportTakesTheScriptedLookAndFeelWhenTheInt
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+    /** Stands in for a list's image cache and keeps the areas the list was asked to repaint. */
+    struct RepaintRecorder  : public juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override                       {}
+        bool invalidateAll() override                               { all = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override                            {}
+
+        juce::Array<juce::Rectangle<int>> areas;
+        bool all = false;
+    };
+}
+
+using ViewportWrapperOnScreen = InterfaceFixture;
+
+// The mouse entering a row of a list-mode viewport repaints that row, before the list's own
+// hover tracking knows of the row.
+TEST_F (ViewportWrapperOnScreen, TheMouseEnteringAListRowRepaintsThatRow)
+{
+    build ("const var V = Content.addViewport(\"V\", 0, 0);\nV.set(\"useList\", true);\n"
+           "V.set(\"items\", \"One\\nTwo\\nThree\");\nV.set(\"width\", 200);\nV.set(\"height\", 150);");
+    auto* list = get<juce::ListBox> ("V");
+    ASSERT_NE (list, nullptr);
+
+    content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content->setVisible (true);
+    runMessageLoopFor (50);
+    ASSERT_NE (content->getPeer(), nullptr);
+
+    const auto moveMouseTo = [this] (juce::Point<int> position)
+    {
+        content->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), {},
+                                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                              juce::Time::currentTimeMillis());
+        runMessageLoopFor (20);
+    };
+
+    moveMouseTo ({ 500, 350 });
+
+    auto* recorder = new RepaintRecorder();
+    list->setCachedComponentImage (recorder);
+
+    const auto row = list->getRowPosition (1, true);
+    moveMouseTo (content->getLocalArea (list, row).getCentre());
+    EXPECT_TRUE (recorder->areas.contains (row)) << "repainted: " << recorder->areas.size() << (recorder->all ? " and all" : "");
+
+    list->setCachedComponentImage (nullptr);
+    content->removeFromDesktop();
+}
+
+} // namespace orvo::testing

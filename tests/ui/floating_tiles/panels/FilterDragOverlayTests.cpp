@@ -487,9 +487,10 @@ TEST_F (FilterHandles, WithoutResizingABackgroundClickPicksTheNearestHandleAndDr
     EXPECT_EQ (o->selectedIndex, -1);
 }
 
-TEST_F (FilterHandles, TheTypeIconsAreMadeForTheFiveShapesOnly)
+TEST_F (FilterHandles, TheTypeIconsAreMadeForTheFiveShapesOnlyUnderTheIdFilterIcons)
 {
     FilterDragOverlay::Factory f;
+    EXPECT_EQ (f.getId(), "FilterIcons");
 
     for (auto* name : { "Low Pass", "High Pass", "Low Shelf", "High Shelf", "Peak", "low-pass" })
         EXPECT_FALSE (f.createPath (name).isEmpty()) << name;

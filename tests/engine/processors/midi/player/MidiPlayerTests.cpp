@@ -361,6 +361,44 @@ TEST_F (MidiPlayerTest, SequenceListenersHearOfChangesOnTheNextTick)
     player->removeSequenceListener (&listener);
 }
 
+TEST_F (MidiPlayerTest, ASequenceStillHeldWhenTheListIsClearedIsFreedByTheNextTickNotByItsHolder)
+{
+    static int numFreed = 0;
+    numFreed = 0;
+
+    struct CountedSequence  : public OrvoMidiSequence
+    {
+        ~CountedSequence() override     { ++numFreed; }
+    };
+
+    // Each sequence waits first for its change to reach the listeners, which holds it meanwhile.
+    RecordingListener listener;
+    player->addSequenceListener (&listener);
+
+    const auto addAndDeliver = [&] (OrvoMidiSequence::Ptr s)
+    {
+        const auto numLoaded = listener.loaded.size();
+        player->addSequence (s, true);
+        return testing::runMessageLoopUntil ([&] { return listener.loaded.size() > numLoaded; });
+    };
+
+    // The audio thread may be the holder: letting go there must not free the sequence.
+    OrvoMidiSequence::Ptr held (new CountedSequence());
+    ASSERT_TRUE (addAndDeliver (held));
+    player->clearSequences (false);
+    held = nullptr;
+    EXPECT_EQ (numFreed, 0);
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([] { return numFreed == 1; }));
+
+    // Held by nothing else, a cleared sequence goes at once.
+    ASSERT_TRUE (addAndDeliver (new CountedSequence()));
+    player->clearSequences (false);
+    EXPECT_EQ (numFreed, 2);
+
+    player->removeSequenceListener (&listener);
+}
+
 //==============================================================================
 TEST_F (MidiPlayerTest, SavedStateRestoresSequencesSelectionAndFileNamesButNotThePosition)
 {

@@ -278,6 +278,7 @@ TEST (DynamicWidgets, DataEditorsFillTheirComponentAndStayUnconnectedWithoutAMod
 } // namespace orvo::testing
 
 #include "scripting/components/dyncomp/widgets/Slider.h"
+#include "engine/foundation/values/ValueToTextConverter.h"
 #include "ui/controls/OvSlider.h"
 
 namespace orvo::testing
@@ -318,6 +319,35 @@ TEST (DynamicWidgets, ASliderWithoutAModuleIsUnconnectedAndWritesWithoutUndo)
     w.d.node ("s").setProperty ("style", "Range", nullptr);
     runMessageLoopFor (50);
     EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearBarVertical);
+}
+
+// A mode name gives the slider the mode's text in both directions; any other text takes the
+// conversion away again, whether or not the slider is attached to a module.
+TEST (DynamicWidgets, ASliderModeSetsTheTextConversionAndAnotherTextClearsIt)
+{
+    TestInstrumentProcessor probe;
+    const auto chainId = probe.getMainSynthChain()->getId();
+
+    for (const auto& processorId : { juce::String ("Nowhere"), chainId })
+    {
+        SCOPED_TRACE (processorId);
+        WidgetRoot w ("[ {\"id\": \"s\", \"type\": \"Slider\", \"processorId\": \"" + processorId
+                      + "\", \"parameterId\": 0, \"min\": 20, \"max\": 20000, \"mode\": \"Frequency\"} ]", 1);
+        auto* s = w.find<dyncomp::Slider> ("s");
+        ASSERT_NE (s, nullptr);
+        runMessageLoopFor (50);
+
+        const auto frequency = ValueToTextConverter::createForMode ("Frequency");
+        auto* slider = s->getSlider();
+        ASSERT_TRUE (slider->textFromValueFunction != nullptr);
+        ASSERT_TRUE (slider->valueFromTextFunction != nullptr);
+        EXPECT_EQ (slider->textFromValueFunction (1500.0), frequency.getTextForValue (1500.0));
+        EXPECT_EQ (slider->valueFromTextFunction ("1.5 kHz"), frequency.getValueForText ("1.5 kHz"));
+
+        w.d.node ("s").setProperty ("mode", "NoMode", nullptr);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return s->getSlider()->textFromValueFunction == nullptr; }));
+        EXPECT_TRUE (s->getSlider()->valueFromTextFunction == nullptr);
+    }
 }
 
 } // namespace orvo::testing

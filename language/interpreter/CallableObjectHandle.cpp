@@ -1,0 +1,89 @@
+#include "language/interpreter/CallableObjectHandle.h"
+
+#include "engine/main_controller/threading/LockHelpers.h"
+
+namespace orvo
+{
+
+CallableObjectHandle::CallableObjectHandle (CallableObject& o) noexcept
+    : object (&o)
+{
+}
+
+CallableObjectHandle::~CallableObjectHandle() = default;
+
+void CallableObjectHandle::detach() noexcept
+{
+    // Before the object: a use that finds it still has its lock waits end from now on.
+    going.store (true);
+    object.store (nullptr);
+
+    // A use counts itself before it reads the object: one that read it before the store is
+    // counted here, and one counted after it reads null and leaves. This thread's own uses
+    // (the object let go of during its own call) are not waited for.
+    const auto ownUses = ObjectCallsOfThread::countCallsWithFlag (&going);
+
+    for (int spins = 0; numUses.load() > ownUses; ++spins)
+    {
+        // A use may wait for the message thread, which this thread may be or hold.
+        LockHelpers::abortMessageLockRequestsOfCallsIntoGoingObjects();
+
+        if (spins < 64)
+            juce::Thread::yield();
+        else
+            juce::Thread::sleep (1);
+    }
+}
+
+//==============================================================================
+CallableObjectHandle::ScopedUse::ScopedUse (Ptr handleToUse, bool keepAlive) noexcept
+    : handle (std::move (handleToUse)),
+      call (handle != nullptr ? &handle->going : nullptr)
+{
+    if (handle == nullptr)
+        return;
+
+    handle->numUses.fetch_add (1);
+    object = handle->object.load();
+
+    if (object == nullptr || ! keepAlive)
+        return;
+
+    auto* counted = object->getAsObject();
+
+    // No reference left: it is going on another thread, before its detach.
+    if (counted == nullptr || counted->getReferenceCount() == 0)
+    {
+        object = nullptr;
+        return;
+    }
+
+    counted->incReferenceCount();
+
+    // Detached meanwhile: its last reference went before this one came, and it is going.
+    if (handle->object.load() != object)
+    {
+        counted->decReferenceCountWithoutDeleting();
+        object = nullptr;
+        return;
+    }
+
+    kept = counted;
+}
+
+CallableObjectHandle::ScopedUse::~ScopedUse()
+{
+    if (handle == nullptr)
+        return;
+
+    // The last reference: it goes here, unless it began to go on another thread before this
+    // use took it up (that thread's detach waits for this use). Still counted meanwhile, as
+    // this thread's own use, so that its detach waits for the other threads' uses only.
+    // Deleted through the callable base, whose destructor is public and virtual.
+    if (kept != nullptr && kept->decReferenceCountWithoutDeleting() && ! handle->going.load())
+        delete object;
+
+    handle->numUses.fetch_sub (1);
+}
+
+} // namespace orvo

@@ -1,0 +1,210 @@
+#include "scripting/components/AudioPropertyHandOver.h"
+
+namespace orvo
+{
+
+void AudioPropertyHandOver::addSlot()
+{
+    slots.add (new Slot());
+}
+
+namespace
+{
+    /** A value whose copy only counts a reference up, and whose release may free it. */
+    bool isShared (const juce::var& v) noexcept
+    {
+        return v.isString() || v.isObject() || v.isArray() || v.isBinaryData();
+    }
+}
+
+AudioPropertyHandOver::Slot* AudioPropertyHandOver::claimPending (int propertyIndex, State claimedState) noexcept
+{
+    for (auto* s : slots)
+    {
+        if (s->propertyIndex.load (std::memory_order_relaxed) != propertyIndex)
+            continue;
+
+        auto expected = (int) pendingSlot;
+
+        if (s->state.compare_exchange_strong (expected, claimedState))
+        {
+            // The slot may have been taken and reused between the look and the claim.
+            if (s->propertyIndex.load (std::memory_order_relaxed) == propertyIndex)
+                return s;
+
+            s->state.store (pendingSlot);
+        }
+    }
+
+    return nullptr;
+}
+
+AudioPropertyHandOver::Slot* AudioPropertyHandOver::claimInState (State state) noexcept
+{
+    for (auto* s : slots)
+    {
+        auto expected = (int) state;
+
+        if (s->state.compare_exchange_strong (expected, writingSlot))
+            return s;
+    }
+
+    return nullptr;
+}
+
+void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify,
+                                  bool keepAtDefault) noexcept
+{
+    slot.propertyIndex.store (propertyIndex, std::memory_order_relaxed);
+    slot.value = value;
+    slot.order = order;
+    slot.notify = notify;
+    slot.keepAtDefault = keepAtDefault;
+    slot.state.store (pendingSlot);
+}
+
+void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault) noexcept
+{
+    // Copying a function's value allocates.
+    if (value.isMethod())
+        return;
+
+    const auto order = ++nextOrder;
+    auto* previous = claimPending (propertyIndex, writingSlot);
+
+    // A waiting number is replaced in place: nothing is released.
+    if (previous != nullptr && ! isShared (previous->value))
+    {
+        fill (*previous, propertyIndex, value, order, notify, keepAtDefault);
+        return;
+    }
+
+    // A free slot holds nothing: the copy into it counts a reference up and releases nothing;
+    // the value it replaces goes with the message thread.
+    if (auto* target = claimInState (freeSlot))
+    {
+        fill (*target, propertyIndex, value, order, notify, keepAtDefault);
+        numPending.fetch_add (1);
+
+        if (previous != nullptr)
+        {
+            previous->state.store (supersededSlot);
+            numPending.fetch_sub (1);
+        }
+
+        return;
+    }
+
+    // No spare slot left: in place, or in a slot whose replaced value waits for its release
+    // (the property's own slot is then free or superseded, never lost).
+    if (previous != nullptr)
+    {
+        fill (*previous, propertyIndex, value, order, notify, keepAtDefault);
+        return;
+    }
+
+    // The message thread may be emptying the others this moment: it never waits in between.
+    for (int attempt = 0; attempt < maxClaimAttempts; ++attempt)
+    {
+        auto* target = claimInState (supersededSlot);
+
+        if (target == nullptr)
+            target = claimInState (freeSlot);
+
+        if (target != nullptr)
+        {
+            fill (*target, propertyIndex, value, order, notify, keepAtDefault);
+            numPending.fetch_add (1);
+            return;
+        }
+    }
+}
+
+bool AudioPropertyHandOver::readBack (int propertyIndex, juce::var& value) noexcept
+{
+    if (numPending.load() == 0)
+        return false;
+
+    if (auto* s = claimPending (propertyIndex, readingSlot))
+    {
+        value = s->value;
+        s->state.store (pendingSlot);
+        return true;
+    }
+
+    return false;
+}
+
+void AudioPropertyHandOver::supersede (int propertyIndex) noexcept
+{
+    if (numPending.load() == 0)
+        return;
+
+    for (auto* s : slots)
+    {
+        if (s->propertyIndex.load (std::memory_order_relaxed) != propertyIndex)
+            continue;
+
+        // The audio thread reads it back for a moment: wait for that, as it doesn't wait.
+        for (;;)
+        {
+            auto expected = (int) pendingSlot;
+
+            if (s->state.compare_exchange_strong (expected, supersededSlot))
+            {
+                numPending.fetch_sub (1);
+                break;
+            }
+
+            if (expected != readingSlot)
+                break;
+        }
+    }
+}
+
+void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, const juce::var&, bool, bool)>& apply)
+{
+    struct Change
+    {
+        int propertyIndex;
+        juce::uint32 order;
+        bool notify;
+        bool keepAtDefault;
+        juce::var value;
+    };
+
+    juce::Array<Change> changes;
+
+    for (auto* s : slots)
+    {
+        auto expected = (int) pendingSlot;
+
+        if (s->state.compare_exchange_strong (expected, takingSlot))
+        {
+            changes.add ({ s->propertyIndex.load (std::memory_order_relaxed), s->order, s->notify, s->keepAtDefault, juce::var() });
+            changes.getReference (changes.size() - 1).value.swapWith (s->value);
+            s->propertyIndex.store (-1, std::memory_order_relaxed);
+            s->state.store (freeSlot);
+            numPending.fetch_sub (1);
+            continue;
+        }
+
+        expected = (int) supersededSlot;
+
+        if (s->state.compare_exchange_strong (expected, takingSlot))
+        {
+            juce::var released;
+            released.swapWith (s->value);
+            s->propertyIndex.store (-1, std::memory_order_relaxed);
+            s->state.store (freeSlot);
+        }
+    }
+
+    // The audio thread counts in order; the count only wraps after four billion changes.
+    std::sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.order < b.order; });
+
+    for (const auto& c : changes)
+        apply (c.propertyIndex, c.value, c.notify, c.keepAtDefault);
+}
+
+} // namespace orvo

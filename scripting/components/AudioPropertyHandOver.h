@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+namespace orvo
+{
+
+/** The property changes that a script makes on the audio thread (a MIDI callback), waiting for
+    the message thread. A property tree that is written allocates and calls its listeners on
+    the writing thread, so the audio thread only leaves the value in a slot made while the
+    component was built, and the message thread stores it.
+
+    There is a slot for each property and a few more: the latest value of every property always
+    finds one, so none is lost. A number replaces the waiting one in place. A text, array or
+    object that a later value replaces is released on the message thread while spare slots
+    last; past them it is replaced in place, which releases it on the audio thread if nothing
+    else holds it any more (a value the script made there and dropped). Functions are no
+    property values and are not handed over. One audio thread renders a script at a time.
+*/
+class AudioPropertyHandOver
+{
+public:
+    AudioPropertyHandOver() = default;
+
+    /** One slot more. Only while the component is built, before any thread reads the slots. */
+    void addSlot();
+
+    //==============================================================================
+    /** Audio thread: leaves the value for the property. Allocates nothing and never waits.
+        With keepAtDefault the value is to be stored as it is, also when it is the default.
+    */
+    void handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault = false) noexcept;
+
+    /** Audio thread: the value waiting for the property, when one does. Allocates nothing. */
+    bool readBack (int propertyIndex, juce::var& value) noexcept;
+
+    //==============================================================================
+    /** Another thread stored the property: the value waiting for it is older, and dropped. */
+    void supersede (int propertyIndex) noexcept;
+
+    /** True when a change waits. Any thread. */
+    bool hasPendingChanges() const noexcept         { return numPending.load() > 0; }
+
+    /** Message thread: calls the function with each waiting change in the order they were
+        made, and releases the values that later ones replaced.
+    */
+    void applyPendingChanges (const std::function<void (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault)>& apply);
+
+private:
+    enum State : int { freeSlot, writingSlot, pendingSlot, readingSlot, takingSlot, supersededSlot };
+
+    struct Slot
+    {
+        std::atomic<int> state { freeSlot };
+        // Looked at before the slot is claimed: the rest only by the thread that claimed it.
+        std::atomic<int> propertyIndex { -1 };
+        juce::uint32 order = 0;
+        bool notify = true;
+        bool keepAtDefault = false;
+        juce::var value;
+    };
+
+    /** Claims the waiting slot of the property for the audio thread (pending to the state). */
+    Slot* claimPending (int propertyIndex, State claimedState) noexcept;
+
+    /** Claims a slot in the state for the audio thread to write. */
+    Slot* claimInState (State state) noexcept;
+
+    /** Fills a claimed slot and lets the message thread have it. */
+    void fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify, bool keepAtDefault) noexcept;
+
+    // How often the audio thread looks again for a slot the message thread is emptying.
+    static constexpr int maxClaimAttempts = 1024;
+
+    juce::OwnedArray<Slot> slots;
+    std::atomic<int> numPending { 0 };
+    juce::uint32 nextOrder = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPropertyHandOver)
+};
+
+} // namespace orvo
