@@ -108,8 +108,9 @@ struct granulator
         for (auto& g : grains)
             g.state = Free;
 
+        // the spawn values follow the parameters, which the rendering thread sets meanwhile:
+        // a file changes none of what they come from
         notesOutdated.store (true, std::memory_order_release);
-        updateSpawnValues();
 
         // last: the render finds the record under the lock of the object it reads here
         handedObject.store (externalData.obj, std::memory_order_release);
@@ -177,6 +178,9 @@ struct granulator
         if (! hasValidData() || ! FilePlayerAudioView::isRecordCurrent (externalData))
             return;
 
+        if (positionShowPending.load (std::memory_order_relaxed) && positionShowPending.exchange (false, std::memory_order_acquire))
+            showPosition();
+
         for (int i = 0; i < d.numSamples; ++i)
             renderFrame (d.channels[0][i], d.channels[1][i]);
     }
@@ -196,8 +200,23 @@ struct granulator
     {
         position = std::isnan (v) ? 0.0 : juce::jlimit (0.0, 1.0, v);
 
-        if (! externalData.isXYZ && externalData.obj != nullptr)
-            externalData.setDisplayedValue ((double) externalData.numSamples * position - grainLength);
+        // the record is rewritten by a load under the file's write lock: it is read under the
+        // read lock, or, while a load holds that, shown by the next block
+        auto* obj = handedObject.load (std::memory_order_acquire);
+
+        if (obj == nullptr)
+            return;
+
+        auto& lock = obj->getDataLock();
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+        if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+        {
+            positionShowPending.store (true, std::memory_order_release);
+            return;
+        }
+
+        showPosition();
     }
 
     /** Acts on the grains spawned afterwards: running grains keep the pitch they were cut at. */
@@ -305,6 +324,13 @@ private:
             n = {};
 
         numNotes = 0;
+    }
+
+    /** Under the read lock: a plain file shows where the grains are cut. */
+    void showPosition() noexcept
+    {
+        if (! externalData.isXYZ && externalData.obj != nullptr)
+            externalData.setDisplayedValue ((double) externalData.numSamples * position - grainLength);
     }
 
     /** Audio thread: the notes held when a new file came are dropped before the next use. */
@@ -468,6 +494,8 @@ private:
     int numNotes = 0;
     // set where a new file is handed over: the render forgets its notes at its next use
     std::atomic<bool> notesOutdated { false };
+    // a position set while a load held the file: the next block shows it
+    std::atomic<bool> positionShowPending { false };
     bool sustain = false;
     std::array<orvo::OrvoEvent, numNoteSlots> heldBack {};
     int numHeldBack = 0;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,16 @@ struct PlayingNode
 
     ~PlayingNode()      { stopRendering(); }
 
+    /** Sets a parameter of the node on the render thread before each block, as a modulation or
+        a value handed to that thread would.
+    */
+    void driveOnRenderThread (const char* parameterName, std::function<double (int block)> valueAt)
+    {
+        if (auto* node = network != nullptr ? network->findNodeById ("n") : nullptr)
+            if (auto* p = node->getParameterFromName (parameterName))
+                driven.push_back ({ p, std::move (valueAt) });
+    }
+
     void startRendering (float input)
     {
         audio = std::make_unique<std::thread> ([this, input]
@@ -75,6 +86,9 @@ struct PlayingNode
             {
                 if (value != nullptr)
                     value->setValueAsync ((double) (block % 16) / 16.0);
+
+                for (auto& [parameter, valueAt] : driven)
+                    parameter->setValueAsync (valueAt (block));
 
                 for (int c = 0; c < 2; ++c)
                     juce::FloatVectorOperations::fill (b.getWritePointer (c), input, blockSize);
@@ -116,6 +130,7 @@ struct PlayingNode
     OneOfEachHolder holder { &mc };
     DspNetwork* network = nullptr;
     Parameter* value = nullptr;
+    std::vector<std::pair<Parameter*, std::function<double (int)>>> driven;
     orvo::ComplexDataUIBase* data = nullptr;
     std::unique_ptr<std::thread> audio;
     std::atomic<bool> stop { false }, withinData { true };
@@ -178,6 +193,67 @@ TEST (SwappedDataConcurrency, FilesOfOneLengthLoadedFromTwoThreadsIntoAPlayingPl
             EXPECT_EQ (numLoads.load(), 120);
             EXPECT_TRUE (n.withinData.load());
             EXPECT_EQ (file->getCurrentRange().getLength(), 6000);
+        }
+    }
+}
+
+// The player's settings change on the render thread (a gate pressed, a pitch modulated) while
+// files of one length and of another are loaded: a setting that restarts the playback or
+// retunes the stretcher reads the file and the stretcher that the load rewrites.
+TEST (SwappedDataConcurrency, SettingsChangedOnTheRenderThreadWhileFilesLoadNeverMeetTheLoad)
+{
+    struct Case
+    {
+        const char* path;
+        std::vector<std::pair<const char*, std::function<double (int)>>> settings;
+    };
+
+    const std::vector<Case> cases {
+        { "core.stretch_player", { { "Gate", [] (int b) { return (double) (b % 2); } },
+                                   { "Pitch", [] (int b) { return (double) (b % 5) - 2.0; } } } },
+        { "core.granulator", { { "Pitch", [] (int b) { return 0.75 + 0.25 * (double) (b % 3); } },
+                               { "GrainSize", [] (int b) { return 40.0 + (double) (b % 4) * 20.0; } },
+                               { "Position", [] (int b) { return (double) (b % 8) / 8.0; } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (c.path) + ", block " + juce::String (blockSize));
+            PlayingNode n (c.path, blockSize);
+            ASSERT_NE (n.network, nullptr);
+            auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (n.data);
+            ASSERT_NE (file, nullptr);
+            file->loadBuffer (makeLoop (0.5f), 44100.0, {});
+
+            for (const auto& [name, valueAt] : c.settings)
+                n.driveOnRenderThread (name, valueAt);
+
+            ASSERT_EQ (n.driven.size(), c.settings.size());
+            n.startRendering (0.25f);
+            n.waitForBlocks (2);
+
+            std::thread loader ([&]
+            {
+                for (int i = 0; i < 80; ++i)
+                {
+                    auto loop = makeLoop (0.25f + 0.125f * (float) (i % 4));
+
+                    if (i % 3 == 2)
+                        loop.setSize (2, 9000, true, true);
+
+                    file->loadBuffer (loop, i % 2 == 0 ? 44100.0 : 48000.0, {});
+
+                    if (i % 4 == 0)
+                        n.waitForBlocks (1);
+                }
+            });
+
+            loader.join();
+            n.waitForBlocks (4);
+            n.stopRendering();
+            EXPECT_TRUE (n.withinData.load());
         }
     }
 }
