@@ -66,6 +66,43 @@ struct data_control_base  : public mothernode,
     // what the record was taken from, published after it (see ScopedHandedRead)
     std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
 };
+
+/** The "Value" parameter of a cable node, through which the output step that follows new data
+    goes. The slot refreshes the data on the thread that changed it, beside the render: the
+    parameter hands the step to the rendering thread then (the targets are that thread's), and
+    takes it at once where no other thread renders.
+*/
+struct value_hand_over
+{
+    void bind (void* owningNode)        { owner = static_cast<NodeBase*> (owningNode); }
+
+    /** "Value" exists once the node is prepared (its parameters come after its data slot); the
+        thread that prepares is the one that edits the node.
+    */
+    void findParameter()
+    {
+        static const juce::String valueId ("Value");
+
+        if (auto* n = owner.get())
+            parameter.store (n->getParameterFromName (valueId), std::memory_order_release);
+    }
+
+    /** False before the node was first prepared: the caller takes the step at once then. */
+    bool handOver (double v)
+    {
+        if (auto* p = parameter.load (std::memory_order_acquire))
+        {
+            p->setValueAsync (v);
+            return true;
+        }
+
+        return false;
+    }
+
+private:
+    juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
+    std::atomic<Parameter*> parameter { nullptr };      // owned by the node, which outlives the slot's hand-overs
+};
 } // namespace pimpl
 
 //==============================================================================
@@ -253,18 +290,8 @@ struct cable_pack  : public pimpl::data_control_base,
 
     static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_pack*> (o)->output.get(); }
 
-    void initialise (void* owningNode) override             { owner = static_cast<NodeBase*> (owningNode); }
-
-    /** Finds "Value", which exists once the node is prepared (its parameters come after its
-        data slot); the thread that prepares is the one that edits the node.
-    */
-    void prepare (PrepareSpecs) override
-    {
-        static const juce::String valueId ("Value");
-
-        if (auto* n = owner.get())
-            valueParameter.store (n->getParameterFromName (valueId), std::memory_order_release);
-    }
+    void initialise (void* owningNode) override             { valueHandOver.bind (owningNode); }
+    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
@@ -304,16 +331,10 @@ struct cable_pack  : public pimpl::data_control_base,
     }
 
 private:
-    /** The output step with the last value once new data came. The slot refreshes a pack on
-        the thread that changed it, beside the render: through the "Value" parameter the step is
-        handed to the rendering thread then (the targets are that thread's), and taken at once
-        where no other thread renders. Before the node was first prepared it is taken at once.
-    */
+    /** The output step with the last value once new data came (see value_hand_over). */
     void sendAfterNewData()
     {
-        if (auto* p = valueParameter.load (std::memory_order_acquire))
-            p->setValueAsync (lastValue.load());
-        else
+        if (! valueHandOver.handOver (lastValue.load()))
             send();
     }
 
@@ -343,13 +364,13 @@ private:
 
     Values values;
     std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
-    juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
-    std::atomic<Parameter*> valueParameter { nullptr };    // owned by the node, which outlives the slot's hand-overs
+    pimpl::value_hand_over valueHandOver;
 };
 
 //==============================================================================
 /** "cable_table": sends the table's 512-point lookup at "Value", linearly interpolated, and
-    shows the read position on the table.
+    shows the read position on the table. Sends on the thread of the change; the send after an
+    edit of the table goes through "Value" (see value_hand_over).
 */
 template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_table  : public pimpl::data_control_base,
@@ -369,11 +390,19 @@ struct cable_table  : public pimpl::data_control_base,
 
     static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_table*> (o)->output.get(); }
 
+    void initialise (void* owningNode) override             { valueHandOver.bind (owningNode); }
+    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
+
+    /** An edit of the table is handed over on the thread that made it: the step that follows
+        goes to the rendering thread as cable_pack's does.
+    */
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         storeData (t, d);
         externalData.referBlockTo (values, 0);
-        send (lastValue.load());
+
+        if (! valueHandOver.handOver (lastValue.load()))
+            send (lastValue.load());
     }
 
     void setValue (double v)                    { send (v); }
@@ -427,6 +456,7 @@ private:
 
     Values values;
     std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
+    pimpl::value_hand_over valueHandOver;
 };
 
 //==============================================================================

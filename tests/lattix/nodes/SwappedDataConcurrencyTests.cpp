@@ -258,6 +258,82 @@ TEST (SwappedDataConcurrency, SettingsChangedOnTheRenderThreadWhileFilesLoadNeve
     }
 }
 
+// A table edited on another thread (the interface's, its change told there) while a cable reads
+// it on the render thread: the cable's step after the edit drives a node the render processes.
+TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCablesTargetOnTheRenderingThread)
+{
+    NodeLibrary::registerFactories();
+
+    auto cable = nettest::makeNode ("control.cable_table", "n");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "add", nullptr);
+    connection.setProperty ("ParameterId", "Value", nullptr);
+    targets.addChild (connection, -1, nullptr);
+    cable.addChild (targets, -1, nullptr);
+
+    for (const auto blockSize : { 1, 13, 4096 })
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder { &mc };
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            cable.createCopy(), nettest::makeNode ("math.add", "add") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* table = slot->getCurrentlyUsedData();
+        ASSERT_NE (table, nullptr);
+        auto* value = node->getParameterFromName ("Value");
+        ASSERT_NE (value, nullptr);
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+
+        std::atomic<bool> stop { false }, finite { true };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                value->setValueAsync ((double) (block % 8) / 8.0);
+                b.clear();
+                network->process (b, nullptr, 0);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (! std::isfinite (b.getSample (c, i)))
+                            finite = false;
+
+                ++blocks;
+            }
+        });
+
+        while (blocks.load() < 2)
+            std::this_thread::yield();
+
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+                table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+        });
+
+        editor.join();
+        const auto target = blocks.load() + 4;
+
+        while (blocks.load() < target)
+            std::this_thread::yield();
+
+        stop = true;
+        audio.join();
+        EXPECT_TRUE (finite.load());
+    }
+}
+
 // The pack's storage moves to a block of another length (a script's setUsePreallocatedLength),
 // and back to a buffer of its own, while the nodes that read it render.
 TEST (SwappedDataConcurrency, APackGivenAnotherPreallocatedLengthWhileItsNodesRenderIsNeverReadFreed)
