@@ -108,9 +108,10 @@ struct granulator
         for (auto& g : grains)
             g.state = Free;
 
-        // the spawn values follow the parameters, which the rendering thread sets meanwhile:
-        // a file changes none of what they come from
         notesOutdated.store (true, std::memory_order_release);
+
+        // the spawn values are not recomputed here: they come from the parameters alone, which
+        // the rendering thread sets meanwhile
 
         // last: the render finds the record under the lock of the object it reads here
         handedObject.store (externalData.obj, std::memory_order_release);
