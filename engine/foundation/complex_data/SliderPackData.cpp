@@ -326,8 +326,9 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
 
     // The holders of the old buffer (now in newBuffer) read it until they are told of the new
     // one: an exchange tells them even without notify (a script's setValue), and the old buffer
-    // is released after that, outside the lock. The block a preallocated pack refers to stays.
-    // A reader told of another writer's buffer meanwhile compares the storage generation.
+    // is released after that, outside the lock. The block a preallocated pack refers to stays,
+    // but a new count in it is told as well. A reader told of another writer's buffer meanwhile
+    // compares the storage generation.
     if (notify || exchanged)
         getUpdater().sendContentRedirectedMessage();
 
@@ -349,11 +350,16 @@ bool SliderPackData::exchangeStorage (juce::VariantBuffer::Ptr& newBuffer)
 
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
 
-        if (num != dataBuffer->size || getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())) != getSamples (preallocatedData.get()))
+        // The block stays, but another count (or a buffer that left it) makes the holders'
+        // records out of date: they must hear of it, with notification or without.
+        const auto moved = num != dataBuffer->size
+                           || getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())) != getSamples (preallocatedData.get());
+
+        if (moved)
             storageChanged();
 
         dataBuffer->referTo (preallocatedData.get(), 0, num);
-        return false;
+        return moved;
     }
 
     if (newBuffer == dataBuffer)

@@ -119,7 +119,9 @@ public:
     /** Installs the buffer (or, with a preallocated length, copies it into the block) under
         the write lock; the old buffer is released after the lock is left. With notify the
         listeners hear of it synchronously; without, they still do when the buffer object was
-        exchanged, before the old one goes: its holders would read freed storage otherwise.
+        exchanged, before the old one goes (its holders would read freed storage otherwise), or
+        when the block took another count (they would keep the old count, or skip the pack,
+        until some later change).
         Writers on different threads (two scripts, a script and a preset restore) exchange
         the storage one after the other.
     */
@@ -185,8 +187,9 @@ private:
     static juce::VariantBuffer::Ptr decodeBuffer (const juce::String& b64);
 
     /** Puts the buffer in place (or its values into the preallocated block); the caller holds
-        the write lock for its whole step. Returns whether the buffer object was exchanged,
-        the old one then being in newBuffer.
+        the write lock for its whole step. Returns whether the holders' records are out of date:
+        the buffer object was exchanged (the old one then being in newBuffer), or the block now
+        holds another count of values.
     */
     bool exchangeStorage (juce::VariantBuffer::Ptr& newBuffer);
 

@@ -5,6 +5,8 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/Parameter.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -63,6 +65,43 @@ struct data_control_base  : public mothernode,
     kurn::ExternalData externalData;
     // what the record was taken from, published after it (see ScopedHandedRead)
     std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
+};
+
+/** The "Value" parameter of a cable node, through which the output step that follows new data
+    goes. The slot refreshes the data on the thread that changed it, beside the render: the
+    parameter hands the step to the rendering thread then (the targets are that thread's), and
+    takes it at once where no other thread renders.
+*/
+struct value_hand_over
+{
+    void bind (void* owningNode)        { owner = static_cast<NodeBase*> (owningNode); }
+
+    /** "Value" exists once the node is prepared (its parameters come after its data slot); the
+        thread that prepares is the one that edits the node.
+    */
+    void findParameter()
+    {
+        static const juce::String valueId ("Value");
+
+        if (auto* n = owner.get())
+            parameter.store (n->getParameterFromName (valueId), std::memory_order_release);
+    }
+
+    /** False before the node was first prepared: the caller takes the step at once then. */
+    bool handOver (double v)
+    {
+        if (auto* p = parameter.load (std::memory_order_acquire))
+        {
+            p->setValueAsync (v);
+            return true;
+        }
+
+        return false;
+    }
+
+private:
+    juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
+    std::atomic<Parameter*> parameter { nullptr };      // owned by the node, which outlives the slot's hand-overs
 };
 } // namespace pimpl
 
@@ -229,7 +268,10 @@ private:
 
 //==============================================================================
 /** "cable_pack": sends the slider that "Value" points at (n sliders, slider n x Value
-    truncated) and shows that slider on the pack. Sends on the thread of the change.
+    truncated) and shows that slider on the pack. Sends on the thread of the change; the send
+    that follows new pack data goes through "Value" like a value set from outside, so that a
+    pack refreshed beside the render (a script setting its values) reaches the targets on the
+    rendering thread.
 */
 template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_pack  : public pimpl::data_control_base,
@@ -248,6 +290,9 @@ struct cable_pack  : public pimpl::data_control_base,
 
     static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_pack*> (o)->output.get(); }
 
+    void initialise (void* owningNode) override             { valueHandOver.bind (owningNode); }
+    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
+
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         storeData (t, d);
@@ -255,7 +300,7 @@ struct cable_pack  : public pimpl::data_control_base,
         if (externalData.numSamples > 0)
         {
             externalData.referBlockTo (values, 0);
-            send();
+            sendAfterNewData();
         }
         else
         {
@@ -286,6 +331,13 @@ struct cable_pack  : public pimpl::data_control_base,
     }
 
 private:
+    /** The output step with the last value once new data came (see value_hand_over). */
+    void sendAfterNewData()
+    {
+        if (! valueHandOver.handOver (lastValue.load()))
+            send();
+    }
+
     void send()
     {
         double out = 0.0;
@@ -312,11 +364,13 @@ private:
 
     Values values;
     std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
+    pimpl::value_hand_over valueHandOver;
 };
 
 //==============================================================================
 /** "cable_table": sends the table's 512-point lookup at "Value", linearly interpolated, and
-    shows the read position on the table.
+    shows the read position on the table. Sends on the thread of the change; the send after an
+    edit of the table goes through "Value" (see value_hand_over).
 */
 template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_table  : public pimpl::data_control_base,
@@ -336,11 +390,19 @@ struct cable_table  : public pimpl::data_control_base,
 
     static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_table*> (o)->output.get(); }
 
+    void initialise (void* owningNode) override             { valueHandOver.bind (owningNode); }
+    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
+
+    /** An edit of the table is handed over on the thread that made it: the step that follows
+        goes to the rendering thread as cable_pack's does.
+    */
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         storeData (t, d);
         externalData.referBlockTo (values, 0);
-        send (lastValue.load());
+
+        if (! valueHandOver.handOver (lastValue.load()))
+            send (lastValue.load());
     }
 
     void setValue (double v)                    { send (v); }
@@ -394,6 +456,7 @@ private:
 
     Values values;
     std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
+    pimpl::value_hand_over valueHandOver;
 };
 
 //==============================================================================

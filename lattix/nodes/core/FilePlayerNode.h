@@ -57,16 +57,18 @@ struct FilePlayerAudioView
     {
         auto* file = getFile (d);
 
-        // the generation, not the addresses: a same-length load keeps those but frees the audio
+        // By the data's generation alone, never by addresses: a load of the same length keeps
+        // the buffer's channel list where it was but frees the audio, and new audio may be
+        // handed the freed memory.
         if (file == nullptr || file->isXYZ() != d.isXYZ || d.generation != file->getDataGeneration())
             return false;
 
         if (d.isXYZ)
-            return d.data == (const void*) file->getXYZItems().begin() && d.numSamples == file->getXYZItems().size();
+            return d.numSamples == file->getXYZItems().size();
 
         const auto& b = file->getBuffer();
-        return d.data == (const void*) b.getArrayOfReadPointers() && d.numChannels == b.getNumChannels()
-            && d.numSamples == file->getCurrentRange().getLength() && d.numSamples <= b.getNumSamples();
+        return d.numChannels == b.getNumChannels() && d.numSamples == file->getCurrentRange().getLength()
+            && d.numSamples <= b.getNumSamples();
     }
 
     /** Points the view at what the slot's file plays for a note: the plain file (its root is the

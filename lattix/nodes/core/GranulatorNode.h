@@ -88,6 +88,7 @@ struct granulator
     /** Forgets the held notes; sustain, held-back note-offs and running grains stay. */
     void reset() noexcept
     {
+        notesOutdated.store (false, std::memory_order_relaxed);
         clearNotes();
     }
 
@@ -101,11 +102,16 @@ struct granulator
         if (externalData.sampleRate != 0.0)
             fileSampleRate = externalData.sampleRate;
 
+        // the render reads the grains only under the read lock of the file, which the slot
+        // holds as writer here; the held notes are the render's alone (note events come there
+        // without the lock), so it forgets them itself, at its next event or block
         for (auto& g : grains)
             g.state = Free;
 
-        clearNotes();
-        updateSpawnValues();
+        notesOutdated.store (true, std::memory_order_release);
+
+        // the spawn values are not recomputed here: they come from the parameters alone, which
+        // the rendering thread sets meanwhile
 
         // last: the render finds the record under the lock of the object it reads here
         handedObject.store (externalData.obj, std::memory_order_release);
@@ -115,6 +121,7 @@ struct granulator
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     {
         using T = orvo::OrvoEvent::Type;
+        forgetOutdatedNotes();
 
         if (e.getType() == T::Controller && e.getControllerNumber() == 64)
         {
@@ -161,6 +168,8 @@ struct granulator
         if (d.numChannels != 2 || obj == nullptr)
             return;
 
+        forgetOutdatedNotes();
+
         auto& lock = obj->getDataLock();
         orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
@@ -169,6 +178,9 @@ struct granulator
 
         if (! hasValidData() || ! FilePlayerAudioView::isRecordCurrent (externalData))
             return;
+
+        if (positionShowPending.load (std::memory_order_relaxed) && positionShowPending.exchange (false, std::memory_order_acquire))
+            showPosition();
 
         for (int i = 0; i < d.numSamples; ++i)
             renderFrame (d.channels[0][i], d.channels[1][i]);
@@ -189,8 +201,23 @@ struct granulator
     {
         position = std::isnan (v) ? 0.0 : juce::jlimit (0.0, 1.0, v);
 
-        if (! externalData.isXYZ && externalData.obj != nullptr)
-            externalData.setDisplayedValue ((double) externalData.numSamples * position - grainLength);
+        // the record is rewritten by a load under the file's write lock: it is read under the
+        // read lock, or, while a load holds that, shown by the next block
+        auto* obj = handedObject.load (std::memory_order_acquire);
+
+        if (obj == nullptr)
+            return;
+
+        auto& lock = obj->getDataLock();
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+        if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+        {
+            positionShowPending.store (true, std::memory_order_release);
+            return;
+        }
+
+        showPosition();
     }
 
     /** Acts on the grains spawned afterwards: running grains keep the pitch they were cut at. */
@@ -258,7 +285,8 @@ struct granulator
     int getSpawnInterval() const noexcept       { return spawnInterval; }
     float getOutputGain() const noexcept        { return outputGain; }
     double getDensity() const noexcept          { return density; }
-    int getNumHeldNotes() const noexcept        { return numNotes; }
+    /** The notes the render holds; none once a new file came. */
+    int getNumHeldNotes() const noexcept        { return notesOutdated.load (std::memory_order_acquire) ? 0 : numNotes; }
     int getNumHeldBackNoteOffs() const noexcept { return numHeldBack; }
     bool isSustained() const noexcept           { return sustain; }
     const Grain& getGrain (int i) const noexcept    { return grains[(size_t) i]; }
@@ -297,6 +325,20 @@ private:
             n = {};
 
         numNotes = 0;
+    }
+
+    /** Under the read lock: a plain file shows where the grains are cut. */
+    void showPosition() noexcept
+    {
+        if (! externalData.isXYZ && externalData.obj != nullptr)
+            externalData.setDisplayedValue ((double) externalData.numSamples * position - grainLength);
+    }
+
+    /** Audio thread: the notes held when a new file came are dropped before the next use. */
+    void forgetOutdatedNotes() noexcept
+    {
+        if (notesOutdated.load (std::memory_order_relaxed) && notesOutdated.exchange (false, std::memory_order_acquire))
+            clearNotes();
     }
 
     /** A note-off ends the counted notes of its event id. */
@@ -451,6 +493,10 @@ private:
 
     std::array<orvo::OrvoEvent, numNoteSlots> notes {};
     int numNotes = 0;
+    // set where a new file is handed over: the render forgets its notes at its next use
+    std::atomic<bool> notesOutdated { false };
+    // a position set while a load held the file: the next block shows it
+    std::atomic<bool> positionShowPending { false };
     bool sustain = false;
     std::array<orvo::OrvoEvent, numNoteSlots> heldBack {};
     int numHeldBack = 0;

@@ -136,6 +136,13 @@ struct stretch_player_node
         if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
             return;
 
+        // what setters left while a load held the file
+        if (pitchPending.load (std::memory_order_relaxed) && pitchPending.exchange (false, std::memory_order_acquire))
+            applyPitch();
+
+        if (startPending.load (std::memory_order_relaxed) && startPending.exchange (false, std::memory_order_acquire) && playing)
+            start();
+
         if (left.size <= 0 || ! isRecordCurrent())
             return;
 
@@ -184,6 +191,9 @@ struct stretch_player_node
     }
 
     //==============================================================================
+    /** A start reads the file and runs the stretcher, which a load rewrites under the file's
+        write lock: it runs under the read lock, or at the next block while a load holds it.
+    */
     void setGate (double v)
     {
         if (v > 0.5)
@@ -191,12 +201,14 @@ struct stretch_player_node
             if (! playing)
             {
                 playing = true;
-                start();
+                startPending.store (false, std::memory_order_relaxed);
+                runWhereTheFileIsRead (startPending, [this] { start(); });
             }
         }
         else
         {
             playing = false;
+            startPending.store (false, std::memory_order_relaxed);
         }
     }
 
@@ -209,11 +221,11 @@ struct stretch_player_node
 
         v = juce::jlimit (-24.0, 24.0, v);
 
+        // the stretcher is rewritten by a load, as for a start
         if (v != pitch)
         {
             pitch = v;
-            stretcher.setTransposeSemitones (pitch, tonalityLimit);
-            ++numPitchChanges;
+            runWhereTheFileIsRead (pitchPending, [this] { applyPitch(); });
         }
     }
 
@@ -311,20 +323,22 @@ private:
     {
         auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (externalData.obj);
 
-        // the generation, not the addresses: a same-length load keeps those but frees the audio
+        // by the data's generation, never by addresses: a same-length load keeps the channel
+        // list's address but frees the audio (see FilePlayerAudioView::isRecordCurrent)
         if (file == nullptr || file->isXYZ() || externalData.generation != file->getDataGeneration())
             return false;
 
         const auto& b = file->getBuffer();
-        return externalData.data == (const void*) b.getArrayOfReadPointers() && externalData.numSamples == file->getCurrentRange().getLength()
+        return externalData.numChannels == b.getNumChannels() && externalData.numSamples == file->getCurrentRange().getLength()
             && externalData.numSamples <= b.getNumSamples();
     }
 
+    /** Under the file's read lock, or with no render. */
     void start()
     {
         playPosition = 0.0;
 
-        if (! enable || left.size <= 0)
+        if (! enable || left.size <= 0 || ! isRecordCurrent())
             return;
 
         // the stretcher's first output needs its latency of input: a shorter file starts cold
@@ -335,6 +349,37 @@ private:
 
         const float* channels[2] = { left.data, right.data };
         playPosition = std::fmod (stretcher.skipLatency (channels, ratio, false), (double) left.size);
+    }
+
+    void applyPitch() noexcept
+    {
+        stretcher.setTransposeSemitones (pitch, tonalityLimit);
+        ++numPitchChanges;
+    }
+
+    /** Runs a setter's step under the read lock of the handed file; while another thread
+        writes the file, flags it for the next block, which takes the lock first.
+    */
+    template <typename Step>
+    void runWhereTheFileIsRead (std::atomic<bool>& pending, Step&& step) noexcept
+    {
+        if (auto* obj = handedObject.load (std::memory_order_acquire))
+        {
+            auto& lock = obj->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            {
+                pending.store (true, std::memory_order_release);
+                return;
+            }
+
+            step();
+            return;
+        }
+
+        // no file yet: a first one is handed over only while no render runs
+        step();
     }
 
     void configureStretcher()
@@ -459,6 +504,8 @@ private:
     bool playing = true;
     bool clockSync = false;
     int numPitchChanges = 0;
+    // set where a setter met a load: the next block does the step
+    std::atomic<bool> startPending { false }, pitchPending { false };
 
     Syncer syncer;
 };

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -33,8 +34,9 @@ public:
     explicit OneOfEachHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 1, 1) {}
 };
 
-/** One data node in a network, rendered at a block size on a thread of its own; a note is held
-    from the first block so that the players that wait for one play.
+/** One data node in a network, rendered at a block size on a thread of its own. The node sits
+    in a MIDI chain and every block starts with a note-on, so that the players that wait for a
+    note play (a granulator forgets its notes whenever it is handed a file).
 */
 struct PlayingNode
 {
@@ -42,7 +44,7 @@ struct PlayingNode
     {
         NodeLibrary::registerFactories();
         network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-            nettest::makeNode (path, "n") })));
+            nettest::makeNode ("container.midichain", "events", { nettest::makeNode (path, "n") }) })));
 
         if (network == nullptr)
             return;
@@ -62,6 +64,16 @@ struct PlayingNode
 
     ~PlayingNode()      { stopRendering(); }
 
+    /** Sets a parameter of the node on the render thread before each block, as a modulation or
+        a value handed to that thread would.
+    */
+    void driveOnRenderThread (const char* parameterName, std::function<double (int block)> valueAt)
+    {
+        if (auto* node = network != nullptr ? network->findNodeById ("n") : nullptr)
+            if (auto* p = node->getParameterFromName (parameterName))
+                driven.push_back ({ p, std::move (valueAt) });
+    }
+
     void startRendering (float input)
     {
         audio = std::make_unique<std::thread> ([this, input]
@@ -69,18 +81,20 @@ struct PlayingNode
             juce::AudioBuffer<float> b (2, blockSize);
             orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
             on.setEventId (1);
-            auto first = true;
 
             for (int block = 0; ! stop.load(); ++block)
             {
                 if (value != nullptr)
                     value->setValueAsync ((double) (block % 16) / 16.0);
 
+                for (auto& [parameter, valueAt] : driven)
+                    parameter->setValueAsync (valueAt (block));
+
                 for (int c = 0; c < 2; ++c)
                     juce::FloatVectorOperations::fill (b.getWritePointer (c), input, blockSize);
 
-                network->process (b, first ? &on : nullptr, first ? 1 : 0);
-                first = false;
+                on.setTimeStamp (0);
+                network->process (b, &on, 1);
 
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
@@ -116,6 +130,7 @@ struct PlayingNode
     OneOfEachHolder holder { &mc };
     DspNetwork* network = nullptr;
     Parameter* value = nullptr;
+    std::vector<std::pair<Parameter*, std::function<double (int)>>> driven;
     orvo::ComplexDataUIBase* data = nullptr;
     std::unique_ptr<std::thread> audio;
     std::atomic<bool> stop { false }, withinData { true };
@@ -179,6 +194,143 @@ TEST (SwappedDataConcurrency, FilesOfOneLengthLoadedFromTwoThreadsIntoAPlayingPl
             EXPECT_TRUE (n.withinData.load());
             EXPECT_EQ (file->getCurrentRange().getLength(), 6000);
         }
+    }
+}
+
+// The player's settings change on the render thread (a gate pressed, a pitch modulated) while
+// files of one length and of another are loaded: a setting that restarts the playback or
+// retunes the stretcher reads the file and the stretcher that the load rewrites.
+TEST (SwappedDataConcurrency, SettingsChangedOnTheRenderThreadWhileFilesLoadNeverMeetTheLoad)
+{
+    struct Case
+    {
+        const char* path;
+        std::vector<std::pair<const char*, std::function<double (int)>>> settings;
+    };
+
+    const std::vector<Case> cases {
+        { "core.stretch_player", { { "Gate", [] (int b) { return (double) (b % 2); } },
+                                   { "Pitch", [] (int b) { return (double) (b % 5) - 2.0; } } } },
+        { "core.granulator", { { "Pitch", [] (int b) { return 0.75 + 0.25 * (double) (b % 3); } },
+                               { "GrainSize", [] (int b) { return 40.0 + (double) (b % 4) * 20.0; } },
+                               { "Position", [] (int b) { return (double) (b % 8) / 8.0; } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (c.path) + ", block " + juce::String (blockSize));
+            PlayingNode n (c.path, blockSize);
+            ASSERT_NE (n.network, nullptr);
+            auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (n.data);
+            ASSERT_NE (file, nullptr);
+            file->loadBuffer (makeLoop (0.5f), 44100.0, {});
+
+            for (const auto& [name, valueAt] : c.settings)
+                n.driveOnRenderThread (name, valueAt);
+
+            ASSERT_EQ (n.driven.size(), c.settings.size());
+            n.startRendering (0.25f);
+            n.waitForBlocks (2);
+
+            std::thread loader ([&]
+            {
+                for (int i = 0; i < 80; ++i)
+                {
+                    auto loop = makeLoop (0.25f + 0.125f * (float) (i % 4));
+
+                    if (i % 3 == 2)
+                        loop.setSize (2, 9000, true, true);
+
+                    file->loadBuffer (loop, i % 2 == 0 ? 44100.0 : 48000.0, {});
+
+                    if (i % 4 == 0)
+                        n.waitForBlocks (1);
+                }
+            });
+
+            loader.join();
+            n.waitForBlocks (4);
+            n.stopRendering();
+            EXPECT_TRUE (n.withinData.load());
+        }
+    }
+}
+
+// A table edited on another thread (the interface's, its change told there) while a cable reads
+// it on the render thread: the cable's step after the edit drives a node the render processes.
+TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCablesTargetOnTheRenderingThread)
+{
+    NodeLibrary::registerFactories();
+
+    auto cable = nettest::makeNode ("control.cable_table", "n");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "add", nullptr);
+    connection.setProperty ("ParameterId", "Value", nullptr);
+    targets.addChild (connection, -1, nullptr);
+    cable.addChild (targets, -1, nullptr);
+
+    for (const auto blockSize : { 1, 13, 4096 })
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder { &mc };
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            cable.createCopy(), nettest::makeNode ("math.add", "add") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* table = slot->getCurrentlyUsedData();
+        ASSERT_NE (table, nullptr);
+        auto* value = node->getParameterFromName ("Value");
+        ASSERT_NE (value, nullptr);
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+
+        std::atomic<bool> stop { false }, finite { true };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                value->setValueAsync ((double) (block % 8) / 8.0);
+                b.clear();
+                network->process (b, nullptr, 0);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (! std::isfinite (b.getSample (c, i)))
+                            finite = false;
+
+                ++blocks;
+            }
+        });
+
+        while (blocks.load() < 2)
+            std::this_thread::yield();
+
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+                table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+        });
+
+        editor.join();
+        const auto target = blocks.load() + 4;
+
+        while (blocks.load() < target)
+            std::this_thread::yield();
+
+        stop = true;
+        audio.join();
+        EXPECT_TRUE (finite.load());
     }
 }
 

@@ -371,6 +371,78 @@ TEST (SliderPackData, TheBlockItReplacesLivesUntilItsListenersAreTold)
     }
 }
 
+// A pack with a preallocated block given values of another count without notification (a
+// script's setValue): the block stays, but its holders' records still give the old count and
+// the old storage generation, so they must be told, or they never read the pack again.
+TEST (SliderPackData, APreallocatedPackGivenAnotherCountWithoutNotificationTellsItsHolders)
+{
+    struct Holder  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        explicit Holder (SliderPackData& d) : data (d) {}
+
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var) override
+        {
+            if (t != ComplexDataUIUpdaterBase::EventType::ContentRedirected)
+                return;
+
+            ++told;
+            count = data.getNumSliders();
+            generation = data.getStorageGeneration();
+        }
+
+        SliderPackData& data;
+        int told = 0, count = 0;
+        std::uint64_t generation = 0;
+    };
+
+    const auto makeArray = [] (int n, float v)
+    {
+        juce::Array<juce::var> values;
+
+        for (int i = 0; i < n; ++i)
+            values.add (v);
+
+        return juce::var (values);
+    };
+
+    const auto makeBuffer = [] (int n, float v)
+    {
+        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (n));
+        juce::FloatVectorOperations::fill (b->buffer.getWritePointer (0), v, n);
+        return juce::var (b.get());
+    };
+
+    struct Case { int blockLength; int count; int newCount; bool asBuffer; int expectedCount; };
+    const Case cases[] = {
+        { 16, 16, 8, false, 8 },
+        { 16, 16, 8, true, 8 },
+        { 16, 8, 40, false, 16 },     // limited to the block
+        { 8, 4, 16, true, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.count) + " -> " + juce::String (c.newCount) + (c.asBuffer ? " buffer" : " array"));
+        SliderPackData d;
+        d.setUsePreallocatedLength (c.blockLength);
+        d.setNumSliders (c.count);
+
+        Holder holder (d);
+        d.getUpdater().addEventListener (&holder);
+        const auto before = d.getStorageGeneration();
+
+        d.setFromVar (c.asBuffer ? makeBuffer (c.newCount, 0.25f) : makeArray (c.newCount, 0.25f), false);
+
+        EXPECT_EQ (d.getNumSliders(), c.expectedCount);
+        EXPECT_EQ (d.getValue (c.expectedCount - 1), 0.25f);
+        EXPECT_NE (d.getStorageGeneration(), before);
+        EXPECT_EQ (holder.told, 1) << "the holders of the old count are told";
+        EXPECT_EQ (holder.count, c.expectedCount);
+        EXPECT_EQ (holder.generation, d.getStorageGeneration());
+        d.getUpdater().removeEventListener (&holder);
+    }
+}
+
 TEST (SliderPackData, AVarArrayBecomesTheValuesAndABufferIsShared)
 {
     SliderPackData d;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace lattix;
@@ -220,6 +222,55 @@ TEST (StretchPlayerNode, AFileOfTheSameLengthLoadedWithoutANewSlotRecordIsNotRea
         rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
         EXPECT_GT (rig.render (8192, 512).getMagnitude (0, 8192), 0.05f) << enable;
     }
+}
+
+// A gate and a pitch that come while a load on another thread holds the file take effect at the
+// next block, exactly as when they came with the file free.
+TEST (StretchPlayerNode, AGateAndAPitchSetWhileALoadHoldsTheFileActAtTheNextBlock)
+{
+    const auto play = [] (bool fileHeld)
+    {
+        StretchRig rig (20000, 44100.0, 44100.0);
+        rig.set ("Gate", 0.0);
+        rig.render (2048, 512);
+
+        std::atomic<bool> held { false }, release { false };
+        std::thread loader;
+
+        if (fileHeld)
+        {
+            loader = std::thread ([&]
+            {
+                const orvo::SpinReadWriteLock::ScopedWriteLock sl (rig.file->getDataLock());
+                held = true;
+
+                while (! release.load())
+                    std::this_thread::yield();
+            });
+
+            while (! held.load())
+                std::this_thread::yield();
+        }
+
+        rig.set ("Pitch", 3.0);
+        rig.set ("Gate", 1.0);
+        release = true;
+
+        if (loader.joinable())
+            loader.join();
+
+        auto out = rig.render (8192, 512);
+        return std::make_pair (out, rig.node.getNumPitchChanges());
+    };
+
+    const auto [whenFree, changesFree] = play (false);
+    const auto [whenHeld, changesHeld] = play (true);
+    ASSERT_GT (whenFree.getMagnitude (0, 8192), 0.05f);
+    EXPECT_EQ (changesHeld, changesFree);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8192; ++i)
+            ASSERT_EQ (whenHeld.getSample (c, i), whenFree.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
 TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
