@@ -577,10 +577,8 @@ bool StyleSheet::Collection::clearCache (juce::Component* c)
     return componentSheetCache.erase (c) != 0;
 }
 
-void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed)
+void StyleSheet::Collection::removeListsOfDeletedComponents()
 {
-    componentListsOnly = true;
-
     // The lists and texts of deleted components go, else every component that ever had a sheet
     // of its own would keep it.
     auto isGone = [] (auto& e) { return e.first == nullptr; };
@@ -588,6 +586,12 @@ void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const j
                                componentSheetLists.end());
     componentStyleTexts.erase (std::remove_if (componentStyleTexts.begin(), componentStyleTexts.end(), isGone),
                                componentStyleTexts.end());
+}
+
+void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed)
+{
+    componentListsOnly = true;
+    removeListsOfDeletedComponents();
 
     auto entry = std::find_if (componentSheetLists.begin(), componentSheetLists.end(),
                                [c] (auto& e) { return e.first.getComponent() == c; });
@@ -611,7 +615,7 @@ void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const j
         text->second = code;
 }
 
-void StyleSheet::Collection::addSheetsFrom (const Collection& other)
+void StyleSheet::Collection::addSheetsFrom (const Collection& other, juce::Component* c)
 {
     auto mergeInto = [&other] (List& list)
     {
@@ -635,10 +639,19 @@ void StyleSheet::Collection::addSheetsFrom (const Collection& other)
     };
 
     if (componentListsOnly)
+    {
+        removeListsOfDeletedComponents();
+
+        if (componentSheetLists.empty() && c != nullptr)
+            componentSheetLists.push_back ({ c, List() });
+
         for (auto& entry : componentSheetLists)
             mergeInto (entry.second);
+    }
     else
+    {
         mergeInto (sheets);
+    }
 
     forgetIndex();
     clearCache();

@@ -106,8 +106,11 @@ public:
     */
     MarkdownStyleData createMarkdownStyle (juce::Component* c);
 
-    /** Merges another collection's sheets in, replacing sheets with the same selectors. */
-    void addSheetsFrom (const Collection& other);
+    /** Merges another collection's sheets in, replacing sheets with the same selectors. A
+        collection of component lists merges them into each list; with no list yet, a given
+        component gets a list of its own for them.
+    */
+    void addSheetsFrom (const Collection& other, juce::Component* c = nullptr);
 
     /** The main list as CSS-like text. */
     juce::String toString() const;
@@ -187,6 +190,8 @@ private:
         the entries of deleted components go, with their sheets.
     */
     void dropEntriesOfDeletedComponents();
+
+    void removeListsOfDeletedComponents();
 
     juce::Result performAtRules (DataProvider* provider, List& list, juce::StringArray& importStack, bool importsToo);
 

@@ -473,6 +473,35 @@ TEST (StyleSheetCollection, TheCachesStayBoundedWhileComponentsComeAndGo)
     EXPECT_LE (largest, atStart + 200);
 }
 
+// A collection of component lists whose components have all gone gives merged sheets to the
+// component named with them; with a list left, they join that list instead.
+TEST (StyleSheetCollection, MergedSheetsWithoutAComponentListGoToTheNamedComponent)
+{
+    Root root;
+
+    {
+        juce::Component gone;
+        root.addChildComponent (gone);
+        root.css.setComponentStyleSheet (&gone, ".a { color: red; }", parseCollection (".a { color: red; }"));
+    }
+
+    juce::Component named, other;
+    root.addChildComponent (named);
+    root.addChildComponent (other);
+    ComponentStyleProperties::writeSelectorsToProperties (named, { ".a" });
+    ComponentStyleProperties::writeSelectorsToProperties (other, { ".a" });
+
+    root.css.addSheetsFrom (parseCollection (".a { color: blue; }"), &named);
+
+    EXPECT_EQ (root.css.getNumComponentSheetLists(), 1u);
+    ASSERT_NE (root.css.getForComponent (&named), nullptr);
+    EXPECT_EQ (root.css.getForComponent (&named)->getPropertyValueString ({ "color", 0 }), "0xFF0000FF");
+
+    root.css.addSheetsFrom (parseCollection (".a { color: lime; }"), &other);
+    EXPECT_EQ (root.css.getNumComponentSheetLists(), 1u) << "a list is left: the sheets join it";
+    EXPECT_EQ (root.css.getForComponent (&named)->getPropertyValueString ({ "color", 0 }), "0xFF00FF00");
+}
+
 TEST (StyleSheetCollection, TheSheetListsOfDeletedComponentsAreDropped)
 {
     Root root;
