@@ -150,9 +150,20 @@ void AudioPropertyHandOver::supersede (int propertyIndex) noexcept
         {
             auto expected = (int) pendingSlot;
 
-            if (s->state.compare_exchange_strong (expected, supersededSlot))
+            // Claimed before it is dropped: between the look and the claim the slot may have been
+            // taken and refilled with another property's change, which must arrive.
+            if (s->state.compare_exchange_strong (expected, writingSlot))
             {
-                numPending.fetch_sub (1);
+                if (s->propertyIndex.load (std::memory_order_relaxed) == propertyIndex)
+                {
+                    s->state.store (supersededSlot);
+                    numPending.fetch_sub (1);
+                }
+                else
+                {
+                    s->state.store (pendingSlot);
+                }
+
                 break;
             }
 
