@@ -96,10 +96,13 @@ juce::PopupMenu DspNetworkGraph::Actions::createWrapMenu (NodeBase* first)
 
 NodeComponent* DspNetworkGraph::Actions::dispatchWrapMenuResult (DspNetworkGraph& g, int result)
 {
-    // The node components take no action for these ids yet; the receiver is found so that
-    // the handling has one place to go.
-    juce::ignoreUnused (result);
-    return findSelectedShowingComponent (g, g);
+    // the first showing selected component handles the id, a dismissed menu's 0 included
+    auto* target = findSelectedShowingComponent (g, g);
+
+    if (target != nullptr)
+        target->handlePopupMenuResult (result);
+
+    return target;
 }
 
 bool DspNetworkGraph::Actions::showWrapMenu (DspNetworkGraph& g)

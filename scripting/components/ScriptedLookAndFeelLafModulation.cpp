@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
+#include "scripting/api/ScriptValueConversion.h"
 
 namespace orvo::ScriptingObjects
 {
@@ -23,22 +24,53 @@ namespace
         }
     }
 
-    /** The layout as the script reads and returns it: rectangles are arrays [x, y, w, h]. */
+    /** The layout as the script reads it: the label and drag areas are rectangle objects. */
     juce::var toDragLayoutVar (const ModulatorDragData& d)
     {
         auto* obj = new juce::DynamicObject();
         juce::var v (obj);
         obj->setProperty ("margin", d.margin);
-        obj->setProperty ("labelArea", toDragArea (d.labelArea));
+        obj->setProperty ("labelArea", ScriptValueConversion::fromRectangle (d.labelArea.toDouble(), true));
         obj->setProperty ("mouseSensitivity", (double) d.mouseSensitivity);
         obj->setProperty ("dragDirection", getDragDirectionName (d.dragDirection));
 
         juce::Array<juce::var> areas;
 
         for (const auto& a : d.dragAreas)
-            areas.add (toDragArea (a));
+            areas.add (ScriptValueConversion::fromRectangle (a.toDouble(), true));
 
         obj->setProperty ("dragAreas", areas);
+        return v;
+    }
+
+    /** The script's result with its label and drag areas as arrays [x, y, w, h], whether the
+        script gave arrays or rectangle objects; anything else becomes the empty rectangle. The
+        script's own object is left as it is.
+    */
+    juce::var toLayoutArrays (const juce::var& result)
+    {
+        auto* r = result.getDynamicObject();
+
+        if (r == nullptr)
+            return result;
+
+        auto* copy = new juce::DynamicObject (*r);
+        juce::var v (copy);
+        auto toArray = [] (const juce::var& area) { return toDragArea (ScriptValueConversion::toIntRectangle (area)); };
+
+        if (copy->hasProperty ("labelArea"))
+            copy->setProperty ("labelArea", toArray (copy->getProperty ("labelArea")));
+
+        if (auto* areas = copy->getProperty ("dragAreas").getArray())
+        {
+            juce::Array<juce::var> converted;
+
+            for (const auto& a : *areas)
+                converted.add (toArray (a));
+
+            copy->setProperty ("dragAreas", converted);
+        }
+
         return v;
     }
 
@@ -81,7 +113,7 @@ ModulatorDragData ScriptedLookAndFeel::Laf::getHoverPopupItemLayout (OvSlider& s
     obj->setProperty ("connections", connections);
 
     if (auto o = getForCall())
-        layout.fromJSON (o->callWithoutGraphics (name, &arg, 1));
+        layout.fromJSON (toLayoutArrays (o->callWithoutGraphics (name, &arg, 1)));
 
     return layout;
 }

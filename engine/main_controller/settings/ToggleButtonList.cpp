@@ -13,6 +13,34 @@ public:
         setColour (juce::ToggleButton::tickColourId, juce::Colours::black);
         setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::black.withAlpha (0.5f));
     }
+
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                           bool highlighted, bool down) override
+    {
+        if (! font.has_value())
+        {
+            juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+            return;
+        }
+
+        // the default drawing with the list's font in place of its fixed text size
+        const auto tickWidth = juce::jmin (20.0f, (float) button.getHeight() * 0.75f);
+
+        drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tickWidth) * 0.5f, tickWidth, tickWidth,
+                     button.getToggleState(), button.isEnabled(), highlighted, down);
+
+        g.setColour (button.findColour (juce::ToggleButton::textColourId));
+        g.setFont (*font);
+
+        if (! button.isEnabled())
+            g.setOpacity (0.5f);
+
+        g.drawFittedText (button.getButtonText(),
+                          button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2),
+                          juce::Justification::centredLeft, 10);
+    }
+
+    std::optional<juce::Font> font;
 };
 
 //==============================================================================
@@ -55,6 +83,17 @@ void ToggleButtonList::setValue (int index, bool value, juce::NotificationType n
 {
     if (auto* b = buttons[index])
         b->setToggleState (value, notify);
+}
+
+void ToggleButtonList::setFont (const juce::Font& newFont)
+{
+    static_cast<BlackTextLookAndFeel*> (toggleLookAndFeel.get())->font = newFont;
+    repaint();
+}
+
+std::optional<juce::Font> ToggleButtonList::getFont() const
+{
+    return static_cast<BlackTextLookAndFeel*> (toggleLookAndFeel.get())->font;
 }
 
 void ToggleButtonList::resized()

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace orvo
 {
@@ -46,6 +47,10 @@ public:
     void setValue (int index, bool value, juce::NotificationType notify);
 
     int getNumButtons() const noexcept                  { return buttons.size(); }
+
+    /** The font of the toggle texts; until one is set, the look-and-feel's own size is used. */
+    void setFont (const juce::Font& newFont);
+    std::optional<juce::Font> getFont() const;
 
     /** The toggle at the index, or null outside the list. */
     juce::ToggleButton* getButton (int index) const     { return buttons[index]; }

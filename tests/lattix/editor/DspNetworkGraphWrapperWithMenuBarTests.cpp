@@ -321,6 +321,29 @@ TEST (DspNetworkGraphMenuActions, WrapResultGoesToTheFirstShowingSelectedCompone
     EXPECT_EQ (Actions::dispatchWrapMenuResult (*w.graph, 9), nullptr);
 }
 
+TEST (DspNetworkGraphMenuActions, TheWrapResultReachesTheComponentsMenuHandler)
+{
+    struct RecordingComponent  : public NodeComponent
+    {
+        using NodeComponent::NodeComponent;
+        void handlePopupMenuResult (int result) override    { results.add (result); }
+        juce::Array<int> results;
+    };
+
+    WindowRig w;
+    w.select ({ "a1" });
+
+    // Placed first among the graph's children, so that the walk meets it before the node's own view.
+    RecordingComponent recorder (w.rig.node ("a1"));
+    w.graph->addAndMakeVisible (recorder, 0);
+
+    EXPECT_EQ (Actions::dispatchWrapMenuResult (*w.graph, 12), &recorder);
+    EXPECT_EQ (Actions::dispatchWrapMenuResult (*w.graph, 0), &recorder);
+    EXPECT_EQ (recorder.results, juce::Array<int> ({ 12, 0 })) << "the id is passed unchanged, 0 included";
+
+    w.graph->removeChildComponent (&recorder);
+}
+
 TEST (DspNetworkGraphMenuActions, ErrorSelectionKeepsExactlyTheNodesWithErrors)
 {
     WindowRig w;

@@ -4,6 +4,7 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "language/interpreter/builtins/RectangleDynamicObject.h"
 #include "ui/controls/OvSlider.h"
 #include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
@@ -1023,6 +1024,32 @@ TEST (ScriptedLookAndFeelControls, ModulationLayoutNumbersFromTheScriptStayCompu
         for (const auto& r : layout.dragAreas)
             EXPECT_TRUE (inRange (r)) << c.body;
     }
+}
+
+// The layout's label area reaches the script as a rectangle object, and the script may hand
+// back rectangle objects as well as arrays for the label and the drag areas.
+TEST (ScriptedLookAndFeelControls, ModulationLayoutTakesRectangleObjectsBothWays)
+{
+    ControlDrawing d (juce::StringArray {});
+    ASSERT_TRUE (d.s.compileInterface (
+        "const var laf = Engine.createGlobalScriptLookAndFeel();\nconst var seen = {};\n"
+        "laf.registerFunction(\"getModulatorDragData\", function(obj) { seen.label = obj.labelArea;\n"
+        "  obj.dragAreas.push(Rectangle(10, 10, 100, 20)); obj.dragAreas.push([10, 40, 0, 20]);\n"
+        "  obj.dragAreas.push(Rectangle(5, 50, 60, 0)); obj.dragAreas.push([0, 70, 30, 10]);\n"
+        "  obj.labelArea = Rectangle(1, 2, 3, 4); return obj; });\n"));
+
+    OvSlider slider ("Knob");
+    slider.setSize (40, 40);
+    const auto layout = d.laf.getHoverPopupItemLayout (slider, { "LFO" });
+
+    ASSERT_EQ (layout.dragAreas.size(), 2) << "areas without width or height are dropped";
+    EXPECT_EQ (layout.dragAreas[0], juce::Rectangle<int> (10, 10, 100, 20));
+    EXPECT_EQ (layout.dragAreas[1], juce::Rectangle<int> (0, 70, 30, 10));
+    EXPECT_EQ (layout.labelArea, juce::Rectangle<int> (1, 2, 3, 4));
+
+    auto* label = RectangleDynamicObject::fromVar (d.s.evaluate ("seen.label"));
+    ASSERT_NE (label, nullptr) << "the label area is given as a rectangle object";
+    EXPECT_TRUE (label->getArea().isEmpty());
 }
 
 // The wavetable display's background and table paths call their functions.

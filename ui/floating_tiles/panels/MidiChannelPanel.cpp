@@ -104,6 +104,7 @@ void MidiChannelPanel::toggleButtonWasClicked (ToggleButtonList*, int index, boo
 void MidiChannelPanel::resized()
 {
     SettingsPanelLayout::layout (*this, viewport, *toggleList);
+    toggleList->setFont (getFont());
 
     for (int i = 0; i < toggleList->getNumButtons(); ++i)
     {

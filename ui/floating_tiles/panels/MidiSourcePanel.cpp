@@ -98,6 +98,7 @@ void MidiSourcePanel::periodicCheckCallback (ToggleButtonList* list)
 void MidiSourcePanel::resized()
 {
     SettingsPanelLayout::layout (*this, viewport, *toggleList);
+    toggleList->setFont (getFont());
 
     for (int i = 0; i < toggleList->getNumButtons(); ++i)
         toggleList->getButton (i)->setColour (juce::ToggleButton::textColourId, getPanelColour (textColour));

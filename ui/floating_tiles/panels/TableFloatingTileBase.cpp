@@ -20,6 +20,30 @@ namespace
     {
         return sheet != nullptr ? juce::roundToInt (sheet->getAreaForText (text, PseudoState (0, PseudoElementType::None)).getWidth()) : 0;
     }
+
+    /** The header clamps a width to the column's limits, and the value columns are
+        added with fixed limits, so a new fixed width needs the column added again
+        in the same place. */
+    void setFixedColumnWidth (juce::TableHeaderComponent& header, int columnId, int width)
+    {
+        width = juce::jmax (1, width);
+
+        if (header.getColumnWidth (columnId) == width)
+            return;
+
+        const auto name = header.getColumnName (columnId);
+        const auto index = header.getIndexOfColumnId (columnId, false);
+        const auto sortId = header.getSortColumnId();
+        const auto forwards = header.isSortedForwards();
+        const auto flags = columnId == TableFloatingTileBase::IndexColumn ? (int) juce::TableHeaderComponent::visible
+                                                                          : (int) juce::TableHeaderComponent::defaultFlags;
+
+        header.removeColumn (columnId);
+        header.addColumn (name, columnId, width, width, width, flags, index);
+
+        if (sortId == columnId)
+            header.setSortColumnId (sortId, forwards);
+    }
 }
 
 //==============================================================================
@@ -392,8 +416,7 @@ void TableFloatingTileBase::resized()
             for (int i = 2; i < header.getNumColumns (true); ++i)
             {
                 const auto id = header.getColumnIdOfIndex (i, true);
-                const auto w = getWidthForText (th, header.getColumnName (id));
-                header.setColumnWidth (id, w);
+                setFixedColumnWidth (header, id, getWidthForText (th, header.getColumnName (id)));
             }
         }
 
@@ -420,7 +443,7 @@ void TableFloatingTileBase::resized()
                                                                    PropertyKey ("width", PseudoState (0, PseudoElementType::None))));
 
             if (w > header.getColumnWidth (id))
-                header.setColumnWidth (id, w);
+                setFixedColumnWidth (header, id, w);
         };
 
         widenColumn (getSheet ("button"), 2);

@@ -37,6 +37,21 @@ TEST_F (MidiPanelsTest, TheChannelTogglesStartFromTheFilterAndAllChannelsChanges
     EXPECT_FALSE (data.isChannelEnabled (2));
 }
 
+TEST_F (MidiPanelsTest, BothMidiListsDrawTheirTogglesInThePanelFont)
+{
+    MidiChannelPanel channels (&tile);
+    MidiSourcePanel sources (&tile);
+    const auto object = objectWith ("{\"FontSize\": 23}");
+
+    for (auto* panel : std::initializer_list<FloatingTileContent*> { &channels, &sources })
+    {
+        panel->restoreFromObject (object);
+        auto& list = panel == &channels ? channels.getToggleList() : sources.getToggleList();
+        ASSERT_TRUE (list.getFont().has_value()) << panel->getPanelTypeId().toString();
+        EXPECT_FLOAT_EQ (list.getFont()->getHeight(), 23.0f);
+    }
+}
+
 TEST_F (MidiPanelsTest, TheSourceListHasOneToggleperDevice)
 {
     MidiSourcePanel panel (&tile);

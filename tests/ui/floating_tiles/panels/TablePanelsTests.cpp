@@ -108,6 +108,26 @@ TEST_F (TablePanelsTest, ATableSheetWithAMarginInsetsTheTable)
     EXPECT_EQ (t.getTable().getBounds(), juce::Rectangle<int> (10, 10, 280, 180));
 }
 
+TEST_F (TablePanelsTest, ButtonAndRangeSliderSheetsWidenTheirFixedWidthColumns)
+{
+    SheetRoot root;
+    simple_css::Parser parser ("button { width: 110px; } .range-slider { width: 95px; }");
+    parser.parse();
+    root.css = parser.getCSSValues();
+
+    RangeTable t (&tile);
+    root.setSize (600, 200);
+    root.addAndMakeVisible (t);
+    t.setBounds (0, 0, 600, 200);
+
+    const auto& header = t.getTable().getHeader();
+    EXPECT_EQ (header.getColumnWidth (TableFloatingTileBase::InvertedColumn), 110);
+    EXPECT_EQ (header.getColumnWidth (TableFloatingTileBase::MinColumn), 95);
+    EXPECT_EQ (header.getColumnWidth (TableFloatingTileBase::MaxColumn), 95);
+    EXPECT_EQ (header.getColumnName (TableFloatingTileBase::InvertedColumn), "Inverted");
+    EXPECT_EQ (header.getIndexOfColumnId (TableFloatingTileBase::MaxColumn, true), 4);
+}
+
 TEST_F (TablePanelsTest, TheMidiLearnTableIsEmptyWithoutAssignments)
 {
     MidiLearnPanel panel (&tile);
