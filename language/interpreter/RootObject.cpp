@@ -534,15 +534,35 @@ const juce::var* RootObject::Scope::findFunctionInPlace (const juce::var& target
             if (auto* v = p->getProperties().getVarPointer (functionName))
                 return v;
         }
+
+        // A native method of the object itself wins over the root classes: the caller invokes it.
+        if (o->hasMethod (functionName))
+            return nullptr;
     }
 
     if (root != nullptr)
     {
-        const auto& className = targetObject.isString() ? stringClassId : (targetObject.isArray() ? arrayClassId : objectClassId);
+        const auto findInClass = [this, &functionName] (const juce::Identifier& className) -> const juce::var*
+        {
+            if (auto* c = root->getProperty (className).getDynamicObject())
+                return c->getProperties().getVarPointer (functionName);
 
-        if (auto* c = root->getProperty (className).getDynamicObject())
-            if (auto* v = c->getProperties().getVarPointer (functionName))
+            return nullptr;
+        };
+
+        if (targetObject.isString())
+        {
+            if (auto* v = findInClass (stringClassId))
                 return v;
+        }
+        else if (targetObject.isArray())
+        {
+            if (auto* v = findInClass (arrayClassId))
+                return v;
+        }
+
+        // The methods every value has ("clone", "dump") come last, also for strings and arrays.
+        return findInClass (objectClassId);
     }
 
     return nullptr;

@@ -359,8 +359,9 @@ struct OrvoJavascriptEngine::RootObject::Scope
     juce::var findSymbolInParentScopes (const juce::Identifier& name) const;
 
     /** The method that a call on the target value means: the object's own property, its
-        prototype chain, then the root's "String", "Array" or "Object" class. Undefined for
-        a native method of the target object, which the caller invokes itself. When none of
+        prototype chain, then the root's "String" or "Array" class for a string or an array,
+        then the root's "Object" class for every value. Undefined for a native method of the
+        target object, which the caller invokes itself. When none of
         these has the name, the call is reported to the engine's owner (the script goes on)
         and found is false: the call then answers undefined.
     */

@@ -215,11 +215,13 @@ Dom::Dom (State& s)
 
         forEachMatchingElement ({}, id, [&failure, onMessageThread] (Dialog::PageBase& p)
         {
-            if (auto* action = dynamic_cast<factory::Action*> (&p))
+            // The call fails at the first action that is not manual: the ones after it stay
+            // untouched, as the script that gets the failure expects.
+            if (auto* action = dynamic_cast<factory::Action*> (&p); action != nullptr && failure.isEmpty())
             {
                 if (action->getEventTrigger() == factory::Action::EventTrigger::OnCall)
                     action->perform();
-                else if (onMessageThread && failure.isEmpty())
+                else if (onMessageThread)
                     failure = "Only manual actions can be called";
             }
         });

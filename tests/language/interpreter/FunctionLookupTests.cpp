@@ -52,6 +52,31 @@ struct ReportRecorder  : public ScriptEngineOwner
     juce::StringArray reports;
 };
 
+// The methods of the root's "Object" serve every value: a string or an array that lacks one in
+// its own class falls back to them instead of reporting an unknown function.
+TEST (ScriptFunctionLookup, StringsAndArraysFallBackToTheRootObjectClass)
+{
+    struct Case { const char* expression; const char* expected; };
+    const Case cases[] = {
+        { "\"abc\".clone()", "abc" },
+        { "[4, 5].clone()[1]", "5" },
+        { "typeof \"abc\".dump()", "undefined" },
+        { "\"abc\".indexOf(\"c\")", "2" },          // the own class still comes first
+    };
+
+    for (const auto& c : cases)
+    {
+        ReportRecorder owner;
+        OrvoJavascriptEngine engine (&owner);
+        auto result = juce::Result::ok();
+        const auto v = engine.evaluate (c.expression, &result);
+
+        EXPECT_TRUE (result.wasOk()) << c.expression << ": " << result.getErrorMessage();
+        EXPECT_EQ (v.toString(), juce::String (c.expected)) << c.expression;
+        EXPECT_TRUE (owner.reports.isEmpty()) << c.expression << ": " << owner.reports.joinIntoString ("|");
+    }
+}
+
 // A call of a method its target lacks is told to the owner and answers undefined; the script
 // goes on with the next statement.
 TEST (ScriptFunctionLookup, AnUnknownMethodIsReportedAndTheScriptGoesOnWithUndefined)

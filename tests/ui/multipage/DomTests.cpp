@@ -18,7 +18,10 @@ namespace
             { "Type": "List", "ID": "first", "Children": [ { "Type": "TextInput", "ID": "name", "Required": true, "Text": "Name" },
                                                            { "Type": "Button", "ID": "ok" }, { "Type": "Button", "ID": "cancel" },
                                                            { "Type": "JavascriptFunction", "ID": "manual", "EventTrigger": "OnCall", "Code": "state.called = 1;" },
-                                                           { "Type": "JavascriptFunction", "ID": "auto", "EventTrigger": "OnSubmit", "Code": "" } ] },
+                                                           { "Type": "JavascriptFunction", "ID": "auto", "EventTrigger": "OnSubmit", "Code": "" },
+                                                           { "Type": "JavascriptFunction", "ID": "mixed", "EventTrigger": "OnCall", "Code": "state.before = 1;" },
+                                                           { "Type": "JavascriptFunction", "ID": "mixed", "EventTrigger": "OnSubmit", "Code": "" },
+                                                           { "Type": "JavascriptFunction", "ID": "mixed", "EventTrigger": "OnCall", "Code": "state.after = 1;" } ] },
             { "Type": "List", "ID": "second", "Children": [ { "Type": "SimpleText", "ID": "done", "Text": "Done" } ] } ]
     })";
 
@@ -125,6 +128,18 @@ TEST (Dom, CallsOnlyManualActions)
 
     f.run ("document.callAction('auto')", &r);
     EXPECT_EQ (r.getErrorMessage(), "Only manual actions can be called");
+}
+
+// The call fails at the first action that is not manual: those before it ran, those after it don't.
+TEST (Dom, CallingActionsStopsAtTheFirstOneThatIsNotManual)
+{
+    DomFixture f;
+    juce::Result r = juce::Result::ok();
+
+    f.run ("document.callAction('mixed')", &r);
+    EXPECT_EQ (r.getErrorMessage(), "Only manual actions can be called");
+    EXPECT_EQ ((int) f.state->getGlobalState()["before"], 1);
+    EXPECT_TRUE (f.state->getGlobalState()["after"].isVoid());
 }
 
 TEST (Dom, KeepsOneGlobalListenerPerTypeAndFunctionInTheCurrentGroup)
