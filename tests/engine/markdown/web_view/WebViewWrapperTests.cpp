@@ -13,6 +13,11 @@ using testing::runMessageLoopUntil;
 
 namespace
 {
+    /** A first page starts the browser's own processes, which a loaded machine keeps waiting
+        for many seconds: the wait ends as soon as the page shows, so its limit is generous.
+    */
+    constexpr int firstPageTimeoutMs = 30000;
+
     struct PageFolder
     {
         PageFolder()  { folder.createDirectory(); }
@@ -162,7 +167,7 @@ TEST (WebViewWrapperOnScreen, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
     });
 
     shown.wrapper.refresh();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return numCalls >= 2; }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return numCalls >= 2; }, firstPageTimeoutMs));
 }
 
 TEST (WebViewWrapperOnScreen, ADeeplyNestedArgumentFromThePageIsRefusedWithoutOverflowingTheStack)
@@ -386,7 +391,7 @@ TEST (WebViewWrapperOnScreen, OnlyThePartOfThePageItsParentsLeaveVisibleShows)
         shown.wrapper.refresh();
 
         // the page shows inside the clip once it is drawn ...
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.isRedAt ({ 100, 75 }); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.isRedAt ({ 100, 75 }); }, firstPageTimeoutMs));
 
         // ... and nowhere outside it, where the view's own bounds reach
         EXPECT_FALSE (shown.isRedAt ({ 250, 200 }));
@@ -461,7 +466,7 @@ TEST (WebViewWrapperOnScreen, ComponentsAboveTheViewShowOverThePage)
         scene.window.setVisible (true);
         scene.wrapper.refresh();
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return scene.isRedAt ({ 250, 250 }); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return scene.isRedAt ({ 250, 250 }); }, firstPageTimeoutMs));
         EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.isGreenAt ({ 100, 90 }); }, 2000)) << "the cover shows over the page";
         EXPECT_TRUE (scene.isRedAt ({ 330, 50 })) << "a component below the view stays under the page";
 
@@ -566,7 +571,7 @@ TEST (WebViewWrapperOnScreen, APageTalksToTheEngineOverTheWebSocket)
 
     const auto received = [&] (const juce::String& text)
     {
-        return runMessageLoopUntil ([&] { const juce::ScopedLock sl (lock); return fromPage.contains (text); }, 10000);
+        return runMessageLoopUntil ([&] { const juce::ScopedLock sl (lock); return fromPage.contains (text); }, firstPageTimeoutMs);
     };
 
     ASSERT_TRUE (received ("hello from the page")) << log.joinIntoString ("\n").toStdString();
@@ -626,7 +631,7 @@ TEST (WebViewWrapperOnScreen, ACoverThatLeavesClosesItsHole)
 
         auto isRedAt = [&] (juce::Point<int> p) { const auto col = colourAt (p); return col.getRed() > 200 && col.getGreen() < 60 && col.getBlue() < 60; };
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return isRedAt ({ 250, 250 }); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return isRedAt ({ 250, 250 }); }, firstPageTimeoutMs));
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! isRedAt ({ 100, 90 }); }, 2000)) << "the cover shows first";
 
         c.leave (content, cover);
