@@ -27,7 +27,16 @@ public:
     /** True when the network's envelopes should report their ends at all. */
     virtual bool shouldResetVoices() const = 0;
 
+    /** The voice a host is starting, -1 while none. A network is reset for a voice as it
+        starts, and its envelopes then close their gates: a voice node must not take that for
+        the end of the voice it is starting. Audio thread.
+    */
+    void setStartingVoiceIndex (int voiceIndex) noexcept       { startingVoiceIndex = voiceIndex; }
+    int getStartingVoiceIndex() const noexcept                 { return startingVoiceIndex; }
+
 private:
+    int startingVoiceIndex = -1;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceResetter)
 };
 

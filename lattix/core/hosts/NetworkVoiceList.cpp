@@ -10,7 +10,19 @@ void NetworkVoiceList::startVoice (lattix::OpaqueNode& node, lattix::VoiceIndexH
         entries[(size_t) numVoices++] = { voiceIndex, startEvent };
 
     handler.setVoiceIndex (voiceIndex);
+
+    // the reset closes the voice's envelope gates: the voice nodes must not end the voice for it
+    auto* resetter = handler.getVoiceResetter();
+    const auto previous = resetter != nullptr ? resetter->getStartingVoiceIndex() : -1;
+
+    if (resetter != nullptr)
+        resetter->setStartingVoiceIndex (voiceIndex);
+
     node.reset();
+
+    if (resetter != nullptr)
+        resetter->setStartingVoiceIndex (previous);
+
     auto copy = startEvent;
     node.handleOrvoEvent (copy);
     handler.setVoiceIndex (-1);

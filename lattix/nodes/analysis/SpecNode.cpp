@@ -48,7 +48,7 @@ void SpecNode::process (BlockData& d)
         }
 
         const auto range = juce::FloatVectorOperations::findMinAndMax (d.channels[c], d.numSamples);
-        storePeak (c, std::abs (range.getStart()) > std::abs (range.getEnd()) ? range.getStart() : range.getEnd());
+        storePeak (c, juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd())));
     }
 }
 
@@ -57,7 +57,7 @@ void SpecNode::processFrame (FrameSamples& f)
     lastProcessTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
     for (int c = 0; c < juce::jmin (f.numChannels, maxChannels); ++c)
-        storePeak (c, f[c]);
+        storePeak (c, std::abs (f[c]));
 }
 
 void SpecNode::reset()

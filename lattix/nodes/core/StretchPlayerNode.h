@@ -89,6 +89,10 @@ struct stretch_player_node
         if (t != kurn::ExternalData::DataType::AudioFile)
             return;
 
+        // the player loops one whole file: a sample set chosen in its slot would never play
+        if (auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (d))
+            file->setDisabledXYZProviders ({ "SampleMap", "SFZ" });
+
         externalData = d != nullptr ? kurn::ExternalData (d) : kurn::ExternalData();
 
         if (externalData.numSamples > 0 && externalData.numChannels > 0 && externalData.data != nullptr && ! externalData.isXYZ)

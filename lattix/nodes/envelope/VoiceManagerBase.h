@@ -36,7 +36,15 @@ struct voice_manager_base
             return;
 
         if (auto* r = h->getVoiceResetter())
-            r->onVoiceReset (allVoices, allVoices ? -1 : h->getVoiceIndex());
+        {
+            const auto voiceIndex = allVoices ? -1 : h->getVoiceIndex();
+
+            // the reset that starts this voice closes the gates of its envelopes
+            if (! allVoices && voiceIndex != -1 && voiceIndex == r->getStartingVoiceIndex())
+                return;
+
+            r->onVoiceReset (allVoices, voiceIndex);
+        }
     }
 
     /** The voice being rendered, -1 outside a voice or before prepare. */

@@ -1,4 +1,5 @@
 #include "lattix/core/hosts/NetworkVoiceList.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,63 @@ OrvoEvent withId (OrvoEvent e, int eventId)
     e.setEventId ((std::uint16_t) eventId);
     return e;
 }
+}
+
+/** A network whose envelope drives a voice manager: its reset closes the gate, as an
+    envelope's reset sends 0 to its "Gate" output, and a closed gate ends the voice.
+*/
+struct GateDrivenVoiceManager
+{
+    static constexpr bool isPolyphonic = true;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static juce::String getDescription()                    { return "an envelope gate into a voice manager"; }
+
+    void prepare (lattix::PrepareSpecs specs)               { manager.prepare (specs); }
+    void reset()                                            { closeGate(); }
+    void process (lattix::BlockData&) {}
+    void processMonoFrame (float&) {}
+    void processStereoFrame (float&, float&) {}
+    bool handleModulation (double&)                         { return false; }
+    void createParameters (lattix::parameter::data::List&) {}
+    void handleOrvoEvent (orvo::OrvoEvent&) {}
+
+    void closeGate()                                        { manager.setKillVoice (0.0); }
+
+    lattix::envelope::voice_manager manager;
+};
+
+struct StartWatchingResetter  : public kurn::Types::VoiceResetter
+{
+    void onVoiceReset (bool allVoices, int voiceIndex) override     { calls.push_back ({ allVoices, voiceIndex }); }
+    int getNumActiveVoices() const override                         { return 1; }
+    bool shouldResetVoices() const override                         { return true; }
+
+    std::vector<std::pair<bool, int>> calls;
+};
+
+TEST (NetworkVoiceList, TheResetThatStartsAVoiceDoesNotEndItThroughItsVoiceNodes)
+{
+    StartWatchingResetter resetter;
+    lattix::VoiceIndexHandler handler { true };
+    handler.setVoiceResetter (&resetter);
+
+    lattix::OpaqueNode node;
+    node.create<GateDrivenVoiceManager>();
+    node.prepare ({ 44100.0, 512, 2, &handler });
+    auto& net = *static_cast<GateDrivenVoiceManager*> (node.getObjectPtr());
+
+    NetworkVoiceList list;
+    list.startVoice (node, handler, 3, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+    EXPECT_TRUE (resetter.calls.empty()) << "the start's reset closed the gate of the voice it starts";
+    EXPECT_EQ (resetter.getStartingVoiceIndex(), -1);
+
+    // a gate that closes while the voice renders still ends it
+    handler.setVoiceIndex (3);
+    net.closeGate();
+    handler.setVoiceIndex (-1);
+    ASSERT_EQ (resetter.calls.size(), 1u);
+    EXPECT_EQ (resetter.calls[0], std::make_pair (false, 3));
 }
 
 TEST (NetworkVoiceList, AStartResetsTheNetworkForTheVoiceAndHandsItTheNoteOn)

@@ -71,7 +71,7 @@ TEST (SpecNode, KeepsThePeakOfTheLargerMagnitudePerChannelAndLeavesTheAudio)
 
     struct Case { std::vector<float> samples; float peak; };
     const Case cases[] = {
-        { { 0.1f, -0.7f, 0.5f }, -0.7f },
+        { { 0.1f, -0.7f, 0.5f }, 0.7f },       // a magnitude, whichever sign it had
         { { 0.25f, 0.9f, -0.3f }, 0.9f },
         { { 0.0f, 0.0f, 0.0f }, 0.0f },
     };
@@ -97,7 +97,7 @@ TEST (SpecNode, KeepsThePeakOfTheLargerMagnitudePerChannelAndLeavesTheAudio)
     float frame[] = { -0.2f, 0.4f, 0.0f };
     FrameSamples f { 3, frame };
     rig.node->processFrame (f);
-    EXPECT_EQ (rig.node->getPeak (0), -0.2f) << "a frame's values are its peaks";
+    EXPECT_EQ (rig.node->getPeak (0), 0.2f) << "a frame's magnitudes are its peaks";
     EXPECT_EQ (rig.node->getPeak (1), 0.4f);
 
     rig.node->reset();

@@ -302,6 +302,30 @@ TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
     EXPECT_DOUBLE_EQ (rig.node.getPlayPosition(), 510.0);
 }
 
+TEST (StretchPlayerNode, ItsAudioFileSlotOffersNoSampleMapOrSfzProvider)
+{
+    // the player loops one whole file: a sample set chosen in its slot would never be heard
+    for (const auto withSamples : { false, true })
+    {
+        juce::ReferenceCountedObjectPtr<orvo::MultiChannelAudioBuffer> file { new orvo::MultiChannelAudioBuffer() };
+        file->registerXYZProvider ("SampleMap", [] { return nullptr; });
+        file->registerXYZProvider ("SFZ", [] { return nullptr; });
+        file->registerXYZProvider ("Other", [] { return nullptr; });
+
+        if (withSamples)
+        {
+            juce::AudioBuffer<float> b (2, 100);
+            b.clear();
+            file->loadBuffer (b, 44100.0, {});
+        }
+
+        core::stretch_player_node node;
+        node.setExternalData (kurn::ExternalData::DataType::AudioFile, file.get(), 0);
+
+        EXPECT_EQ (file->getAvailableXYZProviders(), juce::Array<juce::Identifier> { "Other" }) << withSamples;
+    }
+}
+
 TEST (StretchPlayerNode, IsCreatedByItsFactoryPath)
 {
     NodeLibrary::registerFactories();
