@@ -33,6 +33,10 @@ public:
 
     ~InterpretedNodeBase() override
     {
+        // the parameters call into the object: the rendering thread must not apply a value
+        // handed over to them while it goes
+        this->leaveValueHandOver();
+
         // the holder's slots go before the object (a data wrapper clears its own)
         if (auto* m = obj.getMotherNode(); m != nullptr && dataHolder != nullptr && m->dataProvider == dataHolder.get())
             m->dataProvider = nullptr;

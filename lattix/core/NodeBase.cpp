@@ -217,11 +217,16 @@ NodeBase::~NodeBase()
     helpManager.reset();
 
     // a script may keep a parameter; the rendering thread must not reach this node through it
-    for (auto* p : parameters)
-        p->leaveHandOver();
+    leaveValueHandOver();
 
     parameters.clear();
     masterReference.clear();
+}
+
+void NodeBase::leaveValueHandOver()
+{
+    for (auto* p : parameters)
+        p->leaveHandOver();
 }
 
 //==============================================================================

@@ -437,6 +437,13 @@ protected:
     */
     bool areParametersHandedOver() const noexcept      { return parametersHandOver; }
 
+    /** Takes the parameters out of the network's hand-over, waiting for a render that may be
+        applying a value to them. A node type whose parameters call into members of its own
+        calls it first in its destructor: the base's own call comes after those are gone.
+        Not on the audio thread.
+    */
+    void leaveValueHandOver();
+
 private:
     friend class DspNetwork;
 

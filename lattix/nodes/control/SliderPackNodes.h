@@ -5,6 +5,8 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/Parameter.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -229,7 +231,10 @@ private:
 
 //==============================================================================
 /** "cable_pack": sends the slider that "Value" points at (n sliders, slider n x Value
-    truncated) and shows that slider on the pack. Sends on the thread of the change.
+    truncated) and shows that slider on the pack. Sends on the thread of the change; the send
+    that follows new pack data goes through "Value" like a value set from outside, so that a
+    pack refreshed beside the render (a script setting its values) reaches the targets on the
+    rendering thread.
 */
 template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_pack  : public pimpl::data_control_base,
@@ -248,6 +253,19 @@ struct cable_pack  : public pimpl::data_control_base,
 
     static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_pack*> (o)->output.get(); }
 
+    void initialise (void* owningNode) override             { owner = static_cast<NodeBase*> (owningNode); }
+
+    /** Finds "Value", which exists once the node is prepared (its parameters come after its
+        data slot); the thread that prepares is the one that edits the node.
+    */
+    void prepare (PrepareSpecs) override
+    {
+        static const juce::String valueId ("Value");
+
+        if (auto* n = owner.get())
+            valueParameter.store (n->getParameterFromName (valueId), std::memory_order_release);
+    }
+
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         storeData (t, d);
@@ -255,7 +273,7 @@ struct cable_pack  : public pimpl::data_control_base,
         if (externalData.numSamples > 0)
         {
             externalData.referBlockTo (values, 0);
-            send();
+            sendAfterNewData();
         }
         else
         {
@@ -286,6 +304,19 @@ struct cable_pack  : public pimpl::data_control_base,
     }
 
 private:
+    /** The output step with the last value once new data came. The slot refreshes a pack on
+        the thread that changed it, beside the render: through the "Value" parameter the step is
+        handed to the rendering thread then (the targets are that thread's), and taken at once
+        where no other thread renders. Before the node was first prepared it is taken at once.
+    */
+    void sendAfterNewData()
+    {
+        if (auto* p = valueParameter.load (std::memory_order_acquire))
+            p->setValueAsync (lastValue.load());
+        else
+            send();
+    }
+
     void send()
     {
         double out = 0.0;
@@ -312,6 +343,8 @@ private:
 
     Values values;
     std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
+    juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
+    std::atomic<Parameter*> valueParameter { nullptr };    // owned by the node, which outlives the slot's hand-overs
 };
 
 //==============================================================================
