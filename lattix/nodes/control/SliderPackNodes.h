@@ -349,7 +349,9 @@ private:
 
 //==============================================================================
 /** "cable_table": sends the table's 512-point lookup at "Value", linearly interpolated, and
-    shows the read position on the table.
+    shows the read position on the table. The send that follows new table data goes through
+    "Value" as cable_pack's does: a table edited beside the render reaches the targets on the
+    rendering thread.
 */
 template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_table  : public pimpl::data_control_base,
@@ -369,11 +371,28 @@ struct cable_table  : public pimpl::data_control_base,
 
     static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_table*> (o)->output.get(); }
 
+    void initialise (void* owningNode) override             { owner = static_cast<NodeBase*> (owningNode); }
+
+    /** Finds "Value" once the node is prepared (see cable_pack). */
+    void prepare (PrepareSpecs) override
+    {
+        static const juce::String valueId ("Value");
+
+        if (auto* n = owner.get())
+            valueParameter.store (n->getParameterFromName (valueId), std::memory_order_release);
+    }
+
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         storeData (t, d);
         externalData.referBlockTo (values, 0);
-        send (lastValue.load());
+
+        // the slot hands an edited table over on the editing thread: the step goes to the
+        // rendering thread through "Value", at once before the node was first prepared
+        if (auto* p = valueParameter.load (std::memory_order_acquire))
+            p->setValueAsync (lastValue.load());
+        else
+            send (lastValue.load());
     }
 
     void setValue (double v)                    { send (v); }
@@ -427,6 +446,8 @@ private:
 
     Values values;
     std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
+    juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
+    std::atomic<Parameter*> valueParameter { nullptr };    // owned by the node, which outlives the slot's hand-overs
 };
 
 //==============================================================================
