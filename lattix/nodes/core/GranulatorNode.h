@@ -189,7 +189,20 @@ struct granulator
     {
         position = std::isnan (v) ? 0.0 : juce::jlimit (0.0, 1.0, v);
 
-        if (! externalData.isXYZ && externalData.obj != nullptr)
+        // a load rewrites the record under the file's write lock on its own thread: the shown
+        // position reads it under one try of the read lock, and is skipped while it is written
+        auto* obj = handedObject.load (std::memory_order_acquire);
+
+        if (obj == nullptr)
+            return;
+
+        auto& lock = obj->getDataLock();
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+        if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            return;
+
+        if (! externalData.isXYZ && externalData.obj == obj)
             externalData.setDisplayedValue ((double) externalData.numSamples * position - grainLength);
     }
 
