@@ -673,6 +673,9 @@ TEST_F (DynamicContainerRig, AChildReferenceUsedOnTheAudioThreadNeverWaitsForThe
 
     // Well below the time a script thread would give a stuck message thread.
     EXPECT_LT (elapsedMs.load(), 900u);
+
+    // the value set on the audio thread is written by the message thread once it runs
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return value ("b") == juce::var (0); }, 5000));
     EXPECT_EQ (value ("b"), juce::var (0));
 }
 
