@@ -1009,6 +1009,16 @@ juce::String MarkdownParser::resolveContent (const MarkdownLink& link) const
     return {};
 }
 
+juce::String MarkdownParser::resolveLink (const MarkdownLink& link) const
+{
+    auto content = resolveContent (link);
+
+    if (content.isEmpty())
+        content = "Can't resolve link " + link.toString (MarkdownLink::Format::UrlWithAnchor);
+
+    return content;
+}
+
 juce::Image MarkdownParser::resolveImage (const MarkdownLink& link, float width) const
 {
     for (auto* p : imageProviders)
@@ -1038,12 +1048,7 @@ bool MarkdownParser::gotoLink (const MarkdownLink& link)
         if (r->linkWasClicked (link))
             return true;
 
-    auto content = resolveContent (link);
-
-    if (content.isEmpty())
-        content = "Can't resolve link " + link.toString (MarkdownLink::Format::UrlWithAnchor);
-
-    setNewText (MarkdownLink::withUnixLineEnds (content));
+    setNewText (MarkdownLink::withUnixLineEnds (resolveLink (link)));
 
     const auto anchor = link.toString (MarkdownLink::Format::Anchor);
 

@@ -169,6 +169,9 @@ public:
     /** The first non-empty text of the resolvers, in priority order. */
     juce::String resolveContent (const MarkdownLink& link) const;
 
+    /** The resolvers' content of a link, or "Can't resolve link " and the link when none has it. */
+    juce::String resolveLink (const MarkdownLink& link) const;
+
     /** The first valid picture of the providers, in priority order. */
     juce::Image resolveImage (const MarkdownLink& link, float width) const;
 

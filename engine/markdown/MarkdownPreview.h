@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/AsyncCallTarget.h"
+#include "engine/foundation/ui/PathFactory.h"
 #include "engine/foundation/ui/ScrollbarFader.h"
 #include "engine/markdown/MarkdownContentProcessor.h"
 #include "engine/markdown/MarkdownRenderer.h"
@@ -216,8 +217,37 @@ public:
         /** The icon of a button's name; unknown names give an empty path. */
         static juce::Path createIcon (const juce::String& name);
 
-        juce::ShapeButton tocButton, homeButton, backButton, forwardButton, lightSchemeButton,
-                          selectButton, refreshButton, editButton;
+        /** The bar's icons by name, in their link form; names that are no icon id of the bar
+            (such as "TOC") give an empty path.
+        */
+        class TopbarPaths  : public PathFactory
+        {
+        public:
+            juce::String getId() const override   { return "Markdown Preview"; }
+            juce::Path createPath (const juce::String& name) override;
+        };
+
+        /** A shape button that shows a second icon while its toggle state is off, however the
+            state was changed.
+        */
+        class ToggleIconButton  : public juce::ShapeButton
+        {
+        public:
+            using juce::ShapeButton::ShapeButton;
+
+            void setIcons (const juce::Path& onIcon, const juce::Path& offIcon);
+
+        protected:
+            void buttonStateChanged() override;
+
+        private:
+            juce::Path iconWhenOn, iconWhenOff;
+        };
+
+        juce::ShapeButton tocButton, homeButton, backButton, forwardButton;
+        ToggleIconButton lightSchemeButton, selectButton;
+        juce::ShapeButton refreshButton;
+        ToggleIconButton editButton;
         juce::Label searchBar;
 
     private:
@@ -231,6 +261,7 @@ public:
         void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
 
         MarkdownPreview& parent;
+        TopbarPaths factory;
         juce::Path searchPath;
 
         // The rebuild thread calls back through it: no weak reference of a component is made

@@ -36,8 +36,45 @@ juce::Path Topbar::createIcon (const juce::String& name)
     else if (id == "rebuild")    { p.addPieSegment (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 5.0f, 0.7f); }
     else if (id == "edit")       p.addTriangle (0.0f, 1.0f, 0.8f, 0.0f, 1.0f, 0.2f);
     else if (id == "toc")        { for (int i = 0; i < 3; ++i) p.addRectangle (0.0f, 0.1f + 0.35f * (float) i, 1.0f, 0.12f); }
+    else if (id == "night")      { p.addEllipse (0.0f, 0.0f, 1.0f, 1.0f); p.addEllipse (0.35f, -0.1f, 0.9f, 0.9f); p.setUsingNonZeroWinding (false); }
+    else if (id == "drag")       { p.addRectangle (0.45f, 0.0f, 0.1f, 1.0f); p.addRectangle (0.0f, 0.45f, 1.0f, 0.1f);
+                                   p.addTriangle (0.5f, 0.0f, 0.35f, 0.2f, 0.65f, 0.2f); p.addTriangle (0.5f, 1.0f, 0.35f, 0.8f, 0.65f, 0.8f); }
+    else if (id == "book")       { p.addRectangle (0.0f, 0.1f, 0.45f, 0.8f); p.addRectangle (0.55f, 0.1f, 0.45f, 0.8f); }
+    else if (id == "lock")       { p.addRectangle (0.1f, 0.45f, 0.8f, 0.55f); p.addRectangle (0.25f, 0.1f, 0.1f, 0.35f);
+                                   p.addRectangle (0.65f, 0.1f, 0.1f, 0.35f); p.addRectangle (0.25f, 0.0f, 0.5f, 0.1f); }
 
     return p;
+}
+
+juce::Path Topbar::TopbarPaths::createPath (const juce::String& name)
+{
+    static const char* const iconIds[] = { "back", "forward", "search", "home", "drag", "select",
+                                           "sun", "night", "book", "rebuild", "edit", "lock" };
+
+    const auto id = name.startsWith ("http") ? name : toLinkForm (name.upToFirstOccurrenceOf (":", false, false));
+    juce::Path p;
+
+    for (auto* iconId : iconIds)
+    {
+        ids.addIfNotAlreadyThere (iconId);
+
+        if (id == iconId)
+            p = createIcon (iconId);
+    }
+
+    return p;
+}
+
+void Topbar::ToggleIconButton::setIcons (const juce::Path& onIcon, const juce::Path& offIcon)
+{
+    iconWhenOn = onIcon;
+    iconWhenOff = offIcon;
+    buttonStateChanged();
+}
+
+void Topbar::ToggleIconButton::buttonStateChanged()
+{
+    setShape (getToggleState() ? iconWhenOn : iconWhenOff, false, true, false);
 }
 
 Topbar::Topbar (MarkdownPreview& p)
@@ -51,9 +88,24 @@ Topbar::Topbar (MarkdownPreview& p)
       editButton ("Edit", normalColour, juce::Colours::white, juce::Colours::white),
       parent (p)
 {
-    for (auto* b : { &tocButton, &homeButton, &backButton, &forwardButton, &lightSchemeButton, &selectButton, &refreshButton, &editButton })
+    // The table-of-contents button has no icon id of the bar; it keeps a drawing of its own.
+    const auto icon = [this] (const juce::String& name)
     {
-        b->setShape (createIcon (b->getName()), false, true, false);
+        auto p = factory.createPath (name);
+        return p.isEmpty() ? createIcon (name) : p;
+    };
+
+    for (auto* b : { &tocButton, &homeButton, &backButton, &forwardButton, &refreshButton })
+        b->setShape (icon (b->getName()), false, true, false);
+
+    lightSchemeButton.setIcons (icon ("Sun"), icon ("Night"));
+    selectButton.setIcons (icon ("Select"), icon ("Drag"));
+    editButton.setIcons (icon ("Edit"), icon ("Lock"));
+
+    for (juce::Button* b : { (juce::Button*) &tocButton, (juce::Button*) &homeButton, (juce::Button*) &backButton,
+                             (juce::Button*) &forwardButton, (juce::Button*) &lightSchemeButton, (juce::Button*) &selectButton,
+                             (juce::Button*) &refreshButton, (juce::Button*) &editButton })
+    {
         b->addListener (this);
         addAndMakeVisible (b);
     }

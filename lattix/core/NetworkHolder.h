@@ -6,6 +6,7 @@
 #include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
 #include "engine/processors/synths/VoiceResetter.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/VoiceEventStack.h"
 
 #include <atomic>
 #include <functional>
@@ -87,6 +88,16 @@ public:
         const ReadScope use (*this);
         f (*n);
         return AudioNetworkUse::used;
+    }
+
+    /** Audio thread: hands an event to the voices of the active network through
+        withAudioNetwork(). An event that meets another thread's edit is dropped, as the
+        network drops it, but a release stays owed to the voices it ends.
+    */
+    void handleAudioEvent (VoiceEventStack& voices, const orvo::OrvoEvent& e) const noexcept
+    {
+        if (withAudioNetwork ([&voices, &e] (DspNetwork& n) { voices.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
+            voices.recordMissedEvent (e);
     }
 
     /** True on a thread that is inside a withAudioNetwork() or withParameterHandler() function

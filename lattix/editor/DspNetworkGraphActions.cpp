@@ -33,8 +33,8 @@ const std::vector<Shortcut>& getShortcuts()
         { "lx_new_node", "Create Node", juce::KeyPress ('n') },
         { "lx_fold", "Fold nodes", juce::KeyPress ('f') },
         { "lx_add_bookmark", "Add selection bookmark", juce::KeyPress (juce::KeyPress::F11Key, juce::ModifierKeys::commandModifier, 0) },
-        { "lx_zoom_reset", "Show all nodes", juce::KeyPress (juce::KeyPress::F11Key, juce::ModifierKeys::shiftModifier, 0) },
-        { "lx_zoom_fit", "Fold unselected nodes", juce::KeyPress (juce::KeyPress::F11Key) },
+        { "lx_zoom_reset", "Fold unselected nodes", juce::KeyPress (juce::KeyPress::F11Key, juce::ModifierKeys::shiftModifier, 0) },
+        { "lx_zoom_fit", "Show all nodes", juce::KeyPress (juce::KeyPress::F11Key) },
         { "lx_edit_property", "Edit Node properties", juce::KeyPress ('p') },
         { "lx_toggle_bypass", "Toggle Bypass", juce::KeyPress ('q') },
         { "lx_toggle_cables", "Show cables", juce::KeyPress ('c') }

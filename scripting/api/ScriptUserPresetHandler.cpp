@@ -9,6 +9,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "scripting/api/CustomSorter.h"
 #include "scripting/objects/ScriptInterfaceSource.h"
@@ -596,10 +597,43 @@ bool ScriptUserPresetHandler::runTest()
         report.add ("SKIPPED: no interface");
     }
 
+    for (const auto& counter : { "allComponents", "saveInPreset", "automationID", "moduleStates" })
+        report.add (juce::String (counter) + ": " + getTestCount (counter));
+
     for (const auto& line : report)
         mc->getCodeHandler().postConsoleMessage (line, ok ? 0 : 1, processor);
 
     return ok;
+}
+
+juce::String ScriptUserPresetHandler::getTestCount (const juce::String& counterName) const
+{
+    auto* mc = getController();
+    auto* content = getInterfaceContent (getScriptProcessor());
+
+    if (counterName == "allComponents")
+    {
+        int numComponents = 0;
+
+        if (content != nullptr)
+            while (content->getInterfaceComponentName (numComponents).isNotEmpty())
+                ++numComponents;
+
+        return juce::String (numComponents);
+    }
+
+    // The saved state holds exactly the components stored in presets, by their stored or
+    // default flag.
+    if (counterName == "saveInPreset")
+        return juce::String (content != nullptr ? content->exportInterfaceContent().getNumChildren() : 0);
+
+    if (counterName == "automationID")
+        return juce::String (mc != nullptr ? mc->getUserPresetHandler().getNumCustomAutomationData() : 0);
+
+    if (counterName == "moduleStates")
+        return juce::String (mc != nullptr ? mc->getModuleStateManager().getNumModuleStates() : 0);
+
+    return "unknown";
 }
 
 //==============================================================================

@@ -161,6 +161,11 @@ public:
     */
     bool runTest();
 
+    /** One of the counts the report ends with, as text: "allComponents", "saveInPreset",
+        "automationID" or "moduleStates"; "unknown" for any other name.
+    */
+    juce::String getTestCount (const juce::String& counterName) const;
+
     //==============================================================================
     /** Seconds since the last user preset began to load. */
     double getSecondsSinceLastPresetLoad() const;

@@ -524,10 +524,51 @@ bool ScriptedLookAndFeel::isFunctionDefined (const juce::Identifier& functionNam
 {
     ScriptedLookAndFeelDrawLocks locks (getMainController());
 
-    if (! locks.isHeld())
+    if (locks.isHeld())
+        return ! getCallableFunction (functionName).isVoid();
+
+    // The functions may change under the script lock, the recordings only under the write side.
+    return locks.canReadRecordings() && hasLastDrawing (functionName);
+}
+
+bool ScriptedLookAndFeel::hasLastDrawing (const juce::Identifier& functionName) const
+{
+    if (lastResult.failed())
         return false;
 
-    return ! getCallableFunction (functionName).isVoid();
+    for (auto& e : graphics)
+        if (e.functionName == functionName)
+            return true;
+
+    return false;
+}
+
+bool ScriptedLookAndFeel::paintLastDrawing (juce::Graphics& g, const juce::Identifier& functionName, juce::Component* c)
+{
+    if (lastResult.failed())
+        return false;
+
+    for (auto& e : graphics)
+    {
+        if (e.functionName == functionName && e.component == c)
+        {
+            DrawActions::Handler::Iterator it (&e.graphics->getDrawHandler());
+
+            if (c != nullptr)
+            {
+                it.render (g, c);
+            }
+            else
+            {
+                while (auto* action = it.getNextAction())
+                    action->perform (g);
+            }
+
+            return true;
+        }
+    }
+
+    return false;
 }
 
 GraphicsObject& ScriptedLookAndFeel::getGraphicsObject (const juce::Identifier& functionName, juce::Component* c)
@@ -548,11 +589,12 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
     const juce::var thisObject (this);
 
     // The script thread may run this object's engine or change its functions at this moment:
-    // without both locks the caller draws built-in for this paint.
+    // without both locks the function is not called. Its last drawing stays valid while the
+    // read side is held; without that the caller draws built-in for this paint.
     ScriptedLookAndFeelDrawLocks locks (getMainController());
 
     if (! locks.isHeld())
-        return false;
+        return locks.canReadRecordings() && paintLastDrawing (g, functionName, c);
 
     if (lastResult.failed())
         return false;

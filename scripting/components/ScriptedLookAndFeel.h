@@ -137,9 +137,11 @@ public:
     juce::Image getLoadedImage (const juce::String& prettyName) const;
 
     /** Calls the draw function with a cached graphics object for the component and paints what
-        it recorded into g. False when the object cannot draw this time: no such function, an
-        earlier call failed, or the script side is busy (then the caller draws built-in).
-        Message thread.
+        it recorded into g. While the script thread runs the engine the function is not called
+        and its last drawing for the component is painted instead. False when the object cannot
+        draw this time: no such function, an earlier call failed, nothing drawn before while the
+        script side is busy, or a style sheet or the object's end holding the cache (then the
+        caller draws built-in). Message thread.
     */
     bool callWithGraphics (juce::Graphics& g, const juce::Identifier& functionName, juce::var argsObject,
                            juce::Component* c);
@@ -147,8 +149,18 @@ public:
     /** Calls a function whose result the caller reads; void when it can't be called or fails. */
     juce::var callWithoutGraphics (const juce::Identifier& functionName, const juce::var* args, int numArgs);
 
-    /** Whether a script function of that name is registered and may be called now. */
+    /** Whether a script function of that name is registered and may be called now, or, while
+        the script thread runs the engine, whether it has a last drawing to show.
+    */
     bool isFunctionDefined (const juce::Identifier& functionName);
+
+    /** Paints the last drawing of the function for the component without calling it; false
+        when there is none or the last call failed. The caller holds the locks' read side.
+    */
+    bool paintLastDrawing (juce::Graphics& g, const juce::Identifier& functionName, juce::Component* c);
+
+    /** Whether the function drew before and its last call succeeded. Read side held. */
+    bool hasLastDrawing (const juce::Identifier& functionName) const;
 
     //==============================================================================
     bool isGlobalObject() const noexcept                         { return isGlobal; }

@@ -11,6 +11,7 @@ ScriptedLookAndFeelDrawLocks::ScriptedLookAndFeelDrawLocks (MainController* mc) 
 
     if (queue == nullptr)
     {
+        recordingsReadable = true;
         held = true;
         return;
     }
@@ -25,6 +26,10 @@ ScriptedLookAndFeelDrawLocks::ScriptedLookAndFeelDrawLocks (MainController* mc) 
         // The thread that writes (a compile, a style sheet being parsed) may read its own data.
         if (! readCountTaken && ! renderLock->isWriteLockedByCurrentThread())
             return;
+
+        // Recordings are made where components paint; another thread that asks (a thumbnail
+        // rebuilding its paths) could meet one being added.
+        recordingsReadable = juce::MessageManager::existsAndIsCurrentThread();
     }
 
     if (scriptLock != nullptr)
@@ -35,6 +40,7 @@ ScriptedLookAndFeelDrawLocks::ScriptedLookAndFeelDrawLocks (MainController* mc) 
             return;
     }
 
+    recordingsReadable = true;
     held = true;
 }
 

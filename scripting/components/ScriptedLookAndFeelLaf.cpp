@@ -43,6 +43,15 @@ bool ScriptedLookAndFeel::Laf::functionDefined (const juce::Identifier& function
     if (auto o = getForCall())
         return o->isFunctionDefined (functionName);
 
+    // While the script thread runs the engine no counted reference may be taken, but the object
+    // stays whole under the read side (its end waits for the write side): a function that drew
+    // before shows its last drawing.
+    ScriptedLookAndFeelDrawLocks locks (getMainController());
+
+    if (locks.canReadRecordings())
+        if (auto* o = get())
+            return o->hasLastDrawing (functionName);
+
     return false;
 }
 
@@ -59,6 +68,12 @@ bool ScriptedLookAndFeel::Laf::callScripted (juce::Graphics& g, const juce::Iden
 {
     if (auto o = getForCall())
         return o->callWithGraphics (g, functionName, obj, c);
+
+    ScriptedLookAndFeelDrawLocks locks (getMainController());
+
+    if (locks.canReadRecordings())
+        if (auto* o = get())
+            return o->paintLastDrawing (g, functionName, c);
 
     return false;
 }

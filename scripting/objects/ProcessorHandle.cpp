@@ -5,6 +5,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/ScriptJobQueue.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "scripting/objects/ScriptInterfaceSource.h"
@@ -162,7 +163,7 @@ juce::ValueTree ProcessorHandle::stateTextToTree (const juce::String& text)
     return ValueTreeReader::readFromGZIPData (mb.getData(), mb.getSize());
 }
 
-SuspendHelpers::ScopedTicket ProcessorHandle::suspendAudio (MainController* mc)
+SuspendHelpers::ScopedTicket ProcessorHandle::suspendAudio (MainController* mc, ScriptEngineOwner* owner)
 {
     SuspendHelpers::ScopedTicket ticket (mc);
 
@@ -175,8 +176,19 @@ SuspendHelpers::ScopedTicket ProcessorHandle::suspendAudio (MainController* mc)
         if (thread == MainController::KillStateHandler::ScriptingThread
              || thread == MainController::KillStateHandler::SampleLoadingThread)
         {
-            int timeout = audioStopTimeoutMs;
-            killState.waitForSuspension (&timeout);
+            // The pool moves the script's deadline on by the wait, which is not the script's
+            // own running time.
+            auto* pool = mc->getJavascriptThreadPool();
+
+            if (auto* scriptProcessor = dynamic_cast<Processor*> (owner); pool != nullptr && scriptProcessor != nullptr)
+            {
+                pool->extendTimeout (scriptProcessor, audioStopTimeoutMs);
+            }
+            else
+            {
+                int timeout = audioStopTimeoutMs;
+                killState.waitForSuspension (&timeout);
+            }
         }
     }
 
@@ -316,7 +328,7 @@ void ProcessorHandle::restoreDecodedState (const juce::String& base64State, bool
     std::optional<SuspendHelpers::ScopedTicket> ticket;
 
     if (holdAudioOff)
-        ticket.emplace (suspendAudio (mc));
+        ticket.emplace (suspendAudio (mc, getScriptProcessor()));
 
     auto* p = module.get();
 

@@ -62,9 +62,10 @@ public:
     static juce::ValueTree stateTextToTree (const juce::String& text);
 
     /** Takes a suspension ticket and, on the script or loading thread, waits up to a second for
-        the audio to stop. The audio stays off while the returned ticket lives.
+        the audio to stop; the owner's script deadline moves on by the time waited. The audio
+        stays off while the returned ticket lives.
     */
-    static SuspendHelpers::ScopedTicket suspendAudio (MainController* mc);
+    static SuspendHelpers::ScopedTicket suspendAudio (MainController* mc, ScriptEngineOwner* owner);
 
     /** Restores the module from the tree under the stored id, then gives it back its own id. */
     static void restoreKeepingId (Processor& p, const juce::ValueTree& tree);

@@ -81,7 +81,7 @@ juce::var ScriptingSlotFX::setEffect (const juce::String& effectName)
         return new ScriptingEffect (getScriptProcessor(), nullptr);
     }
 
-    const auto ticket = suspendAudio (getModule()->getMainController());
+    const auto ticket = suspendAudio (getModule()->getMainController(), getScriptProcessor());
 
     slot->setEffect (effectName, false);
     return new ScriptingEffect (getScriptProcessor(), slot->getCurrentEffect());

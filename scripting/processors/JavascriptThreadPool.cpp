@@ -599,11 +599,21 @@ void JavascriptThreadPool::extendTimeout (JavascriptProcessor* processor, int mi
     if (! handler.isAudioRunning() || processor == nullptr)
         return;
 
+    // A wait that timed out is no more the script's own time than one that saw the audio stop;
+    // a thread that may not wait waited for nothing.
+    const auto start = juce::Time::getMillisecondCounter();
     int waited = milliseconds;
 
-    if (handler.waitForSuspension (&waited))
-        if (auto* engine = processor->getScriptEngine())
-            engine->extendTimeout (waited);
+    if (! handler.waitForSuspension (&waited))
+        waited = (int) (juce::Time::getMillisecondCounter() - start);
+
+    if (auto* engine = processor->getScriptEngine())
+        engine->extendTimeout (waited);
+}
+
+void JavascriptThreadPool::extendTimeout (Processor* processor, int milliseconds)
+{
+    extendTimeout (dynamic_cast<JavascriptProcessor*> (processor), milliseconds);
 }
 
 bool JavascriptThreadPool::addCompilationJob (Processor* p, const SafeFunctionCall::Function& f)

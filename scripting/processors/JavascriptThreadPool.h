@@ -181,6 +181,7 @@ public:
 
     /** Moves the processor's execution deadline later by the time the audio took to suspend. */
     void extendTimeout (JavascriptProcessor* processor, int milliseconds);
+    void extendTimeout (Processor* processor, int milliseconds) override;
 
     //==============================================================================
     bool isSleeping() const override                    { return sleeping.load(); }

@@ -515,7 +515,18 @@ void FloatingTabComponent::resized()
 
 void FloatingTabComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // Side buttons would cycle the tabs here (cycleTabs), but JUCE reports none on Linux.
+    // The mouse's forward and back buttons (raw flags 0x100 and 0x80) step through the tabs;
+    // presses on the tiles reach this listener too but only one on the tab component counts.
+    if (e.eventComponent == this)
+    {
+        const auto flags = e.mods.getRawFlags();
+
+        if ((flags & forwardButtonFlag) != 0)
+            cycleTabs (true);
+        else if ((flags & backButtonFlag) != 0)
+            cycleTabs (false);
+    }
+
     juce::TabbedComponent::mouseDown (e);
 }
 

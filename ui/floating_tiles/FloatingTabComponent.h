@@ -44,6 +44,10 @@ public:
 
     static constexpr int tabBarDepth = 24;
 
+    /** The raw modifier flags of the mouse's back and forward side buttons. */
+    static constexpr int backButtonFlag = 0x80;
+    static constexpr int forwardButtonFlag = 0x100;
+
     //==============================================================================
     /** The close button on every tab. */
     class CloseButton  : public juce::ShapeButton,
@@ -102,8 +106,8 @@ public:
     const juce::Identifier& getCycleKeyPress() const noexcept   { return cycleKeyPress; }
 
     /** The mouse side buttons' action: the next (forward) or previous tab, wrapping round;
-        nothing with fewer than two tabs. JUCE reports no side buttons on this platform, so
-        only code calls it.
+        nothing with fewer than two tabs. mouseDown() calls it for presses whose raw modifier
+        flags carry a side button.
     */
     void cycleTabs (bool forward);
 

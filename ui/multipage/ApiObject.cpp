@@ -92,7 +92,7 @@ LogFunction::LogFunction (State& s)
 
             if (found != nullptr)
             {
-                found->setModalHelp (message);
+                found->showFailureInModalHelp (message);
                 d.setCurrentErrorElement (found);
             }
         });

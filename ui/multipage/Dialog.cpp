@@ -209,7 +209,7 @@ bool Dialog::navigate (bool forward)
         if (result.failed())
         {
             if (auto* error = getCurrentErrorElement())
-                error->setModalHelp (result.getErrorMessage());
+                error->showFailureInModalHelp (result.getErrorMessage());
 
             return false;
         }

@@ -107,7 +107,18 @@ Element::Element (State& s, const juce::var& description)
         if (auto* child = dynamic_cast<Element*> (a.arguments[0].getDynamicObject()))
         {
             children->add (child->infoObject);
-            rebuildContainers();
+            const auto childData = child->infoObject;
+
+            forEachMatchingElement (infoObject, {}, [childData] (Dialog::PageBase& p)
+            {
+                if (auto* c = dynamic_cast<factory::Container*> (&p))
+                {
+                    c->addChildElement (childData, true);
+
+                    if (auto* s = c->getRootDialog().getState())
+                        sendPageRefresh (c->getRootDialog(), *s);
+                }
+            });
         }
 
         return true;
@@ -265,7 +276,7 @@ void Element::rebuildContainers()
     {
         if (auto* c = dynamic_cast<factory::Container*> (&p))
         {
-            c->postInit();
+            c->recreateChildren();
 
             if (auto* s = c->getRootDialog().getState())
                 sendPageRefresh (c->getRootDialog(), *s);

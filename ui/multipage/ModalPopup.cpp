@@ -95,7 +95,7 @@ void Dialog::ModalPopup::onOk()
     if (result.failed())
     {
         if (auto* error = rootDialog.getCurrentErrorElement())
-            error->setModalHelp (result.getErrorMessage());
+            error->showFailureInModalHelp (result.getErrorMessage());
 
         return;
     }

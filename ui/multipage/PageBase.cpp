@@ -308,7 +308,7 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
             const auto result = customCheck (*this, getValueFromGlobalState());
 
             if (result.failed())
-                setModalHelp (result.getErrorMessage());
+                showFailureInModalHelp (result.getErrorMessage());
 
             rootDialog.setCurrentErrorElement (result.failed() ? this : nullptr);
         }
@@ -336,7 +336,7 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
         }
         catch (const juce::Result& failure)
         {
-            setModalHelp (failure.getErrorMessage());
+            showFailureInModalHelp (failure.getErrorMessage());
             rootDialog.setCurrentErrorElement (this);
         }
 
@@ -374,7 +374,7 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
     if (result.failed())
     {
         rootDialog.setCurrentErrorElement (this);
-        setModalHelp (result.getErrorMessage());
+        showFailureInModalHelp (result.getErrorMessage());
     }
 
     engine.registerNativeObject ("this", nullptr);

@@ -113,6 +113,11 @@ public:
     */
     void setModalHelp (const juce::String& text);
     void hideModalHelp()   { modalHelp.reset(); }
+
+    /** Shows a failure's text in the help popup, replacing a popup that is still open: a
+        toggle would hide the message of a second failure.
+    */
+    void showFailureInModalHelp (const juce::String& text)   { hideModalHelp(); setModalHelp (text); }
     ModalHelp* getModalHelp() const noexcept   { return modalHelp.get(); }
     HelpButton* getHelpButton() const noexcept   { return helpButton.get(); }
 

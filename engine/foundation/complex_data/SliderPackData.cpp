@@ -131,8 +131,8 @@ void SliderPackData::setNumSliders (int newNumSliders)
 {
     newNumSliders = juce::jmin (newNumSliders, maxNumSliders);
 
-    // 0 empties the pack: a module whose setting has no bands shows no sliders.
-    if (newNumSliders < 0 || newNumSliders == getNumSliders())
+    // A count of 0 would leave editors and modules with nothing to show or read: it changes nothing.
+    if (newNumSliders <= 0 || newNumSliders == getNumSliders())
         return;
 
     juce::VariantBuffer::Ptr newBuffer;

@@ -69,8 +69,8 @@ public:
     double getStepSize() const noexcept                     { return stepSize; }
 
     /** Sets the number of sliders (at most maxNumSliders); existing values stay, new sliders
-        take the default value limited to the range; 0 empties the pack. Negative counts and
-        the current count change nothing. With a preallocated length the count is at most that length and the
+        take the default value limited to the range. Counts of 0 or less and the current
+        count change nothing. With a preallocated length the count is at most that length and the
         values held in the block come back.
     */
     void setNumSliders (int numSliders);

@@ -50,6 +50,13 @@ public:
     */
     virtual void wakeUp() {}
 
+    /** Waits, on the threads that may wait and while the audio runs, up to the time for the
+        audio to suspend, and moves the script deadline of the processor's engine on by the time
+        it waited, so that the wait does not count as the script's own running time. Nothing
+        here.
+    */
+    virtual void extendTimeout (Processor* scriptProcessor, int milliseconds)   { juce::ignoreUnused (scriptProcessor, milliseconds); }
+
     /** Stops the scripting thread and empties the queues without running them; the
         controller calls it first when it closes.
     */

@@ -335,7 +335,7 @@ void WebViewData::addResource (const juce::String& path, const juce::String& mim
     }
 
     if (duplicate)
-        logError ("Duplicate resource " + path);
+        logError ("Duplicate WebView resource: " + path);
 }
 
 void WebViewData::addImageResource (const juce::String& path, const juce::Image& image)

@@ -30,11 +30,25 @@ BaseHarmonicFilter::BaseHarmonicFilter (MainController* mc, Processor& effect)
     {
         auto* pack = getPack (i);
         pack->setRange (minGainDb, maxGainDb, gainStep);
-        pack->setNumSliders (getNumBandsForIndex (filterBandIndex));
+        setPackSize (*pack, getNumBandsForIndex (filterBandIndex));
     }
 }
 
 BaseHarmonicFilter::~BaseHarmonicFilter() = default;
+
+void BaseHarmonicFilter::setPackSize (SliderPackData& pack, int numBands)
+{
+    // A band index that gives no bands shows no sliders; a pack's own resize keeps at least one.
+    if (numBands == 0)
+    {
+        if (pack.getNumSliders() != 0)
+            pack.swapData (new juce::VariantBuffer (0));
+
+        return;
+    }
+
+    pack.setNumSliders (numBands);
+}
 
 SliderPackData* BaseHarmonicFilter::getPack (int index) const noexcept
 {
@@ -85,7 +99,7 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
             const auto n = getNumBandsForIndex (filterBandIndex);
 
             for (int i = 0; i < numSliderPacks; ++i)
-                getPack (i)->setNumSliders (n);
+                setPackSize (*getPack (i), n);
 
             for (int i = 0; i < numBanks; ++i)
                 banks[i].setNumBands (n);

@@ -87,6 +87,8 @@ public:
 
     SliderPackData* getPack (int index) const noexcept;
 
+    static void setPackSize (SliderPackData& pack, int numBands);
+
     int getFilterBandIndex() const noexcept                 { return filterBandIndex; }
     float getCrossfadeValue() const noexcept                { return crossfadeValue.load (std::memory_order_relaxed); }
     int getSemitoneTranspose() const noexcept               { return semitoneTranspose.load (std::memory_order_relaxed); }

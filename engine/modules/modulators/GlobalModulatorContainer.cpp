@@ -161,6 +161,15 @@ GlobalModulatorContainer::RuntimeSource::~RuntimeSource()
 {
     connectionListener.reset();
 
+    // The nodes bound through connectTarget() are told first; unbinding takes each out of the
+    // list, so the walk goes over a copy.
+    const auto nodes = connectedTargets;
+
+    for (auto* node : nodes)
+        node->connectToRuntimeTarget (false, createConnection());
+
+    connectedTargets.clear();
+
     // The targets' copies point into the container's stores, which go with it.
     const SourceTable noSources;
     const auto targets = tableTargets;
@@ -193,7 +202,13 @@ runtime_target::connection GlobalModulatorContainer::RuntimeSource::createConnec
     c.disconnectFunction = [] (runtime_target::source_base* s, runtime_target::target_base* t)
     {
         auto* source = dynamic_cast<RuntimeSource*> (s);
-        return source != nullptr && source->disconnect (dynamic_cast<SourceTableTarget*> (t));
+
+        if (source == nullptr)
+            return false;
+
+        // a node that leaves (or goes) must not be told again when the source goes
+        source->connectedTargets.removeAllInstancesOf (dynamic_cast<Node*> (t));
+        return source->disconnect (dynamic_cast<SourceTableTarget*> (t));
     };
 
     return c;
@@ -211,6 +226,20 @@ bool GlobalModulatorContainer::RuntimeSource::connect (SourceTableTarget* target
     tableTargets[(size_t) numTableTargets++] = target;
     target->setSourceTable (sourceTable);
     return true;
+}
+
+void GlobalModulatorContainer::RuntimeSource::connectTarget (Node* node, bool add)
+{
+    if (node == nullptr)
+        return;
+
+    node->connectToRuntimeTarget (add, createConnection());
+
+    // A node that kept the record of another container of the same hash is not this one's.
+    if (add && node->getCurrentConnection().source == this)
+        connectedTargets.addIfNotAlreadyThere (node);
+    else
+        connectedTargets.removeAllInstancesOf (node);
 }
 
 bool GlobalModulatorContainer::RuntimeSource::disconnect (SourceTableTarget* target)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
@@ -242,6 +243,19 @@ public:
         /** True when the target was connected. */
         bool disconnect (SourceTableTarget* target);
 
+        /** A network node of the container's kind. */
+        using Node = runtime_target::typed_target<runtimeSourceType>;
+
+        /** Binds (add) or unbinds the node through a new record of this source, as the node's
+            own request would, and remembers the nodes bound this way: the source unbinds them
+            when it goes. A node that unbinds itself (its destructor does) is forgotten.
+            Message thread.
+        */
+        void connectTarget (Node* node, bool add);
+
+        /** The nodes bound through connectTarget(), each once. */
+        const juce::Array<Node*>& getConnectedTargets() const noexcept  { return connectedTargets; }
+
         /** Rebuilds the table from the container's stores and sends it to every target. */
         void refreshSourceTable();
 
@@ -257,6 +271,7 @@ public:
         valuetree::RecursivePropertyListener connectionListener;
         std::array<SourceTableTarget*, maxTargets> tableTargets {};
         int numTableTargets = 0;
+        juce::Array<Node*> connectedTargets;
         SourceTable sourceTable;
 
         JUCE_DECLARE_NON_COPYABLE (RuntimeSource)

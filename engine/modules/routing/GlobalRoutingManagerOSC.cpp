@@ -442,9 +442,10 @@ void GlobalRoutingManager::handleIncomingOSCMessage (const juce::OSCMessage& m)
             value = (double) arg.getInt32();
         else if (arg.isFloat32())
             value = (double) arg.getFloat32();
+        else if (arg.isBlob())
+            value = 0.0;   // a blob carries no number: it is taken as 0
         else
         {
-            // A blob carries no number; it is reported like any other unsupported type.
             sendOSCError ("Illegal OSC type: " + juce::String ((int) (unsigned char) arg.getType()));
             continue;
         }

@@ -50,7 +50,9 @@ public:
     using Parameter = typename Base::UiType::Parameter;
 
     static constexpr bool isPolyphonic = NV > 1;
-    static constexpr bool isProcessingOrvoEvent = true;
+    // Only the voice form asks for the notes of its voice; the one-voice form still gets the
+    // events its host passes on, and its gate, freq and gain controls follow them.
+    static constexpr bool isProcessingOrvoEvent = NV > 1;
     static constexpr bool isNormalisedModulation = false;
     static constexpr int numChannels = NumChannels;
 

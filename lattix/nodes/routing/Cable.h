@@ -246,6 +246,9 @@ struct dynamic_cable  : public block_base<NV>
 private:
     static bool isComplete (const PrepareSpecs& s) noexcept { return s.sampleRate > 0.0 && s.blockSize > 0 && s.numChannels > 0; }
 
+    /** The receive ids a "Connection" text lists: split at ";", trimmed, empty parts dropped. */
+    static juce::StringArray parseConnectionIds (const juce::String& text);
+
     void checkSpecs();
     void rePrepare();
     void storeConnection (const juce::String& receiveId, bool add);

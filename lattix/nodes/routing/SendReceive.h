@@ -218,13 +218,21 @@ void dynamic_cable<NV>::forEachReceive (F&& f)
 }
 
 template <int NV>
+juce::StringArray dynamic_cable<NV>::parseConnectionIds (const juce::String& text)
+{
+    auto ids = juce::StringArray::fromTokens (text, ";", "");
+    ids.trim();
+    ids.removeEmptyStrings();
+    return ids;
+}
+
+template <int NV>
 bool dynamic_cable<NV>::applyConnections()
 {
     if (owner == nullptr || owner->getRootNetwork() == nullptr)
         return false;
 
-    auto ids = juce::StringArray::fromTokens (connection.getValue(), ";", "");
-    ids.removeEmptyStrings();
+    const auto ids = parseConnectionIds (connection.getValue());
 
     bool changed = false;
     int numFound = 0;
@@ -294,8 +302,7 @@ void dynamic_cable<NV>::disconnect (routing::receive_base<NV>& r)
 template <int NV>
 void dynamic_cable<NV>::storeConnection (const juce::String& receiveId, bool add)
 {
-    auto ids = juce::StringArray::fromTokens (connection.getValue(), ";", "");
-    ids.removeEmptyStrings();
+    auto ids = parseConnectionIds (connection.getValue());
 
     if (add)
         ids.addIfNotAlreadyThere (receiveId);

@@ -114,9 +114,7 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         lastNoteOn = e;
 
-    // a release that meets another thread's edit stays owed to its voices
-    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
-        voiceStack.recordMissedEvent (e);
+    handleAudioEvent (voiceStack, e);
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept

@@ -83,9 +83,7 @@ void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    // a release that meets another thread's edit stays owed to its voices
-    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
-        voiceStack.recordMissedEvent (e);
+    handleAudioEvent (voiceStack, e);
 }
 
 void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoEvent& e)

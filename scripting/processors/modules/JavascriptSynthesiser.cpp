@@ -233,10 +233,7 @@ void JavascriptSynthesiser::handleEventBeforeVoices (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    // an event that meets another thread's edit is dropped, as the network drops it, but a
-    // release stays owed to its voices
-    if (withAudioNetwork ([this, &e] (lattix::DspNetwork& n) { voiceStack.handleOrvoEvent (n, e); }) == AudioNetworkUse::skipped)
-        voiceStack.recordMissedEvent (e);
+    handleAudioEvent (voiceStack, e);
 }
 
 void JavascriptSynthesiser::numSourceChannelsChanged()

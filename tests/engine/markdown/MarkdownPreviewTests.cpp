@@ -281,6 +281,51 @@ TEST_F (PreviewFixture, TheTopBarShowsTheButtonsItsFlagsAskForInTheirOrder)
     EXPECT_FALSE (preview->getToc().isVisible());
 }
 
+// A toggle of the bar shows its second icon while it is off, also when a program switches
+// it without a notification (the preview turns the edit button back off that way).
+TEST_F (PreviewFixture, TheTopBarsTogglesShowTheirOffIconWhileOff)
+{
+    MarkdownPreview::Topbar::TopbarPaths paths;
+    EXPECT_EQ (paths.getId(), "Markdown Preview");
+    EXPECT_TRUE (paths.createPath ("TOC").isEmpty());
+    EXPECT_FALSE (paths.createPath ("Night").isEmpty());
+    EXPECT_FALSE (paths.createPath ("Lock.md").isEmpty());
+    EXPECT_TRUE (paths.getIds().contains ("book"));
+
+    // The covered pixels only: the on state also changes the colours.
+    const auto coverage = [] (juce::Button& b)
+    {
+        juce::Image image (juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            b.paintEntireComponent (g, false);
+        }
+
+        juce::String mask;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                mask << (image.getPixelAt (x, y).getAlpha() > 0 ? "1" : "0");
+
+        return mask;
+    };
+
+    auto& bar = preview->getTopbar();
+
+    for (auto* b : { &bar.lightSchemeButton, &bar.selectButton, &bar.editButton })
+    {
+        b->setBounds (0, 0, 22, 22);
+        b->setToggleState (false, juce::dontSendNotification);
+        const auto off = coverage (*b);
+
+        b->setToggleState (true, juce::dontSendNotification);
+        EXPECT_NE (coverage (*b), off) << b->getName();
+
+        b->setToggleState (false, juce::dontSendNotification);
+        EXPECT_EQ (coverage (*b), off) << b->getName();
+    }
+}
+
 TEST_F (PreviewFixture, TheTopBarsButtonsNavigateSwitchModesAndTheFieldOpensAddresses)
 {
     struct Pages  : public MarkdownParser::LinkResolver

@@ -193,6 +193,20 @@ TEST (MarkdownParserHelpers, APageOnDiskIsReadAndAWebLinkGetsNoContent)
     EXPECT_EQ (parser.resolveContent (MarkdownLink (docs.folder, "https://example.com/page")), juce::String());
 }
 
+TEST (MarkdownParserHelpers, ResolvingALinkNoResolverHasNamesTheLink)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("page.md", "text");
+
+    MarkdownParser parser ("");
+    parser.setLinkResolver (new MarkdownParser::FileLinkResolver (docs.folder));
+
+    const MarkdownLink missing (docs.folder, "/nowhere#part");
+    EXPECT_EQ (parser.resolveLink (MarkdownLink (docs.folder, "/page")), "text");
+    EXPECT_EQ (parser.resolveLink (missing), "Can't resolve link " + missing.toString (MarkdownLink::Format::UrlWithAnchor));
+    EXPECT_TRUE (parser.resolveLink (missing).contains ("nowhere"));
+}
+
 TEST (MarkdownParserHelpers, AFolderWithoutReadmeListsItsPagesByTitle)
 {
     testing::DocsTestFolder docs;

@@ -250,6 +250,31 @@ TEST (GraphActions, FoldUnselectedFoldsEverythingUnrelatedToTheSelection)
     orvo::testing::runMessageLoopFor (500);
 }
 
+TEST (GraphActions, TheTwoF11ShortcutsAreDescribedByWhatTheyDo)
+{
+    ActionRig r;
+    auto& keys = r.getKeyPressMappingSet();
+    const auto describe = [&] (const juce::KeyPress& k)
+    {
+        return keys.getCommandManager().getDescriptionOfCommand (keys.findCommandForKeyPress (k));
+    };
+
+    const juce::KeyPress showAll (juce::KeyPress::F11Key);
+    const juce::KeyPress foldOthers (juce::KeyPress::F11Key, juce::ModifierKeys::shiftModifier, 0);
+
+    // The key mapping editor shows these texts next to the keys.
+    r.select ({ "a1" });
+    EXPECT_TRUE (r.press (foldOthers));
+    EXPECT_TRUE (r.folded ("b"));
+    EXPECT_EQ (describe (foldOthers), "Fold unselected nodes");
+
+    EXPECT_TRUE (r.press (showAll));
+    EXPECT_FALSE (r.folded ("b"));
+    EXPECT_EQ (describe (showAll), "Show all nodes");
+
+    orvo::testing::runMessageLoopFor (500);
+}
+
 TEST (GraphActions, ColoursLockAndOrientationGoThroughTheUndoManager)
 {
     ActionRig r;

@@ -15,6 +15,8 @@
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -485,6 +487,98 @@ laf.registerFunction("drawToggleButton", function(g, obj) { numCalls++; g.fillAl
     bool called = false;
     EXPECT_EQ (drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called), green);
     EXPECT_TRUE (called) << "once the locks are free again";
+}
+
+// A script callback runs on the script thread under the script lock: a control repainted
+// meanwhile keeps the look its function last drew instead of flickering to the built-in one.
+TEST (ScriptedLookAndFeelDispatch, WhileTheScriptThreadRunsAFunctionThatDrewBeforeShowsItsLastDrawing)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+reg numCalls = 0;
+laf.registerFunction("drawToggleButton", function(g, obj) { numCalls++; g.fillAll(0xFF00FF00); });
+laf.registerFunction("drawComboBox", function(g, obj) { numCalls++; g.fillAll(0xFF0000FF); });
+)"));
+
+    auto object = lookAndFeel (s, "laf");
+    auto made = object->createScriptedLookAndFeel();
+    auto& laf = dynamic_cast<ScriptedLookAndFeel::Laf&> (*made);
+    auto* queue = s.instrument.getJavascriptThreadPool();
+    ASSERT_NE (queue, nullptr);
+
+    juce::Component button;
+    button.setSize (8, 8);
+
+    /** The override's protocol on a lasting component: the centre pixel, black when built-in. */
+    auto paintButton = [&] (const char* function)
+    {
+        juce::Image img (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (img);
+
+        if (! (laf.functionDefined (function) && laf.callScripted (g, function, new juce::DynamicObject(), &button)))
+            g.fillAll (juce::Colours::black);
+
+        return img.getPixelAt (4, 4);
+    };
+
+    ASSERT_EQ (paintButton ("drawToggleButton"), green);
+    ASSERT_EQ (drawWith (*object, "drawToggleButton"), green);
+    ASSERT_EQ ((int) s.evaluate ("numCalls"), 2);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> take, release;
+        bool lastDrawingShown;
+    };
+
+    const Case cases[] = {
+        { "script lock", [queue] { queue->getScriptLock()->enter(); }, [queue] { queue->getScriptLock()->exit(); }, true },
+        { "render write lock", [queue] { queue->getLookAndFeelRenderLock()->enterWrite(); },
+                               [queue] { queue->getLookAndFeelRenderLock()->exitWrite(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> taken { false }, done { false };
+
+        std::thread scriptThread ([&]
+        {
+            c.take();
+            taken = true;
+
+            while (! done)
+                std::this_thread::yield();
+
+            c.release();
+        });
+
+        while (! taken)
+            std::this_thread::yield();
+
+        bool called = false;
+        const auto drawn = drawWith (*object, "drawToggleButton", new juce::DynamicObject(), &called);
+
+        if (c.lastDrawingShown)
+        {
+            EXPECT_EQ (paintButton ("drawToggleButton"), green) << c.name << ": the last drawing of the button";
+            EXPECT_EQ (drawn, green) << c.name;
+            EXPECT_TRUE (called) << c.name;
+            EXPECT_EQ (paintButton ("drawComboBox"), juce::Colours::black) << c.name << ": never drawn, so built-in";
+        }
+        else
+        {
+            EXPECT_EQ (paintButton ("drawToggleButton"), juce::Colours::black) << c.name << ": the cache may be emptied";
+            EXPECT_FALSE (called) << c.name;
+        }
+
+        done = true;
+        scriptThread.join();
+    }
+
+    EXPECT_EQ ((int) s.evaluate ("numCalls"), 2) << "no function ran while the script side was busy";
+    EXPECT_EQ (paintButton ("drawComboBox"), blue);
 }
 
 //==============================================================================

@@ -164,4 +164,55 @@ TEST (ScriptProcessorHandleConcurrency, ModulesAddedByACompileWhileAudioRunsEnte
     EXPECT_EQ (numLfos, 1);
 }
 
+// A restore that waits for the audio to stop takes that wait off the script's time: a timer
+// callback whose own work is far below its limit ends, though the audio (one block rendered,
+// none after it) never stopped within the wait.
+TEST (ScriptProcessorHandleConcurrency, TheWaitOfAnEffectRestoreDoesNotCountAsScriptTime)
+{
+    constexpr int limitMs = 400;
+
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var fx = Synth.addEffect ("SimpleGain", "Gain", -1);
+        const var state = fx.exportState();
+        const var t = Engine.createTimerObject();
+        reg waited = -1;
+        reg finished = false;
+
+        t.setTimerCallback (function()
+        {
+            t.stopTimer();
+            var start = Date.getSystemTimeMs();
+            fx.restoreState (state);
+            waited = Date.getSystemTimeMs() - start;
+
+            for (var i = 0; i < 5000; i++) {}
+
+            finished = true;
+        });
+    )")).r.wasOk());
+
+    s.script->getScriptEngine()->setCallbackTimeLimit (juce::RelativeTime::milliseconds (limitMs));
+    s.prepare();
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptProcessorInstrument::blockSize);
+        juce::MidiBuffer midi;
+        s.instrument.processBlock (buffer, midi);
+    });
+
+    audio.join();
+
+    s.evaluateLocked ("t.startTimer (30)");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return (bool) s.evaluateLocked ("finished") || s.script->getLastCallbackError().isNotEmpty();
+    }, 10000));
+
+    EXPECT_GE ((int) s.evaluateLocked ("waited"), limitMs);
+    EXPECT_TRUE ((bool) s.evaluateLocked ("finished")) << s.script->getLastCallbackError();
+    EXPECT_EQ (s.script->getLastCallbackError(), "");
+}
+
 } // namespace orvo

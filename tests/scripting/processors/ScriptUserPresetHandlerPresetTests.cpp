@@ -5,6 +5,7 @@
 #include "engine/main_controller/presets/OrvoPluginParameterBase.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
+#include "scripting/api/ScriptUserPresetHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,32 @@ TEST (ScriptUserPresetHandlerPresets, RunTestReportsTheCustomDataAndTheComponent
         EXPECT_EQ (text.contains ("FAIL"), ! c.consistent) << text;
         EXPECT_NEAR ((double) s.evaluate ("k.getValue()"), 0.3, 1.0e-6);
     }
+}
+
+// The report ends with its four counts: all components, the ones stored in presets (a knob is
+// by default, a button told not to is not), the custom automation slots and the module states.
+TEST (ScriptUserPresetHandlerPresets, RunTestEndsWithTheComponentPresetAutomationAndModuleCounts)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (juce::String (interfaceScript) + R"(
+        const var k2 = Content.addKnob ("K2", 0, 50);
+        const var b = Content.addButton ("B", 0, 100);
+        b.set ("saveInPreset", false);
+        Engine.addModuleStateToUserPreset ("Sine");
+    )")).r.wasOk());
+
+    consoleLines (s.instrument);     // drains what the compile wrote
+    run (s, "uph.runTest();");
+
+    const auto text = consoleLines (s.instrument).joinIntoString ("\n");
+
+    for (const auto* line : { "allComponents: 3", "saveInPreset: 2", "automationID: 0", "moduleStates: 1" })
+        EXPECT_TRUE (text.contains (line)) << line << "\n" << text;
+
+    auto* handler = dynamic_cast<ScriptUserPresetHandler*> (s.evaluate ("uph").getObject());
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getTestCount ("allComponents"), "3");
+    EXPECT_EQ (handler->getTestCount ("other"), "unknown");
 }
 
 } // namespace orvo

@@ -262,6 +262,38 @@ TEST (FloatingTabComponent, SideButtonCyclingWrapsAndNeedsTwoTabs)
     EXPECT_EQ (one.tabs().getCurrentTabIndex(), 0);
 }
 
+TEST (FloatingTabComponent, TheMouseSideButtonsStepThroughTheTabsOnTheTabComponentOnly)
+{
+    Tabs t (fourTabs);
+    auto& tabs = t.tabs();
+    tabs.setCurrentTabIndex (0);
+
+    const auto press = [] (juce::Component& c, int rawFlags)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        c.mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, juce::ModifierKeys (rawFlags),
+                       juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { 5.0f, 5.0f }, now, 1, false });
+    };
+
+    struct Case { int flags; int expectedTab; };
+
+    // back from the first wraps to the last, forward from the last wraps to the first
+    for (auto c : { Case { FloatingTabComponent::backButtonFlag, 3 }, Case { FloatingTabComponent::forwardButtonFlag, 0 },
+                    Case { FloatingTabComponent::forwardButtonFlag, 1 }, Case { juce::ModifierKeys::leftButtonModifier, 1 } })
+    {
+        press (tabs, c.flags);
+        EXPECT_EQ (tabs.getCurrentTabIndex(), c.expectedTab) << c.flags;
+    }
+
+    // a press on a tile reaches the tabs as their mouse listener, with the tile as its component
+    auto* tile = tabs.getComponent (1);
+    const auto now = juce::Time::getCurrentTime();
+    tabs.mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                      juce::ModifierKeys (FloatingTabComponent::forwardButtonFlag), juce::MouseInputSource::defaultPressure,
+                      0.0f, 0.0f, 0.0f, 0.0f, tile, tile, now, { 5.0f, 5.0f }, now, 1, false });
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 1);
+}
+
 TEST (FloatingTabComponent, TabsPaintTheirStripInThePanelColours)
 {
     Tabs t (fourTabs);

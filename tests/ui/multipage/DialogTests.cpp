@@ -116,6 +116,24 @@ TEST (Dialog, AFailingPageCheckKeepsThePage)
     EXPECT_EQ (f.dialog.getCurrentErrorElement(), nullptr);
 }
 
+// The help under the element toggles on its button; a failure must show, also when the
+// popup of the last failure is still open.
+TEST (Dialog, EveryFailedStepShowsItsMessage)
+{
+    DialogFixture f;
+    f.dialog.refreshCurrentPage();
+    f.page()->checkResult = juce::Result::fail ("fill it in");
+
+    for (auto message : { "fill it in", "fill it in", "still empty" })
+    {
+        f.page()->checkResult = juce::Result::fail (message);
+        EXPECT_FALSE (f.dialog.navigate (true));
+
+        ASSERT_NE (f.page()->getModalHelp(), nullptr) << message;
+        EXPECT_EQ (f.page()->getModalHelp()->display.renderer.getCurrentText (true), juce::String (message));
+    }
+}
+
 TEST (Dialog, APageThatWaitsForAJobDefersTheStep)
 {
     DialogFixture f;

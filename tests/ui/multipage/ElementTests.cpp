@@ -127,6 +127,33 @@ TEST (Element, InnerHtmlReplacesTheChildrenOfAContainer)
     EXPECT_EQ (text[PropertyId::Text].toString(), "b");
 }
 
+// Children made at run time take the dialog's style sheets at once, as the page's own did,
+// and an appended child leaves the others in place.
+TEST (Element, ChildrenAddedByAScriptAreStyledAndTheOthersStay)
+{
+    TaskFixture f;
+    auto& list = f.make<factory::List> (R"({"Type": "List", "Children": [{"Type": "List", "Children": []}]})");
+    f.dialog.getBody().setCSS (f.dialog.css);
+
+    auto* first = list.getChildElement (0);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (first->getSheet(), nullptr);
+
+    const auto child = juce::JSON::parse (R"({"Type": "Column", "Children": []})");
+    auto& engine = f.state->getJavascriptEngine();
+    engine.registerNativeObject ("child", new Element (*f.state, child));
+    EXPECT_TRUE (runWithElement (f, list.getInfoObject(), "el.appendChild(child);").wasOk());
+    engine.registerNativeObject ("child", nullptr);
+
+    ASSERT_EQ (list.getNumChildElements(), 2);
+    EXPECT_EQ (list.getChildElement (0), first);
+    EXPECT_NE (list.getChildElement (1)->getSheet(), nullptr);
+
+    EXPECT_TRUE (runWithElement (f, list.getInfoObject(), "el.innerHTML = '<div><p>a</p></div>';").wasOk());
+    ASSERT_EQ (list.getNumChildElements(), 1);
+    EXPECT_NE (list.getChildElement (0)->getSheet(), nullptr);
+}
+
 // Markup from a script that JUCE's parser would never return from, or whose entities it
 // would look up, fails with a clear error; markup that is merely broken keeps the parser's
 // own error text.

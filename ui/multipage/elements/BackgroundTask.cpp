@@ -117,8 +117,9 @@ juce::Result BackgroundTask::WaitJob::abort (const juce::String& errorMessage)
     {
         t.getRootDialog().setCurrentErrorElement (&t);
 
-        if (t.getModalHelp() == nullptr)
-            t.setModalHelp (errorMessage);
+        // The newest failure is the one to read: a stop ends the task with its own failure
+        // first, and the popup must then say that the user cancelled it.
+        t.showFailureInModalHelp (errorMessage);
 
         t.showButtons (true, false);
     });

@@ -65,14 +65,95 @@ void Container::initialiseChildren()
         appendChild (record->create (rootDialog, getWidth()));
 
     for (auto* child : childElements)
+        initialiseChild (*child);
+}
+
+void Container::initialiseChild (PageBase& child)
+{
+    child.setStateObject (stateObject);
+
+    if (! child.getId().isNull() && stateObject.hasProperty (child.getId()))
+        child.clearInitValue();
+
+    child.postInit();
+}
+
+Dialog::PageBase* Container::insertStyledChild (std::unique_ptr<PageBase> element, int index)
+{
+    if (element == nullptr)
+        return nullptr;
+
+    auto* e = element.get();
+
+    // Made after the dialog styled its page: without the root's sheets of its own it would
+    // draw and lay out its children unstyled.
+    addFlexItemWithSheets (*e);
+
+    if (juce::isPositiveAndBelow (index, childElements.size()))
     {
-        child->setStateObject (stateObject);
-
-        if (! child->getId().isNull() && stateObject.hasProperty (child->getId()))
-            child->clearInitValue();
-
-        child->postInit();
+        e->toBehind (childElements[index]);
+        childElements.insert (index, element.release());
     }
+    else
+    {
+        childElements.add (element.release());
+    }
+
+    return e;
+}
+
+void Container::addChildElement (const juce::var& childData, bool update)
+{
+    int index = -1;
+
+    if (auto* children = infoObject[PropertyId::Children].getArray())
+        for (int i = 0; i < children->size() && index == -1; ++i)
+            if (children->getReference (i).getDynamicObject() == childData.getDynamicObject())
+                index = i;
+
+    auto record = factory.create (childData);
+
+    if (record == nullptr)
+        return;
+
+    if (auto* e = insertStyledChild (record->create (rootDialog, getWidth()), index))
+        initialiseChild (*e);
+
+    if (update)
+    {
+        updateChildVisibility();
+        rebuildLayoutUpwards();
+    }
+}
+
+void Container::recreateChildren()
+{
+    // One restyle of the dialog at the end instead of one per new child.
+    const auto wasSuspended = rootDialog.restyleSuspended;
+    rootDialog.restyleSuspended = true;
+
+    childElements.clear();
+
+    if (auto* children = infoObject[PropertyId::Children].getArray())
+    {
+        for (int i = 0; i < children->size(); ++i)
+            if (auto record = factory.create (children->getReference (i)))
+                if (auto* e = insertStyledChild (record->create (rootDialog, getWidth()), i))
+                    initialiseChild (*e);
+    }
+
+    for (auto* record : childRecords)
+        if (auto* e = insertStyledChild (record->create (rootDialog, getWidth()), -1))
+            initialiseChild (*e);
+
+    rootDialog.restyleSuspended = wasSuspended;
+    updateChildVisibility();
+
+    // New children of a folded list stay under its bar.
+    if (auto* list = dynamic_cast<List*> (this))
+        list->refreshFold();
+
+    rootDialog.getBody().setCSS (rootDialog.css);
 }
 
 void Container::postInit()

@@ -31,12 +31,26 @@ public:
     void rebuildChildren();
     void updateChildVisibility();
 
+    /** Makes the element of a description just put into Children, at its place there, styled
+        and initialised; with update the container and the boxes above it lay out again.
+    */
+    void addChildElement (const juce::var& childData, bool update);
+
+    /** Makes the children again from Children after a script or an editor changed them. */
+    void recreateChildren();
+
     int getNumChildElements() const noexcept   { return childElements.size(); }
     PageBase* getChildElement (int index) const   { return childElements[index]; }
 
 protected:
     void appendChild (std::unique_ptr<PageBase> element);
     void initialiseChildren();
+    void initialiseChild (PageBase& child);
+
+    /** Puts the element at the index of childElements (appends outside it), with the sheets
+        of the style root above.
+    */
+    PageBase* insertStyledChild (std::unique_ptr<PageBase> element, int index);
 
     juce::OwnedArray<PageBase> childElements;
     juce::ReferenceCountedArray<Dialog::PageInfo> childRecords;

@@ -59,7 +59,7 @@ void HtmlElement::postInit()
     if (const auto r = HtmlConverter::applyHead (context, provider.get(), *s); r.failed())
     {
         rootDialog.setCurrentErrorElement (this);
-        setModalHelp (r.getErrorMessage());
+        showFailureInModalHelp (r.getErrorMessage());
     }
 
     if (auto* cssRoot = simple_css::CSSRootComponent::findInParents (this))

@@ -115,10 +115,40 @@ TEST (SliderPackData, NegativeCountsChangeNothingAndShrinkingDropsTheTail)
     EXPECT_EQ (d.getNumSliders(), SliderPackData::maxNumSliders) << "the count is limited";
 
     d.setNumSliders (0);
-    EXPECT_EQ (d.getNumSliders(), 0) << "0 empties the pack";
-    EXPECT_EQ (d.getValue (0), 1.0f);
+    EXPECT_EQ (d.getNumSliders(), SliderPackData::maxNumSliders) << "0 changes nothing";
+    EXPECT_EQ (d.getValue (3), 0.5f);
     d.setValue (0, 0.5f, juce::dontSendNotification);
     EXPECT_TRUE (d.toBase64().isNotEmpty());
+}
+
+// A script's slider amount below 1 and a module whose setting has no bands leave the pack as
+// it is: its listeners hear nothing and its buffer stays.
+TEST (SliderPackData, ACountOfZeroOrLessKeepsTheBufferAndTellsNoListener)
+{
+    struct Counter  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var) override
+        {
+            redirects += t == ComplexDataUIUpdaterBase::EventType::ContentRedirected ? 1 : 0;
+        }
+
+        int redirects = 0;
+    };
+
+    for (auto count : { 0, -1 })
+    {
+        SliderPackData d;
+        Counter counter;
+        d.getUpdater().addEventListener (&counter);
+        const auto* before = d.getCachedData();
+
+        d.setNumSliders (count);
+
+        EXPECT_EQ (d.getNumSliders(), 16) << count;
+        EXPECT_EQ (d.getCachedData(), before) << count;
+        EXPECT_EQ (counter.redirects, 0) << count;
+        d.getUpdater().removeEventListener (&counter);
+    }
 }
 
 TEST (SliderPackData, ValuesThatAreNoPlayableNumbersAreStoredAsZero)

@@ -192,7 +192,8 @@ TEST (WebViewData, ASecondResourceOfOnePathWarnsAndTheFirstIsServed)
     logged.data->addResource ("/a.txt", "text/plain", "second");
 
     EXPECT_EQ (logged.data->getNumCachedResources(), 2);
-    EXPECT_EQ (logged.messages.size(), 1);
+    ASSERT_EQ (logged.messages.size(), 1);
+    EXPECT_EQ (logged.messages[0], "Duplicate WebView resource: /a.txt");
     EXPECT_EQ (text (logged.data->fetch ("/a.txt")), "first");
 }
 

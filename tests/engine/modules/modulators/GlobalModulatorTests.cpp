@@ -786,6 +786,46 @@ TEST (GlobalModulators, ANodeAskingTheControllerForItsSourcesConnectsToTheFirstC
         ASSERT_TRUE (e.record == nullptr && e.read == nullptr);
 }
 
+TEST (GlobalModulators, NodesTheSourceBindsItselfAreUnboundWhenItGoes)
+{
+    Rig rig;
+    rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    TableNode first, second;
+    auto& source = rig.container->getRuntimeSource();
+
+    source.connectTarget (&first, true);
+    source.connectTarget (&first, true);
+    source.connectTarget (&second, true);
+
+    EXPECT_TRUE (first.isConnected());
+    EXPECT_EQ (source.getNumTargets(), 2);
+    EXPECT_EQ (source.getConnectedTargets().size(), 2) << "each node once";
+    ASSERT_EQ (first.tables.size(), 1u);
+    EXPECT_NE (first.tables.back().entries[0].read, nullptr);
+
+    source.connectTarget (&second, false);
+    EXPECT_FALSE (second.isConnected());
+    EXPECT_EQ (source.getNumTargets(), 1);
+    EXPECT_EQ (source.getConnectedTargets().size(), 1);
+
+    {
+        // a node that unbinds itself, as a node's destructor does, is not told again later
+        TableNode leaving;
+        source.connectTarget (&leaving, true);
+        ASSERT_EQ (source.getConnectedTargets().size(), 2);
+        leaving.connectToRuntimeTarget (false, leaving.getCurrentConnection());
+        EXPECT_EQ (source.getConnectedTargets().size(), 1);
+    }
+
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container);
+    rig.container = nullptr;
+
+    EXPECT_FALSE (first.isConnected());
+    EXPECT_FALSE (second.isConnected());
+}
+
 /** A cable that keeps what it was sent. */
 struct RecordingCable  : public GlobalCableReceiver
 {

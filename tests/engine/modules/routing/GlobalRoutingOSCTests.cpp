@@ -246,6 +246,30 @@ TEST (GlobalRoutingOSC, IncomingValuesAreConvertedAndCheckedBeforeTheyReachACabl
     EXPECT_TRUE (e.contains ("Can't send OSC messages to signal cables")) << e.joinIntoString ("|");
 }
 
+TEST (GlobalRoutingOSC, ABlobArgumentSetsItsCableToZeroWithoutAnError)
+{
+    Manager::Ptr m (new Manager());
+    ErrorCollector errors;
+    m->setErrorHandler (&errors);
+
+    auto& level = cableOf (*m, "/level");
+    level.sendValue (nullptr, 0.5);
+
+    const auto port = freePort();
+    ASSERT_TRUE (m->connectToOSC (makeData (port, -1)));
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    sender.send ("/synth/level", juce::MemoryBlock ("\x01\x02", 2));
+
+    EXPECT_TRUE (waitFor ([&] { return level.getLastValue() == 0.0; }, 5000));
+
+    // A string after it is still refused, so the blob was read, not dropped with the packet.
+    sender.send ("/synth/level", juce::String ("text"));
+    EXPECT_TRUE (waitFor ([&] { return errors.get().size() >= 1; }, 5000));
+    EXPECT_EQ (errors.get().joinIntoString ("|"), "Illegal OSC type: " + juce::String ((int) 's'));
+}
+
 // Every JUCE datagram socket (each OSC sender's, bound to port 0, and the "free port" probes
 // of other tests) shares its port with other reusable sockets, and the kernel then splits the
 // datagrams between them: the collector's port must take in no such socket.

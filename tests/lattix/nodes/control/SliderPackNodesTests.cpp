@@ -120,7 +120,7 @@ TEST (CablePackNode, ANewPackResendsTheLastValueAndAnEmptyOneSendsNothing)
     rig.object<control::cable_pack<>>().setExternalData (kurn::ExternalData::DataType::SliderPack, other.get(), 0);
     EXPECT_EQ (sink.take(), std::vector<double> { (double) 0.9f });
 
-    other->setNumSliders (0);
+    other->swapData (new juce::VariantBuffer (0));
     rig.object<control::cable_pack<>>().setExternalData (kurn::ExternalData::DataType::SliderPack, other.get(), 0);
     rig.set ("Value", 0.1);
     EXPECT_TRUE (sink.take().empty());

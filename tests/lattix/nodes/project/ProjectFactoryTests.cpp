@@ -140,6 +140,30 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
     }
 }
 
+TEST (ProjectFactory, OnlyTheVoiceFormsOfTheFaustEffectsAskForNoteEvents)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto index : polyphonicIndices)
+    {
+        lattix::OpaqueNode mono, poly;
+        ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
+        ASSERT_TRUE (f->initOpaqueNode (&poly, index, true)) << index;
+        EXPECT_FALSE (mono.isProcessingOrvoEvent()) << expectedIds[index];
+        EXPECT_TRUE (poly.isProcessingOrvoEvent()) << expectedIds[index];
+    }
+
+    // the Varno effects have no voice form: neither of their forms asks for events
+    for (const auto index : { 12, 14, 15 })
+    {
+        lattix::OpaqueNode mono, poly;
+        ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
+        ASSERT_TRUE (f->initOpaqueNode (&poly, index, true)) << index;
+        EXPECT_FALSE (mono.isProcessingOrvoEvent()) << expectedIds[index];
+        EXPECT_FALSE (poly.isProcessingOrvoEvent()) << expectedIds[index];
+    }
+}
+
 TEST (ProjectFactory, TheTapeSaturationTheLushReverbAndTheDiodeAndTubeColoursRefuseAPolyphonicContext)
 {
     const auto f = project::createProjectFactory();

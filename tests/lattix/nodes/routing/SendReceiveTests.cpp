@@ -150,6 +150,28 @@ TEST (SendReceive, ReceivesAfterTheirSendAddTheSameBlockEachWithItsOwnFeedback)
         ASSERT_NEAR (y[0][(size_t) n], 1.5f * x[0][(size_t) n], 1.0e-5) << n;
 }
 
+TEST (SendReceive, AConnectionTextWithSpacesEmptyPartsAndRepeatsConnectsEachListedReceiveOnce)
+{
+    CableRig rig (makeNode ("container.chain", "net", { makeNode ("routing.send", "s"), makeNode ("routing.receive", "r1"),
+                                                          makeNode ("routing.receive", "r2"), makeNode ("routing.receive", "r3") }));
+    rig.setConnection (" r1 ;; r2;r1 ; ");
+    rig.setFeedback ("r1", 0.25);
+    rig.setFeedback ("r2", 0.5);
+    rig.network->setChannelCount (2);
+    rig.network->prepareToPlay (44100.0, 512);
+
+    EXPECT_TRUE (rig.receiveObject ("r1").isConnectedTo (rig.sendObject().getCable()));
+    EXPECT_TRUE (rig.receiveObject ("r2").isConnectedTo (rig.sendObject().getCable()));
+    EXPECT_FALSE (rig.receiveObject ("r3").isConnectedTo (rig.sendObject().getCable()));
+
+    // r1, listed twice, still adds the block once
+    const auto x = noise (2, 1024);
+    const auto y = rig.run (x, 512);
+
+    for (int n = 0; n < 1024; ++n)
+        ASSERT_NEAR (y[0][(size_t) n], 1.75f * x[0][(size_t) n], 1.0e-5) << n;
+}
+
 TEST (SendReceive, AnUnconnectedReceivePassesTheSignalAndFeedbackIsClamped)
 {
     CableRig rig (makeNode ("container.chain", "net", { makeNode ("routing.send", "s"), makeNode ("routing.receive", "r") }));

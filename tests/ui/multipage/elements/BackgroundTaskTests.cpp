@@ -182,6 +182,10 @@ TEST (BackgroundTasks, StopEndsARunningJobAsCancelled)
     EXPECT_TRUE (task.getJob().failed);
     EXPECT_TRUE (f.logContains ("ERROR: This action was cancelled by the user"));
     EXPECT_TRUE (task.getRetryButton().isVisible());
+
+    // The popup tells why, not the task's own end at the stop request.
+    ASSERT_NE (task.getModalHelp(), nullptr);
+    EXPECT_EQ (task.getModalHelp()->display.renderer.getCurrentText (true), "This action was cancelled by the user");
 }
 
 TEST (BackgroundTasks, PaintTheirLabelAndStatusIntoAnImage)
