@@ -311,8 +311,10 @@ private:
     */
     void sendAfterNewData()
     {
+        // a value that still waits for the rendering thread is the newest: it must not be
+        // replaced by the one it is about to replace
         if (auto* p = valueParameter.load (std::memory_order_acquire))
-            p->setValueAsync (lastValue.load());
+            p->setValueAsync (p->getValue());
         else
             send();
     }
@@ -388,9 +390,10 @@ struct cable_table  : public pimpl::data_control_base,
         externalData.referBlockTo (values, 0);
 
         // the slot hands an edited table over on the editing thread: the step goes to the
-        // rendering thread through "Value", at once before the node was first prepared
+        // rendering thread through "Value", at once before the node was first prepared; a value
+        // that still waits there is the newest and goes again (see cable_pack)
         if (auto* p = valueParameter.load (std::memory_order_acquire))
-            p->setValueAsync (lastValue.load());
+            p->setValueAsync (p->getValue());
         else
             send (lastValue.load());
     }
