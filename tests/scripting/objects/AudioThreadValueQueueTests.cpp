@@ -78,4 +78,88 @@ TEST (AudioThreadValueQueueConcurrency, ValuesGivenWhileTheMessageThreadTakesThe
         ASSERT_LT ((int) r.delivered[i - 1], (int) r.delivered[i]) << i;
 }
 
+// A script fills one array and gives it again in the next callback: the value that arrives is
+// the array as it was given, not what the script made of it after, and it is an array of its
+// own. Nested arrays, text and numbers keep their types; too much to hold is dropped.
+TEST (AudioThreadValueQueue, AnArrayArrivesAsItWasGivenWhateverTheScriptDoesWithItAfter)
+{
+    RecordingQueue r;
+
+    juce::var inner (juce::Array<juce::var> { 3, 4.5 });
+    juce::var list (juce::Array<juce::var> { 1, "two", inner, true, (juce::int64) 1 << 40 });
+    const auto expected = juce::JSON::toString (list, true);
+
+    EXPECT_TRUE (r.queue.push (list));
+
+    list.getArray()->set (0, 99);
+    list.getArray()->add ("later");
+    inner.getArray()->clear();
+
+    r.queue.deliverPending();
+    ASSERT_EQ ((int) r.delivered.size(), 1);
+    EXPECT_EQ (juce::JSON::toString (r.delivered[0], true), expected);
+    EXPECT_NE (r.delivered[0].getArray(), list.getArray());
+    EXPECT_TRUE (r.delivered[0][2].isArray());
+    EXPECT_TRUE (r.delivered[0][4].isInt64());
+
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.add (i * 0.5);
+
+    EXPECT_FALSE (r.queue.push (juce::var (many)));
+}
+
+// The audio thread refills the array it gives while the message thread reads what it was
+// given: each value that arrives is whole (k items of k), and the message thread never reads
+// the items the audio thread frees as it refills them (AddressSanitizer).
+TEST (AudioThreadValueQueueConcurrency, AnArrayRefilledAfterItWasGivenArrivesWhole)
+{
+    std::vector<juce::String> broken;
+    int numDelivered = 0;
+
+    AudioThreadValueQueue queue ([&] (const juce::var& v)
+    {
+        ++numDelivered;
+        const auto k = v.size();
+
+        for (int i = 0; i < k; ++i)
+            if ((int) v[i] != k)
+                broken.push_back (juce::JSON::toString (v, true));
+    });
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::var list (juce::Array<juce::var>{});
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto k = 1 + i % 24;
+            list.getArray()->clearQuick();
+
+            for (int j = 0; j < k; ++j)
+                list.getArray()->add (k);
+
+            // a fresh block now and then: the old one is freed
+            if (i % 7 == 0)
+                list.getArray()->minimiseStorageOverheads();
+
+            queue.push (list);
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+        queue.deliverPending();
+
+    audio.join();
+    queue.deliverPending();
+
+    EXPECT_GT (numDelivered, 0);
+    EXPECT_TRUE (broken.empty()) << broken.size() << " broken, first " << broken.front();
+}
+
 } // namespace orvo
