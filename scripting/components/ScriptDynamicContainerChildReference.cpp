@@ -57,7 +57,7 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
         if (auto* mc = c != nullptr ? getMainControllerOf (*c) : nullptr)
             undoManager = mc->getControlUndoManager();
 
-    audioThreadValues = std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { setValue (v); });
+    audioThreadValues = std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { writeValue (v); });
 
     addFunction2 ("set", [] (ApiClass* a, V id, V v) -> V { refOf (a).set (id.toString(), v); return V::undefined(); });
     addFunction1 ("get", [] (ApiClass* a, V id) -> V { return refOf (a).get (id.toString()); });
@@ -468,6 +468,15 @@ void Reference::setValue (const juce::var& newValue)
         return;
     }
 
+    // a value from a MIDI callback that still waits is older than this one
+    if (audioThreadValues != nullptr)
+        audioThreadValues->supersedePending();
+
+    writeValue (newValue);
+}
+
+void Reference::writeValue (const juce::var& newValue)
+{
     const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
@@ -481,6 +490,9 @@ void Reference::setValue (const juce::var& newValue)
 
 void Reference::setValueWithUndo (const juce::var& newValue)
 {
+    if (audioThreadValues != nullptr && ! ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        audioThreadValues->supersedePending();
+
     const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())

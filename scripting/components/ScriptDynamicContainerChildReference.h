@@ -141,6 +141,9 @@ private:
     // the values set in a MIDI callback, which the message thread writes
     std::unique_ptr<AudioThreadValueQueue> audioThreadValues;
 
+    /** Writes the value into the data's values, without undo. Not on the audio thread. */
+    void writeValue (const juce::var& newValue);
+
     juce::WeakReference<ScriptDynamicContainer> container;
     juce::UndoManager* undoManager = nullptr;
     // Read by the message thread when it checks a reference, set by the script thread.

@@ -80,6 +80,14 @@ public:
         return false;
     }
 
+    /** Any thread but the audio thread, before it does the work with a value of its own: the
+        values waiting now are older and are let go instead of done after it.
+    */
+    void supersedePending() noexcept
+    {
+        supersededUpTo.store (numPushed.load (std::memory_order_acquire), std::memory_order_release);
+    }
+
     /** Message thread: does the work for every waiting value now. */
     void deliverPending()                   { handleAsyncUpdate(); }
 
@@ -93,6 +101,7 @@ private:
         std::atomic<int> state { freeSlot };
         juce::var value;
         int numFrozenBytes = -1;                        // from 0: the value is in bytes
+        juce::uint64 number = 0;                        // the push that left it, counted from 1
         std::array<char, maxFrozenBytes> bytes;
     };
 
@@ -260,6 +269,8 @@ private:
         }
 
         s.numFrozenBytes = numFrozenBytes;
+        s.number = numPushed.load (std::memory_order_relaxed) + 1;
+        numPushed.store (s.number, std::memory_order_release);
         s.state.store (pendingSlot);
         triggerAsyncUpdate();
     }
@@ -286,9 +297,12 @@ private:
                 v.swapWith (s.value);
             }
 
+            const auto superseded = s.number <= supersededUpTo.load (std::memory_order_acquire);
             s.state.store (freeSlot);
             ++nextToTake;
-            consumer (v);
+
+            if (! superseded)
+                consumer (v);
         }
     }
 
@@ -299,6 +313,7 @@ private:
     std::array<char, maxFrozenBytes> scratch;   // the audio thread's
     juce::uint32 nextToWrite = 0;       // the audio thread's
     juce::uint32 nextToTake = 0;        // the message thread's
+    std::atomic<juce::uint64> numPushed { 0 }, supersededUpTo { 0 };
     const Consumer consumer;
 
     JUCE_DECLARE_NON_COPYABLE (AudioThreadValueQueue)

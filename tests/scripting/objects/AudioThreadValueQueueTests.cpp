@@ -46,6 +46,15 @@ TEST (AudioThreadValueQueue, KeepsTheOrderAndTheLastValueAndDropsWhatWouldAlloca
     r.delivered.clear();
     r.queue.deliverPending();
     EXPECT_TRUE (r.delivered.empty());
+
+    // a value written meanwhile on another thread lets the older waiting ones go
+    r.queue.push (1);
+    r.queue.push (2);
+    r.queue.supersedePending();
+    r.queue.push (3);
+    r.queue.deliverPending();
+    ASSERT_EQ ((int) r.delivered.size(), 1);
+    EXPECT_EQ ((int) r.delivered[0], 3);
 }
 
 // A thread in the audio thread's place gives values while the message thread takes them:
