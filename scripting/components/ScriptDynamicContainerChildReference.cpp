@@ -9,6 +9,7 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponentHelpers.h"
+#include "scripting/objects/ProcessorHandle.h"
 #include "language/interpreter/ValueNesting.h"
 #include "language/interpreter/ValueTreeConversion.h"
 
@@ -56,6 +57,8 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
         if (auto* mc = c != nullptr ? getMainControllerOf (*c) : nullptr)
             undoManager = mc->getControlUndoManager();
 
+    audioThreadValues = std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { writeValue (v); });
+
     addFunction2 ("set", [] (ApiClass* a, V id, V v) -> V { refOf (a).set (id.toString(), v); return V::undefined(); });
     addFunction1 ("get", [] (ApiClass* a, V id) -> V { return refOf (a).get (id.toString()); });
     addFunction1 ("setBounds", [] (ApiClass* a, V area) -> V { refOf (a).setBounds (area); return V::undefined(); });
@@ -98,6 +101,9 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
 
 Reference::~ChildReference()
 {
+    // before the tree access below: a value from the audio thread being written waits for it
+    audioThreadValues.reset();
+
     // The last holder may be a script job on the pool's thread while a refresh for this
     // reference is about to run on the message thread.
     destructionAccess = std::make_unique<TreeAccess> (getMainControllerOf (*this));
@@ -452,6 +458,25 @@ bool Reference::isEqual (const juce::var& other) const
 //==============================================================================
 void Reference::setValue (const juce::var& newValue)
 {
+    // The write makes an identifier (JUCE's string pool locks), allocates and calls the tree's
+    // listeners: from a MIDI callback the value waits for the message thread, which writes it.
+    if (ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+    {
+        if (audioThreadValues != nullptr)
+            audioThreadValues->push (newValue);
+
+        return;
+    }
+
+    // a value from a MIDI callback that still waits is older than this one
+    if (audioThreadValues != nullptr)
+        audioThreadValues->supersedePending();
+
+    writeValue (newValue);
+}
+
+void Reference::writeValue (const juce::var& newValue)
+{
     const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
@@ -465,6 +490,9 @@ void Reference::setValue (const juce::var& newValue)
 
 void Reference::setValueWithUndo (const juce::var& newValue)
 {
+    if (audioThreadValues != nullptr && ! ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        audioThreadValues->supersedePending();
+
     const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())

@@ -5,6 +5,7 @@
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "scripting/components/ScriptDynamicContainer.h"
+#include "scripting/objects/AudioThreadValueQueue.h"
 #include "language/interpreter/AssignableDotObject.h"
 #include "language/interpreter/WeakCallbackHolder.h"
 
@@ -136,6 +137,12 @@ private:
     // is declared before it): the message thread, which runs posted calls for this reference,
     // waits meanwhile, so none of them finds the reference half destroyed.
     std::unique_ptr<TreeAccess> destructionAccess;
+
+    // the values set in a MIDI callback, which the message thread writes
+    std::unique_ptr<AudioThreadValueQueue> audioThreadValues;
+
+    /** Writes the value into the data's values, without undo. Not on the audio thread. */
+    void writeValue (const juce::var& newValue);
 
     juce::WeakReference<ScriptDynamicContainer> container;
     juce::UndoManager* undoManager = nullptr;

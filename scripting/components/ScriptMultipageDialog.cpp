@@ -8,6 +8,7 @@
 #include "scripting/objects/ScriptFile.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/markdown/MarkdownStyleData.h"
 #include "ui/multipage/Dialog.h"
@@ -593,6 +594,9 @@ juce::String MpDialog::exportAsMonolith (const juce::var& optionalFile)
 //==============================================================================
 juce::var MpDialog::createDialogData (const juce::String& styleText)
 {
+    // The script thread builds the lists and element objects read here (and starts them over)
+    // under its lock, while a view shows the dialog on the message thread.
+    const LockHelpers::ScopedTypeLock sl (getMainControllerOf (*this), LockHelpers::ScriptLock);
     auto& state = getOrCreateState();
 
     for (auto& cb : boundCallbacks)
@@ -603,6 +607,10 @@ juce::var MpDialog::createDialogData (const juce::String& styleText)
         // The callback list may be cleared while a dialog still holds the binding.
         state.bindCallback (raw->id, [safeThis, raw] (const juce::var::NativeFunctionArgs& args) -> juce::var
         {
+            // the script thread clears and refills the list under its lock
+            auto* owner = safeThis.get();
+            const LockHelpers::ScopedTypeLock sl (owner != nullptr ? getMainControllerOf (*owner) : nullptr, LockHelpers::ScriptLock);
+
             if (auto* d = safeThis.get())
                 for (auto& c : d->boundCallbacks)
                     if (c.get() == raw)

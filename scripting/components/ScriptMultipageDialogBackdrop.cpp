@@ -1,4 +1,6 @@
 #include "scripting/components/ScriptMultipageDialogBackdrop.h"
+#include "scripting/components/ScriptComponentHelpers.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 #include "ui/multipage/Dialog.h"
 
@@ -54,8 +56,14 @@ void MpBackdrop::showDialog (const juce::String& styleText)
     if (p == nullptr)
         return;
 
-    const auto data = p->createDialogData (styleText);
-    dialog = std::make_unique<multipage::Dialog> (data, p->getOrCreateState(), true);
+    {
+        // the dialog reads the pages' element objects as it is built, which the script thread
+        // writes under its lock
+        const LockHelpers::ScopedTypeLock sl (getMainControllerOf (*p), LockHelpers::ScriptLock);
+        const auto data = p->createDialogData (styleText);
+        dialog = std::make_unique<multipage::Dialog> (data, p->getOrCreateState(), true);
+    }
+
     addAndMakeVisible (dialog.get());
 
     juce::WeakReference<Backdrop> safeThis (this);

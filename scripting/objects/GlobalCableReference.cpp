@@ -73,7 +73,8 @@ double GlobalCableReference::InputRange::convertTo0to1 (double v) const noexcept
 GlobalCableReference::GlobalCableReference (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, const juce::var& c)
     : ConstScriptingObject (owner, 0),
       cable (c),
-      engine (e)
+      engine (e),
+      audioThreadData (std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { sendDataNow (v); }))
 {
     addFunction0 ("getValue", [] (ApiClass* a) -> V { return cableRefOf (a).getValue(); });
     addFunction0 ("getValueNormalised", [] (ApiClass* a) -> V { return cableRefOf (a).getValueNormalised(); });
@@ -110,6 +111,9 @@ GlobalCableReference::GlobalCableReference (ScriptEngineOwner* owner, OrvoJavasc
 
 GlobalCableReference::~GlobalCableReference()
 {
+    // no packet from the audio thread is sent through a reference that goes
+    audioThreadData.reset();
+
     auto* c = getCable();
 
     if (c != nullptr && c->isDeliveringOnThisThread())
@@ -222,6 +226,21 @@ void GlobalCableReference::setValueNormalised (double normalisedInput)
 }
 
 void GlobalCableReference::sendData (const juce::var& dataToSend)
+{
+    // The packet's bytes, the copy the cable keeps and the targets' calls allocate and lock:
+    // from a MIDI callback the packet waits for the message thread, which sends it.
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+    {
+        if (audioThreadData != nullptr)
+            audioThreadData->push (dataToSend);
+
+        return;
+    }
+
+    sendDataNow (dataToSend);
+}
+
+void GlobalCableReference::sendDataNow (const juce::var& dataToSend)
 {
     auto* c = getCable();
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "language/interpreter/WeakCallbackHolder.h"
+#include "scripting/objects/AudioThreadValueQueue.h"
 
 namespace orvo
 {
@@ -106,12 +107,20 @@ private:
     */
     void retire (std::unique_ptr<Manager::CableTargetBase> target);
 
+    /** Makes the packet's bytes, stores them on the cable and calls its targets. Not on the
+        audio thread: it allocates and takes the cable's locks.
+    */
+    void sendDataNow (const juce::var& dataToSend);
+
     juce::var cable;
     juce::WeakReference<OrvoJavascriptEngine> engine;
     std::unique_ptr<DummyTarget> dummyTarget;
     juce::OwnedArray<Callback> callbacks;
     juce::OwnedArray<DataCallback> dataCallbacks;
     const TargetState::Ptr state { new TargetState() };
+
+    // the packets sent in a MIDI callback, which the message thread sends on
+    std::unique_ptr<AudioThreadValueQueue> audioThreadData;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalCableReference)
 };

@@ -2,6 +2,7 @@
 #include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,59 @@ TEST (GlobalRoutingRealtime, CableValuesAndEventDataInMidiCallbacksNeitherAlloca
     EXPECT_EQ (problems, "");
     EXPECT_GT ((double) s.evaluateLocked ("heard"), 0.0);
     EXPECT_GT ((double) s.evaluateLocked ("sum"), 0.0);
+}
+
+// A MIDI script sends data packets through a cable in its note callbacks: on the audio thread
+// the packet neither allocates nor waits before it is handed on, and the last one reaches the
+// data callback of another reference to the cable.
+TEST (GlobalRoutingRealtime, CableDataSentInMidiCallbacksNeitherAllocatesNorBlocksAndArrives)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptProcessorInstrument s;
+
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        const var c = rm.getCable("/data");
+        const var other = rm.getCable("/data");
+        const var lists = rm.getCable("/lists");
+        const var list = [1, 2, "three", [4, 5]];
+        reg got = 0;
+
+        other.registerDataCallback(function(d) { got = d; });
+    )", R"(
+        lists.sendData(list);
+        c.sendData(Message.getVelocity());
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+
+    constexpr int numBlocks = 200;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i % 100)), 16);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptProcessorInstrument::blockSize, { 8, 2 });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+
+    // the last note-on of the blocks had velocity 20 + 196 % 100
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("got") == 116; }, 5000))
+        << (int) s.evaluateLocked ("got");
 }
 
 } // namespace orvo

@@ -2,13 +2,17 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptDynamicContainer.h"
+#include "scripting/components/dyncomp/Data.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
 #include "tests/realtime/support/HostSimulation.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/SpacedNotesUnderWatch.h"
 #include "tests/realtime/support/RenderThread.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -780,6 +784,62 @@ TEST (ScriptComponentRealtime, ColoursSetInAMidiCallbackAreHandedOverWithoutLock
     }, 2000)) << knob->getScriptObjectProperty ("itemColour").toString();
 
     EXPECT_TRUE (knob->getPropertyValueTree().hasProperty ("bgColour")) << "a colour set at its default is kept";
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A MIDI script sets the value of a dynamic container's child in its note callbacks: on the
+// audio thread the value neither allocates nor waits before it is handed on, and the last one
+// reaches the container's values.
+TEST (ScriptComponentRealtime, ADynamicContainerChildValueSetInAMidiCallbackNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScriptProcessorInstrument s;
+
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var C = Content.addDynamicContainer("C", 0, 0);
+        const var data = C.setData({"id": "p", "type": "ScriptPanel", "childComponents": [
+                                      {"id": "b", "type": "Button", "defaultValue": 0}]});
+        const var b = data.getComponent("b");
+    )", R"(
+        b.setValue(Message.getVelocity());
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+
+    constexpr int numBlocks = 200;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i % 100)), 16);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 2 });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+
+    auto* container = dynamic_cast<ScriptingApi::Content::ScriptDynamicContainer*> (s.script->getContent()->getComponentById ("C"));
+    ASSERT_NE (container, nullptr);
+
+    // the last note-on of the blocks had velocity 20 + 196 % 100
+    const auto value = [&] { return (int) container->getCurrentData()->getValueTree().getProperty ("b"); };
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return value() == 116; }, 5000)) << value();
 }
 
 } // namespace orvo

@@ -87,12 +87,15 @@ struct value_hand_over
             parameter.store (n->getParameterFromName (valueId), std::memory_order_release);
     }
 
-    /** False before the node was first prepared: the caller takes the step at once then. */
-    bool handOver (double v)
+    /** Hands the parameter's newest value over again, one still waiting for the rendering
+        thread included: the node's last applied value would replace that newer one. False
+        before the node was first prepared: the caller takes the step at once then.
+    */
+    bool handOver()
     {
         if (auto* p = parameter.load (std::memory_order_acquire))
         {
-            p->setValueAsync (v);
+            p->setValueAsync (p->getValue());
             return true;
         }
 
@@ -334,7 +337,7 @@ private:
     /** The output step with the last value once new data came (see value_hand_over). */
     void sendAfterNewData()
     {
-        if (! valueHandOver.handOver (lastValue.load()))
+        if (! valueHandOver.handOver())
             send();
     }
 
@@ -401,7 +404,7 @@ struct cable_table  : public pimpl::data_control_base,
         storeData (t, d);
         externalData.referBlockTo (values, 0);
 
-        if (! valueHandOver.handOver (lastValue.load()))
+        if (! valueHandOver.handOver())
             send (lastValue.load());
     }
 

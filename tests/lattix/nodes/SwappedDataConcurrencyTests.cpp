@@ -3,6 +3,7 @@
 // given another form (a preallocated length) or new values by a script. Under AddressSanitizer
 // a read of the freed storage stops the test; the output stays within what the data holds.
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
@@ -469,6 +470,182 @@ TEST (SwappedDataConcurrency, APackSetFromTwoThreadsAtOnceWhileItsNodesRenderIsN
             n.stopRendering();
             EXPECT_TRUE (n.withinData.load());
             EXPECT_GT (pack->getNumSliders(), 0);
+        }
+    }
+}
+
+// A table's edit told beside the render (on the editing thread) hands the table to
+// "control.cable_table" there, which sends the looked-up value to its target again; the render
+// sends its own on every block. The targets are the rendering thread's: the send after new
+// table data must reach them there (ThreadSanitizer), and the table's value arrives.
+TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCableTargetsOnTheRenderingThread)
+{
+    NodeLibrary::registerFactories();
+    orvo::testing::TestMainController mc;
+    OneOfEachHolder holder { &mc };
+
+    auto cable = nettest::makeNode ("control.cable_table", "ct");
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "add", nullptr);
+    connection.setProperty ("ParameterId", "Value", nullptr);
+    cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
+
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        cable, nettest::makeNode ("math.add", "add") })));
+    ASSERT_NE (network, nullptr);
+
+    auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("ct"));
+    ASSERT_NE (node, nullptr);
+    auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+    ASSERT_NE (slot, nullptr);
+    auto* table = dynamic_cast<orvo::SampleLookupTable*> (slot->getCurrentlyUsedData());
+    ASSERT_NE (table, nullptr);
+    auto* value = node->getParameterFromName ("Value");
+    ASSERT_NE (value, nullptr);
+
+    constexpr int blockSize = 64;
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, blockSize);
+
+    // a flat table: the cable sends 0.75 whatever its value (the values themselves are written
+    // before the render starts: a table's refill lets its readers see a mix of old and new)
+    const orvo::Table::GraphPoint points[] = { { 0.0f, 0.75f, 0.5f }, { 1.0f, 0.75f, 0.5f } };
+    table->setGraphPoints (points, 2, true);
+    table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    juce::AudioBuffer<float> b (2, blockSize);
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            value->setValueAsync ((double) (i % 8) / 8.0);
+            b.clear();
+            network->process (b, nullptr, 0);
+            ++blocks;
+        }
+    });
+
+    while (blocks.load() < 2)
+        std::this_thread::yield();
+
+    std::thread editor ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+    });
+
+    editor.join();
+    const auto target = blocks.load() + 4;
+
+    while (blocks.load() < target)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    // silence in, the table's level out
+    EXPECT_NEAR (b.getSample (0, 0), 0.75f, 1.0e-3f);
+    EXPECT_NEAR (b.getSample (1, blockSize - 1), 0.75f, 1.0e-3f);
+}
+
+// A script sets the cable's "Value" (it waits for the rendering thread) and then gives the node
+// new table or pack data in the same callback: the send that follows the new data must not
+// put back the value the node had before, which would undo the script's own. Rendering happens
+// on a thread of its own, in steps, so that both calls fall between two blocks.
+TEST (SwappedDataConcurrency, NewCableDataKeepsAValueThatWaitsForTheRenderingThread)
+{
+    struct Case
+    {
+        const char* path;
+        std::function<void (orvo::ComplexDataUIBase&)> refresh;    // new data of the same values
+    };
+
+    const auto ramp = [] (orvo::ComplexDataUIBase& d)
+    {
+        const orvo::Table::GraphPoint points[] = { { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } };
+        auto& t = dynamic_cast<orvo::SampleLookupTable&> (d);
+        t.setGraphPoints (points, 2, true);
+        t.getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+    };
+
+    const auto steps = [] (orvo::ComplexDataUIBase& d)
+    {
+        juce::Array<juce::var> values;
+
+        for (int k = 0; k < 10; ++k)
+            values.add ((double) k / 10.0);
+
+        auto& p = dynamic_cast<orvo::SliderPackData&> (d);
+        p.fromBase64 (orvo::SliderPackData::arrayToBase64 (juce::var (values)));
+    };
+
+    const Case cases[] = {
+        { "control.cable_table", ramp },     // a ramp: the value looked up is the value
+        { "control.cable_pack", steps },     // ten sliders of k / 10
+    };
+
+    NodeLibrary::registerFactories();
+
+    for (const auto& c : cases)
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (c.path) + ", block " + juce::String (blockSize));
+            orvo::testing::TestMainController mc;
+            OneOfEachHolder holder { &mc };
+
+            auto cable = nettest::makeNode (c.path, "cable");
+            juce::ValueTree connection ("Connection");
+            connection.setProperty ("NodeId", "add", nullptr);
+            connection.setProperty ("ParameterId", "Value", nullptr);
+            cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
+
+            auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+                cable, nettest::makeNode ("math.add", "add") })));
+            ASSERT_NE (network, nullptr);
+
+            auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("cable"));
+            ASSERT_NE (node, nullptr);
+            auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+            ASSERT_NE (slot, nullptr);
+            auto* d = slot->getCurrentlyUsedData();
+            ASSERT_NE (d, nullptr);
+            auto* value = node->getParameterFromName ("Value");
+            ASSERT_NE (value, nullptr);
+
+            network->setChannelCount (2);
+            network->prepareToPlay (44100.0, blockSize);
+            c.refresh (*d);
+            value->setValueAsync (0.2);
+
+            juce::AudioBuffer<float> b (2, blockSize);
+            const auto renderOnce = [&]
+            {
+                std::thread render ([&]
+                {
+                    for (int i = 0; i < 2; ++i)
+                    {
+                        b.clear();
+                        network->process (b, nullptr, 0);
+                    }
+                });
+
+                render.join();
+            };
+
+            // the rendering thread is known now; it rests between the steps
+            renderOnce();
+            ASSERT_NEAR (b.getSample (0, blockSize - 1), 0.2f, 0.02f);
+
+            value->setValueAsync (0.9);
+            c.refresh (*d);
+
+            renderOnce();
+            EXPECT_NEAR (b.getSample (0, blockSize - 1), 0.9f, 0.02f);
+            EXPECT_NEAR (value->getValue(), 0.9, 1.0e-9);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -1088,6 +1089,47 @@ TEST (ScriptBroadcasterConcurrency, AudioThreadReportsArePublishedOnceWhileTwoTh
     const auto& [item, message] = b->errorBroadcaster.getLastValue();
     EXPECT_EQ (item, target.get());
     EXPECT_EQ (message, failure);
+}
+
+// An offline render renders on a thread of its own, which is an audio thread as the device's
+// callback is: a send that would build lists or post jobs is refused on both.
+TEST (ScriptBroadcasterConcurrency, SendsAreRefusedOnTheDeviceAndTheOfflineRenderThread)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    ASSERT_NE (b, nullptr);
+    auto& handler = f.s.instrument.getKillStateHandler();
+
+    struct Case { const char* name; std::function<void()> enter, leave; };
+    const Case cases[] = {
+        { "device callback", [&] { handler.addThreadIdToAudioThreadList(); }, [&] { handler.removeThreadIdFromAudioThreadList(); } },
+        { "offline render", [&] { handler.setAudioExportThread (juce::Thread::getCurrentThreadId()); }, [&] { handler.setAudioExportThread (nullptr); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto callsBefore = f.numCalls();
+        int refused = -1;
+
+        std::thread render ([&]
+        {
+            c.enter();
+            b->sendAsyncMessage (0.5);
+            b->sendMessageWithDelay (0.25, 1);
+            refused = b->getNumRefusedAudioThreadMessages();
+            c.leave();
+        });
+
+        render.join();
+        EXPECT_EQ (refused, 2) << c.name;
+
+        b->flushAudioThreadReports();
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (f.numCalls(), callsBefore) << c.name;
+    }
 }
 
 TEST (ScriptBroadcasterConcurrency, DelayedWorkFromTheScriptThreadNeverWaitsForItsOwnTimers)

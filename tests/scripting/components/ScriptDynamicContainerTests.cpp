@@ -673,7 +673,55 @@ TEST_F (DynamicContainerRig, AChildReferenceUsedOnTheAudioThreadNeverWaitsForThe
 
     // Well below the time a script thread would give a stuck message thread.
     EXPECT_LT (elapsedMs.load(), 900u);
+
+    // the value set on the audio thread is written by the message thread once it runs
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return value ("b") == juce::var (0); }, 5000));
     EXPECT_EQ (value ("b"), juce::var (0));
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// A MIDI callback sets a value, which waits for the message thread; before that runs, the
+// script sets another on its own thread (with or without undo). The later value stays: the
+// waiting one is older and must not be written over it.
+TEST_F (DynamicContainerRig, AValueSetAfterOneFromAMidiCallbackIsNotOverwrittenByItConcurrency)
+{
+    compileInterface();
+    auto& scriptLock = instrument.instrument.getLockForType (LockHelpers::ScriptLock);
+
+    for (const auto* later : { "setValue (3);", "setValueWithUndo (3);" })
+    {
+        SCOPED_TRACE (later);
+
+        std::thread audioThread ([&]
+        {
+            auto& handler = instrument.instrument.getKillStateHandler();
+            handler.addThreadIdToAudioThreadList();
+
+            {
+                const juce::ScopedLock sl (scriptLock);
+                const auto r = instrument.script->getScriptEngine()->execute ("r.getComponent (\"b\").setValue (7);", false, "test");
+                EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+            }
+
+            handler.removeThreadIdFromAudioThreadList();
+        });
+
+        audioThread.join();
+
+        {
+            const juce::ScopedLock sl (scriptLock);
+            const auto r = instrument.script->getScriptEngine()->execute (juce::String ("r.getComponent (\"b\").") + later, false, "test");
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        }
+
+        // longer than the message thread takes to write a waiting value
+        runMessageLoopFor (300);
+        EXPECT_EQ (value ("b"), juce::var (3));
+    }
 }
 
 } // namespace orvo::testing

@@ -236,6 +236,50 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyTheModalFinishCallbackIsReplacedWhi
     EXPECT_GT (calls, 0);
 }
 
+// The script thread builds the description (pages, elements, bound functions) and starts over
+// while the message thread turns it into a dialog's data, as a view showing the dialog does:
+// the message thread never reads the lists or the element objects as they are being written.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheDialogDataIsMadeWhileTheScriptThreadBuildsTheDescription)
+{
+    compileInterface ("function onGo (id, value) {}\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    const auto callback = eval ("onGo");
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            if (i % 50 == 0)
+                d->resetDialog();
+
+            auto* props = new juce::DynamicObject();
+            props->setProperty ("Text", "Go " + juce::String (i));
+            const auto page = d->addPage();
+            d->add (page, "Button", juce::var (props));
+            d->bindCallback ("cb" + juce::String (i), callback, juce::var (false));
+        }
+
+        done = true;
+    });
+
+    int made = 0;
+
+    while (! done.load())
+        if (d->createDialogData ({}).isObject())
+            ++made;
+
+    scriptThread.join();
+    EXPECT_GT (made, 0);
+
+    // the last start-over left the pages after it
+    EXPECT_EQ (d->createDialogData ({})["Children"].size(), 50);
+}
+
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)
 {
     compileInterface ("dlg.set(\"visible\", false);\n");

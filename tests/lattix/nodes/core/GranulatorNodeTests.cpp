@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -323,4 +324,38 @@ TEST (GranulatorNode, IsCreatedByItsFactoryPath)
     ASSERT_NE (node, nullptr);
     EXPECT_EQ (node->getNodeDescription(), "A granular synthesiser");
     EXPECT_EQ (node->getNumParameters(), 6);
+}
+
+// A loader hands the node its file again and again (under the file's write lock, as a slot
+// does) while automation moves "Position" on another thread: the position's display reads the
+// record the hand-over rewrites, so it may only read it under the file's lock (ThreadSanitizer).
+TEST (GranulatorNodeConcurrency, PositionSetWhileAFileIsHandedOverDoesNotReadTheRecordBeingWritten)
+{
+    GranulatorRig rig ([] (int, int i) { return 0.25f + 1.0e-5f * (float) i; }, 20000);
+    std::atomic<bool> stop { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+            rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+        }
+
+        stop = true;
+    });
+
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            rig.set ("Position", (double) (i % 100) * 0.01);
+    });
+
+    loader.join();
+    automation.join();
+
+    // the node still plays the file it was handed last
+    Event on = grainNote (64, 1);
+    rig.node.handleOrvoEvent (on);
+    EXPECT_GT (rig.render (4096, 256).getMagnitude (0, 4096), 0.01f);
 }

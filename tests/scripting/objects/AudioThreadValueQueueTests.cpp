@@ -1,0 +1,174 @@
+#include "scripting/objects/AudioThreadValueQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+/** A queue that records every value the message thread is handed. */
+struct RecordingQueue
+{
+    std::vector<juce::var> delivered;
+    AudioThreadValueQueue queue { [this] (const juce::var& v) { delivered.push_back (v); } };
+};
+
+} // namespace
+
+// Values wait in order; while every slot waits, a new one replaces the newest, so the last
+// value given is the last one delivered. Values whose copy allocates are dropped.
+TEST (AudioThreadValueQueue, KeepsTheOrderAndTheLastValueAndDropsWhatWouldAllocate)
+{
+    RecordingQueue r;
+    juce::MemoryBlock bytes (16, true);
+
+    EXPECT_FALSE (r.queue.push (juce::var (bytes)));
+    EXPECT_FALSE (r.queue.push (juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }))));
+
+    for (int i = 1; i <= 40; ++i)
+        EXPECT_TRUE (r.queue.push (i % 2 == 0 ? juce::var (i) : juce::var (juce::String (i))));
+
+    r.queue.deliverPending();
+
+    // 32 slots: the first 31 values, then the last one in the slot that the 32nd took
+    ASSERT_EQ ((int) r.delivered.size(), 32);
+
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ ((int) r.delivered[(size_t) i], i + 1) << i;
+
+    EXPECT_EQ ((int) r.delivered.back(), 40);
+
+    r.delivered.clear();
+    r.queue.deliverPending();
+    EXPECT_TRUE (r.delivered.empty());
+
+    // a value written meanwhile on another thread lets the older waiting ones go
+    r.queue.push (1);
+    r.queue.push (2);
+    r.queue.supersedePending();
+    r.queue.push (3);
+    r.queue.deliverPending();
+    ASSERT_EQ ((int) r.delivered.size(), 1);
+    EXPECT_EQ ((int) r.delivered[0], 3);
+}
+
+// A thread in the audio thread's place gives values while the message thread takes them:
+// each slot is written and read by one thread at a time (ThreadSanitizer), the values arrive
+// in the order given and the last one arrives.
+TEST (AudioThreadValueQueueConcurrency, ValuesGivenWhileTheMessageThreadTakesThemArriveInOrder)
+{
+    RecordingQueue r;
+    constexpr int numValues = 20000;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 1; i <= numValues; ++i)
+            r.queue.push (i % 3 == 0 ? juce::var (juce::String (i)) : juce::var (i));
+
+        done = true;
+    });
+
+    while (! done.load())
+        r.queue.deliverPending();
+
+    audio.join();
+    r.queue.deliverPending();
+
+    ASSERT_FALSE (r.delivered.empty());
+    EXPECT_EQ ((int) r.delivered.back(), numValues);
+
+    for (size_t i = 1; i < r.delivered.size(); ++i)
+        ASSERT_LT ((int) r.delivered[i - 1], (int) r.delivered[i]) << i;
+}
+
+// A script fills one array and gives it again in the next callback: the value that arrives is
+// the array as it was given, not what the script made of it after, and it is an array of its
+// own. Nested arrays, text and numbers keep their types; too much to hold is dropped.
+TEST (AudioThreadValueQueue, AnArrayArrivesAsItWasGivenWhateverTheScriptDoesWithItAfter)
+{
+    RecordingQueue r;
+
+    juce::var inner (juce::Array<juce::var> { 3, 4.5 });
+    juce::var list (juce::Array<juce::var> { 1, "two", inner, true, (juce::int64) 1 << 40 });
+    const auto expected = juce::JSON::toString (list, true);
+
+    EXPECT_TRUE (r.queue.push (list));
+
+    list.getArray()->set (0, 99);
+    list.getArray()->add ("later");
+    inner.getArray()->clear();
+
+    r.queue.deliverPending();
+    ASSERT_EQ ((int) r.delivered.size(), 1);
+    EXPECT_EQ (juce::JSON::toString (r.delivered[0], true), expected);
+    EXPECT_NE (r.delivered[0].getArray(), list.getArray());
+    EXPECT_TRUE (r.delivered[0][2].isArray());
+    EXPECT_TRUE (r.delivered[0][4].isInt64());
+
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.add (i * 0.5);
+
+    EXPECT_FALSE (r.queue.push (juce::var (many)));
+}
+
+// The audio thread refills the array it gives while the message thread reads what it was
+// given: each value that arrives is whole (k items of k), and the message thread never reads
+// the items the audio thread frees as it refills them (AddressSanitizer).
+TEST (AudioThreadValueQueueConcurrency, AnArrayRefilledAfterItWasGivenArrivesWhole)
+{
+    std::vector<juce::String> broken;
+    int numDelivered = 0;
+
+    AudioThreadValueQueue queue ([&] (const juce::var& v)
+    {
+        ++numDelivered;
+        const auto k = v.size();
+
+        for (int i = 0; i < k; ++i)
+            if ((int) v[i] != k)
+                broken.push_back (juce::JSON::toString (v, true));
+    });
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::var list (juce::Array<juce::var>{});
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto k = 1 + i % 24;
+            list.getArray()->clearQuick();
+
+            for (int j = 0; j < k; ++j)
+                list.getArray()->add (k);
+
+            // a fresh block now and then: the old one is freed
+            if (i % 7 == 0)
+                list.getArray()->minimiseStorageOverheads();
+
+            queue.push (list);
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+        queue.deliverPending();
+
+    audio.join();
+    queue.deliverPending();
+
+    EXPECT_GT (numDelivered, 0);
+    EXPECT_TRUE (broken.empty()) << broken.size() << " broken, first " << broken.front();
+}
+
+} // namespace orvo
