@@ -16,6 +16,7 @@
 #include "language/interpreter/ValueTreeConversion.h"
 
 #include <array>
+#include <algorithm>
 
 namespace orvo
 {
@@ -700,14 +701,29 @@ dispatch::DispatchType ScriptUserPresetHandler::getNotification (const juce::var
 
 namespace
 {
-    /** An object of values by id, from that or from a list of {"id", "value"} objects. */
-    juce::var toValuesById (const juce::var& data)
+    /** An object of values by id, from that or from a list of {"id", "value"} objects. A list
+        is taken in the order of the slots (an unknown id counts as the first), so that the
+        slots change in their own order whatever order the script wrote.
+    */
+    juce::var toValuesById (const juce::var& data, const MainController::UserPresetHandler& presets)
     {
         if (auto* list = data.getArray())
         {
             auto* o = new juce::DynamicObject();
 
-            for (const auto& entry : *list)
+            auto slotIndexOf = [&presets] (const juce::var& entry)
+            {
+                auto slot = presets.getCustomAutomationData (entry.getProperty ("id", {}).toString());
+                return slot != nullptr ? slot->getIndex() : 0;
+            };
+
+            juce::Array<juce::var> entries (*list);
+            std::stable_sort (entries.begin(), entries.end(), [&slotIndexOf] (const juce::var& a, const juce::var& b)
+            {
+                return slotIndexOf (a) < slotIndexOf (b);
+            });
+
+            for (const auto& entry : entries)
             {
                 const auto id = entry.getProperty ("id", {}).toString();
 
@@ -729,7 +745,7 @@ void ScriptUserPresetHandler::updateAutomationValues (const juce::var& data, con
     if (mc == nullptr)
         return;
 
-    const auto values = toValuesById (data);
+    const auto values = toValuesById (data, mc->getUserPresetHandler());
 
     if (useUndoManager)
     {

@@ -264,10 +264,15 @@ void Component::connectToCustomAutomation (const juce::String& automationId, boo
         if (automationListener == nullptr)
             automationListener = std::make_unique<AutomationListener> (*this, mc->getRootDispatcher());
 
+        {
+            const juce::SpinLock::ScopedLockType sl (connectionLock);
+            automationData = slot;
+        }
+
         automationListener->listener.addWholeSender (slot->getDispatchSource(), 0, dispatch::DispatchType::sync);
 
-        const juce::SpinLock::ScopedLockType sl (connectionLock);
-        automationData = slot;
+        // A new connection shows the slot's value at once, not only from its next change.
+        setValue ((double) slot->getLastValue());
         return;
     }
 

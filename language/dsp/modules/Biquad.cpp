@@ -28,6 +28,12 @@ void Biquad::setParameter (int index, float newValue)
         default:        return;
     }
 
+    isSet = true;
+    updateCoefficients();
+}
+
+void Biquad::updateCoefficients()
+{
     // Limits keep the coefficient formulas finite for any value a script sends.
     const auto f = juce::jlimit (1.0, sampleRate * 0.499, (double) frequency);
     const auto safeQ = juce::jmax (0.01, (double) q);
@@ -54,6 +60,10 @@ void Biquad::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
     left.reset();
     right.reset();
+
+    // Coefficients set before belong to the old rate.
+    if (isSet)
+        updateCoefficients();
 }
 
 void Biquad::processBlock (float** data, int numChannels, int numSamples)

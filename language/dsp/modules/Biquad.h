@@ -25,9 +25,13 @@ public:
     void processBlock (float** data, int numChannels, int numSamples) override;
 
 private:
+    /** For the current sample rate and settings; an unknown mode keeps the filters as they are. */
+    void updateCoefficients();
+
     double sampleRate = 44100.0;
     float frequency = 20000.0f, q = 1.0f, gain = 0.0f;
     int mode = LowPass;
+    bool isSet = false;
     juce::IIRFilter left, right;
 };
 

@@ -190,12 +190,15 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
 
             juce::var pair[2];
 
+            // One object of its own for the whole sort: the comparison may keep notes in it.
+            const juce::var sortThis (new juce::DynamicObject());
+
             sortElements (*array, [&] (const juce::var& a, const juce::var& b)
             {
                 pair[0] = a;
                 pair[1] = b;
 
-                const auto r = fo != nullptr ? fo->invoke (s, juce::var::NativeFunctionArgs (juce::var(), pair, 2))
+                const auto r = fo != nullptr ? fo->invoke (s, juce::var::NativeFunctionArgs (sortThis, pair, 2))
                                              : inlineFunction->performDynamically (s, pair, 2);
                 return sortsBefore (r);
             });

@@ -266,6 +266,28 @@ TEST (ScriptDspModules, ABiquadLowPassAtOneKilohertzCutsWhiteNoiseAsItsResponseS
     EXPECT_NEAR (10.0 * std::log10 (powerAt (b.left, 200.0, rate) / powerAt (input, 200.0, rate)), 0.0, 1.5);
 }
 
+// Settings made before the module is prepared filter at the rate it is prepared for.
+TEST (ScriptDspModules, ABiquadSetBeforeItIsPreparedFiltersAtThePreparedRate)
+{
+    auto setFirst = makeCoreModule ("biquad");
+    auto prepareFirst = makeCoreModule ("biquad");
+
+    setFirst->setParameter (3, 0.0f);
+    setFirst->setParameter (0, 1000.0f);
+    setFirst->prepareToPlay (96000.0, 256);
+
+    prepareFirst->prepareToPlay (96000.0, 256);
+    prepareFirst->setParameter (3, 0.0f);
+    prepareFirst->setParameter (0, 1000.0f);
+
+    StereoBlock a (256), b (256);
+    fillWithNoise (a.left, 9);
+    b.left = a.left;
+    a.process (*setFirst, 1);
+    b.process (*prepareFirst, 1);
+    EXPECT_EQ (a.left, b.left);
+}
+
 TEST (ScriptDspModules, ABiquadPassesUntilSetAndKeepsItsFilterForAnUnknownMode)
 {
     auto m = makeCoreModule ("biquad");

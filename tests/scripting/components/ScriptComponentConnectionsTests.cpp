@@ -284,6 +284,33 @@ TEST_F (ConnectionFixture, AnAutomationIdSetBeforeTheSlotsExistConnectsOnceTheyA
     EXPECT_EQ (knob->getCustomAutomation(), nullptr);
 }
 
+// Connecting shows the slot's current value at once, both when the slot exists already and
+// when the connection waited for the slot list.
+TEST_F (ConnectionFixture, AConnectedComponentTakesTheSlotsCurrentValueAtOnce)
+{
+    auto* early = add ("Early");
+    set (early, "automationID", "Cutoff");
+
+    auto& presets = s.instrument.getUserPresetHandler();
+    presets.setUseCustomUserPresetModel (true, false);
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+    Slot::List list;
+    const auto json = juce::JSON::parse (R"([{"ID": "Cutoff", "connections": []}])");
+    list.add (new Slot (&s.instrument, 0, json[0], list));
+    list[0]->setValueAndNotify (0.6f, dispatch::DispatchType::sync);
+
+    ASSERT_TRUE (presets.setCustomAutomation (list));
+    ASSERT_NE (early->getCustomAutomation(), nullptr);
+    EXPECT_DOUBLE_EQ ((double) early->getValue(), (double) 0.6f);
+
+    presets.getCustomAutomationData ("Cutoff")->setValueAndNotify (0.3f, dispatch::DispatchType::sync);
+
+    auto* late = add ("Late");
+    set (late, "automationID", "Cutoff");
+    ASSERT_NE (late->getCustomAutomation(), nullptr);
+    EXPECT_DOUBLE_EQ ((double) late->getValue(), (double) 0.3f);
+}
+
 } // namespace orvo
 
 namespace orvo

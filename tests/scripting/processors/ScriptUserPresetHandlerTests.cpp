@@ -253,6 +253,27 @@ TEST (ScriptUserPresetHandler, UpdatingAutomationValuesSetsTheNamedSlotsAndNotif
     }
 }
 
+// A list of values changes the slots in the slots' own order, not in the order the script wrote
+// them; an id without a slot counts as the first slot.
+TEST (ScriptUserPresetHandler, AListOfValuesChangesTheSlotsInTheirOwnOrder)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var order = [];
+        uph.attachAutomationCallback ("Cutoff", function (v) { order.push ("Cutoff"); }, SyncNotification);
+        uph.attachAutomationCallback ("Resonance", function (v) { order.push ("Resonance"); }, SyncNotification);
+    )")).r.wasOk());
+
+    s.runOnScriptThread ([&] { s.evaluate (R"(uph.updateAutomationValues ([{"id": "Cutoff", "value": 0.6}, {"id": "Drive", "value": 1},
+                                                                           {"id": "Resonance", "value": 0.4}], SyncNotification, false))"); });
+    testing::runMessageLoopFor (100);
+
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.6f);
+    EXPECT_FLOAT_EQ (s.slot ("Resonance")->getLastValue(), 0.4f);
+    EXPECT_EQ (s.evaluateLocked ("order.join (',')").toString(), "Resonance,Cutoff");
+}
+
 // With the undo manager the change is one step: undoing it brings back the values the named
 // slots had, without a step of its own, and redo sets the new ones again. Once the handler
 // object is gone (a recompile) the step changes nothing.

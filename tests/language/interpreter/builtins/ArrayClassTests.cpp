@@ -74,6 +74,9 @@ const BuiltinCase arrayCases[] = {
     { "var a = [0.7, 0.5, 0.6]; a.sort(function(x, y) { return x - y; });", "a.join(\",\")", "0.5,0.6,0.7" },
     { "var a = [3, 1, 2]; a.sort();", "a.join(\"\")", "123" },
     { "var a = [3, 1, 2]; a.sort(function(x, y) { return y - x; });", "a.join(\"\")", "321" },
+    // the comparison runs with one object of its own as "this", kept for the whole sort
+    { "var c = 0; var a = [3, 1, 2]; a.sort(function(x, y) { if (this.n == undefined) this.n = 0; this.n++; c = this.n; return x - y; });",
+      "(c > 1) + \":\" + a.join(\"\")", "1:123" },
     // answers that are not finite: +inf and NaN are not negative, -inf is
     { "var a = [1 / 0, 2, 1]; a.sort(function(x, y) { return x - y; });", "a.join(\",\")", "1,2,inf" },
     { "var a = [3, 1, 2]; a.sort(function(x, y) { return (x - y) / 0; });", "a.join(\"\")", "312" },
