@@ -203,6 +203,14 @@ bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEven
     return sent;
 }
 
+void VoiceEventStack::releaseVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& noteOff) noexcept
+{
+    handOverOwedEvents (network);
+
+    if (containsVoice (voiceIndex))
+        sendToVoice (network, voiceIndex, noteOff);
+}
+
 void VoiceEventStack::reset (int voiceIndex) noexcept
 {
     for (int i = 0; i < numEntries; ++i)

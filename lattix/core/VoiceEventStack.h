@@ -58,6 +58,11 @@ public:
     */
     bool handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept;
 
+    /** Hands the note-off to that voice alone (when it is recorded), with what is owed handed
+        over first: for a release that came before the voice was started in the network.
+    */
+    void releaseVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& noteOff) noexcept;
+
     /** Removes the voice's entry: the last entry takes its place. */
     void reset (int voiceIndex) noexcept;
 
