@@ -310,6 +310,43 @@ TEST (ScriptModuleConcurrency, TheTimeVariantModulatorsEventsKeepAwayFromANetwor
     callWhileAnotherThreadClearsTheNetworks (*lfo, [lfo] { lfo->handleEvent (controllerEvent()); });
 }
 
+/** The time-variant modulator's network is monophonic: a note-off or an all-notes-off that
+    meets another thread's edit must still reach it before its next block, or the network holds
+    the note for good. Other events are let go.
+*/
+TEST (ScriptModuleConcurrency, AReleaseMeetingAnotherThreadsEditReachesTheTimeVariantModulatorsNetworkBeforeItsNextBlock)
+{
+    const OrvoEvent releases[] = { OrvoEvent (juce::MidiMessage::noteOff (1, 60)), OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1) };
+
+    for (const auto& release : releases)
+    {
+        SCOPED_TRACE (release.isAllNotesOff() ? "all-notes-off" : "note-off");
+
+        ScriptModuleInstrument instrument;
+        auto* lfo = instrument.add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator", "Lfo");
+        ASSERT_NE (lfo, nullptr);
+        auto* network = lfo->getOrCreate ("dsp");
+        auto* root = dynamic_cast<lattix::NodeContainer*> (network->getRootNode());
+        ASSERT_NE (root, nullptr);
+        auto* recorder = nettest::addRecorder (*network, *root, "rec");
+        lfo->prepareToPlay (ScriptModuleInstrument::sampleRate, ScriptModuleInstrument::blockSize);
+
+        callDuringAnotherThreadsEdit (*lfo, [&]
+        {
+            lfo->handleEvent (controllerEvent());
+            lfo->handleEvent (release);
+        });
+
+        EXPECT_TRUE (recorder->eventPositions.empty()) << "the network took an event during the edit";
+
+        float values[64];
+        lfo->setValueBufferToRefer (values, 64);
+        lfo->calculateBlock (0, 64);
+
+        EXPECT_EQ (recorder->eventPositions, std::vector<int> { 0 }) << "only the release, before the block";
+    }
+}
+
 /** The envelope starts each voice in its network when the sound generator starts it. */
 TEST (ScriptModuleConcurrency, TheEnvelopesVoiceStartKeepsAwayFromANetworkAnotherThreadClears)
 {
