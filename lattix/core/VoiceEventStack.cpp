@@ -65,7 +65,7 @@ void VoiceEventStack::record (int voiceIndex, const orvo::OrvoEvent& e, bool sta
 
     if (entry == nullptr)
     {
-        if (numEntries >= maxEntries)
+        if (numEntries >= maxRecordedVoices)
             return;
 
         entry = &entries[(size_t) numEntries++];
