@@ -675,6 +675,67 @@ TEST (ScriptModuleConcurrency, AttributesSetOnTheAudioThreadKeepAwayFromNetworks
     EXPECT_NEAR (fx->getActiveNetwork()->getRootNode()->getParameterFromIndex (0)->getValue(), 0.75, 1e-6);
 }
 
+/** A script adds root parameters to its network, which is active but not yet prepared (as
+    in "onInit", before the compile prepares it), while the audio renders and a host sets and
+    reads the module's attributes: the host's reads of the root parameter list must never meet
+    an add. ThreadSanitizer shows it when they do.
+*/
+TEST (ScriptModuleConcurrency, RootParametersAddedWhileTheAudioRendersAndAHostSetsValuesAreNeverReadHalfAdded)
+{
+    ScriptModuleInstrument instrument;
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk());
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, ScriptModuleInstrument::blockSize);
+
+    auto* network = fx->getOrCreate ("dsp");
+    ASSERT_NE (network, nullptr);
+    constexpr int numParameters = 48;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 }, numHostCalls { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, ScriptModuleInstrument::blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            block.clear();
+            instrument.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); i = (i + 1) % numParameters)
+        {
+            fx->setAttribute (i, 0.5f, dispatch::DispatchType::ignore);
+            juce::ignoreUnused (fx->getAttribute (i));
+            ++numHostCalls;
+        }
+    });
+
+    while (numBlocks.load() == 0 || numHostCalls.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* description = new juce::DynamicObject();
+        description->setProperty ("ID", "P" + juce::String (i));
+        network->getRootNode()->getOrCreateParameter (juce::var (description));
+        std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+
+    EXPECT_EQ (network->getRootNode()->getNumParameters(), numParameters);
+}
+
 /** A global cable drives a gain in the network of a polyphonic script effect that plays eight
     voices, while the audio renders: values a script's cable, OSC or a custom automation slot
     send from another thread reach the gain of every voice at the next block, each of them,
