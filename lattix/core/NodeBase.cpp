@@ -16,6 +16,7 @@
 #include "lattix/core/containers/ContainerLayout.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace lattix
@@ -658,8 +659,30 @@ int NodeBase::compareParameterOrder (const Parameter* first, const Parameter* se
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+namespace
+{
+/** The holder's connection lock, whose write side a change of a node's parameter list takes:
+    host values (through NetworkHolder::withParameterHandler()) and the audio thread read the
+    root's list whether or not the network is prepared. None for a thread inside a read of the
+    holder, which cannot wait for itself.
+*/
+orvo::SpinReadWriteLock* getLockForParameterListChange (DspNetwork* network) noexcept
+{
+    if (network != nullptr)
+        if (auto* h = network->getParentHolder(); h != nullptr && ! h->isReadByThisThread())
+            return &h->getConnectionLock();
+
+    return nullptr;
+}
+} // namespace
+
 void NodeBase::addParameter (Parameter* p)
 {
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* lock = getLockForParameterListChange (getRootNetwork()))
+        sl.emplace (*lock);
+
     // binary search for the first entry that stands after the new one
     int lo = 0, hi = parameters.size();
 
@@ -681,6 +704,11 @@ void NodeBase::addParameter (Parameter* p)
 
 void NodeBase::removeParameter (int index)
 {
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* lock = getLockForParameterListChange (getRootNetwork()))
+        sl.emplace (*lock);
+
     if (auto* p = parameters[index].get())
         p->leaveHandOver();
 

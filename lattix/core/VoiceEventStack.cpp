@@ -65,7 +65,7 @@ void VoiceEventStack::record (int voiceIndex, const orvo::OrvoEvent& e, bool sta
 
     if (entry == nullptr)
     {
-        if (numEntries >= maxEntries)
+        if (numEntries >= maxRecordedVoices)
             return;
 
         entry = &entries[(size_t) numEntries++];
@@ -201,6 +201,14 @@ bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEven
 
     sendIf ([] (const Entry&) { return true; }, sameEvent);
     return sent;
+}
+
+void VoiceEventStack::releaseVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& noteOff) noexcept
+{
+    handOverOwedEvents (network);
+
+    if (containsVoice (voiceIndex))
+        sendToVoice (network, voiceIndex, noteOff);
 }
 
 void VoiceEventStack::reset (int voiceIndex) noexcept

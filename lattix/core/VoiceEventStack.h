@@ -19,6 +19,12 @@ public:
     /** One entry for each voice a sound generator can play at once. */
     static constexpr int maxEntries = 256;
 
+    /** The count saturates one below the table's size, as the other audio-thread voice lists
+        do: a voice started while this many are recorded is started in the network, but not
+        recorded.
+    */
+    static constexpr int maxRecordedVoices = maxEntries - 1;
+
     /** Records the voice (a voice that is already recorded only takes the new event), then
         resets the voice in the network and hands it the event, with the network's voice index
         set to it.
@@ -57,6 +63,11 @@ public:
         nowhere.
     */
     bool handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept;
+
+    /** Hands the note-off to that voice alone (when it is recorded), with what is owed handed
+        over first: for a release that came before the voice was started in the network.
+    */
+    void releaseVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& noteOff) noexcept;
 
     /** Removes the voice's entry: the last entry takes its place. */
     void reset (int voiceIndex) noexcept;

@@ -37,6 +37,12 @@ void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples
         {
             synth->voiceStack.startVoice (n, getVoiceIndex(), getCurrentOrvoEvent());
             startPending = false;
+
+            if (releasePending)
+            {
+                releasePending = false;
+                synth->voiceStack.releaseVoice (n, getVoiceIndex(), pendingRelease);
+            }
         }
 
         float* channels[lattix::BlockData::maxChannels];
@@ -67,6 +73,32 @@ void JavascriptSynthesiser::Voice::startNote (int midiNoteNumber, float velocity
 {
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
     startPending = synth->getActiveNetwork() != nullptr;
+    releasePending = false;
+}
+
+void JavascriptSynthesiser::Voice::releaseIfStartPending (const OrvoEvent& e) noexcept
+{
+    if (! startPending || isInactive())
+        return;
+
+    const auto& started = getCurrentOrvoEvent();
+
+    if (e.isAllNotesOff())
+    {
+        pendingRelease = started;
+        pendingRelease.setType (OrvoEvent::Type::NoteOff);
+        pendingRelease.setVelocity (0);
+    }
+    else if (e.isNoteOff() && e.getEventId() == started.getEventId())
+    {
+        pendingRelease = e;
+    }
+    else
+    {
+        return;
+    }
+
+    releasePending = true;
 }
 
 void JavascriptSynthesiser::Voice::resetVoice()
@@ -232,6 +264,12 @@ void JavascriptSynthesiser::handleEventBeforeVoices (const OrvoEvent& e)
 
     if (e.isNoteOn())
         return;
+
+    // the voice list itself: getVoice() takes the synthesiser's lock
+    if (e.isNoteOff() || e.isAllNotesOff())
+        for (auto* v : voices)
+            if (auto* voice = dynamic_cast<Voice*> (v))
+                voice->releaseIfStartPending (e);
 
     handleAudioEvent (voiceStack, e);
 }

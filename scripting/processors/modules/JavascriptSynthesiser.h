@@ -53,9 +53,16 @@ public:
 
         bool isStartPending() const noexcept                    { return startPending; }
 
+        /** A note-off (or an all-notes-off) handled before the voice's first block finds no
+            entry in the network's voice list yet: the first block hands it over right after
+            the start, to this voice only.
+        */
+        void releaseIfStartPending (const OrvoEvent& e) noexcept;
+
     private:
         JavascriptSynthesiser* synth;
-        bool startPending = false;
+        bool startPending = false, releasePending = false;
+        OrvoEvent pendingRelease;
         bool bufferCleared = false;
     };
 

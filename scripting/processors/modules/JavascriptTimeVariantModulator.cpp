@@ -75,12 +75,37 @@ void JavascriptTimeVariantModulator::prepareToPlay (double sampleRate, int sampl
 
 void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
 {
-    // an event that meets another thread's edit is dropped, as the network drops it
-    withAudioNetwork ([&e] (lattix::DspNetwork& n)
+    // an event that meets another thread's edit is dropped, as the network drops it, but a
+    // release stays owed
+    const auto use = withAudioNetwork ([this, &e] (lattix::DspNetwork& n)
     {
+        handOverOwedReleases (n);
         auto copy = e;
         n.handleOrvoEvent (copy);
     });
+
+    if (use == AudioNetworkUse::skipped)
+    {
+        if (e.isAllNotesOff())
+        {
+            // it ends whatever was owed before it
+            owedReleases[0] = e;
+            numOwedReleases = 1;
+        }
+        else if (e.isNoteOff())
+        {
+            if (numOwedReleases < maxOwedReleases)
+            {
+                owedReleases[(size_t) numOwedReleases++] = e;
+            }
+            else
+            {
+                // more than the list holds: releasing every note is better than holding one
+                owedReleases[0] = OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, e.getChannel());
+                numOwedReleases = 1;
+            }
+        }
+    }
 
     if (messageObject != nullptr)
         messageObject->setMessageReadOnly (e);
@@ -94,6 +119,17 @@ void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
         runCallback (onNoteOff);
     else if (e.isController())
         runCallback (onController);
+}
+
+void JavascriptTimeVariantModulator::handOverOwedReleases (lattix::DspNetwork& n) noexcept
+{
+    for (int i = 0; i < numOwedReleases; ++i)
+    {
+        auto copy = owedReleases[(size_t) i];
+        n.handleOrvoEvent (copy);
+    }
+
+    numOwedReleases = 0;
 }
 
 void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSamples)
@@ -116,7 +152,7 @@ void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSam
 
     // held for the block: clearing the networks on another thread waits for it (the script's
     // callback below runs outside it)
-    switch (withAudioNetwork ([&fillFromNetwork] (lattix::DspNetwork& n) { fillFromNetwork (&n); }))
+    switch (withAudioNetwork ([this, &fillFromNetwork] (lattix::DspNetwork& n) { handOverOwedReleases (n); fillFromNetwork (&n); }))
     {
         case AudioNetworkUse::used:     return;
         case AudioNetworkUse::skipped:  fillFromNetwork (nullptr); return;

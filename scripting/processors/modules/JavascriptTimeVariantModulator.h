@@ -4,6 +4,8 @@
 #include "engine/processors/modulators/TimeVariantModulator.h"
 #include "scripting/processors/modules/ScriptModule.h"
 
+#include <array>
+
 namespace orvo
 {
 
@@ -70,7 +72,17 @@ protected:
     void applyAttribute (int index, float newValue) override   { setScriptAttribute (index, newValue); }
 
 private:
+    /** Audio thread, with the network: the releases it missed, in their order. */
+    void handOverOwedReleases (lattix::DspNetwork& n) noexcept;
+
     juce::VariantBuffer::Ptr buffer;
+
+    // Note-offs and all-notes-offs that met another thread's edit of the network: the network
+    // gets them before its next event or block, or it would hold its notes for good. Audio
+    // thread only.
+    static constexpr int maxOwedReleases = 32;
+    std::array<OrvoEvent, maxOwedReleases> owedReleases;
+    int numOwedReleases = 0;
     juce::var bufferVar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptTimeVariantModulator)

@@ -79,16 +79,16 @@ struct VoiceStackFixture
 };
 } // namespace
 
-TEST (VoiceEventStack, EveryOneOf256PlayingVoicesHearsItsNoteOff)
+TEST (VoiceEventStack, EveryOneOf255PlayingVoicesHearsItsNoteOff)
 {
     VoiceStackFixture f;
     ASSERT_TRUE (f.network->getVoiceIndexHandler().isEnabled());
-    f.startVoices (VoiceEventStack::maxEntries);
-    EXPECT_EQ (f.stack.size(), 256);
+    f.startVoices (VoiceEventStack::maxRecordedVoices);
+    EXPECT_EQ (f.stack.size(), 255);
 
-    std::vector<int> noteOffsPerVoice (256, 0);
+    std::vector<int> noteOffsPerVoice (255, 0);
 
-    for (int v = 0; v < 256; ++v)
+    for (int v = 0; v < 255; ++v)
     {
         orvo::OrvoEvent off (Type::NoteOff, v % 128, 64, 1);
         off.setEventId ((std::uint16_t) (1000 + v));
@@ -97,31 +97,31 @@ TEST (VoiceEventStack, EveryOneOf256PlayingVoicesHearsItsNoteOff)
 
     for (const auto& r : f.recorder->received)
     {
-        ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 256));
+        ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 255));
         EXPECT_TRUE (r.event.isNoteOff());
         EXPECT_EQ ((int) r.event.getEventId(), 1000 + r.voiceIndex);
         ++noteOffsPerVoice[(size_t) r.voiceIndex];
     }
 
-    for (int v = 0; v < 256; ++v)
+    for (int v = 0; v < 255; ++v)
         EXPECT_EQ (noteOffsPerVoice[(size_t) v], 1) << "voice " << v;
 
     EXPECT_EQ (f.network->getVoiceIndexHandler().getVoiceIndex(), -1) << "the voice index is set only for the call";
 }
 
-TEST (VoiceEventStack, AllNotesOffEndsEveryOneOf256VoicesWithVelocityZero)
+TEST (VoiceEventStack, AllNotesOffEndsEveryOneOf255VoicesWithVelocityZero)
 {
     VoiceStackFixture f;
-    f.startVoices (VoiceEventStack::maxEntries);
+    f.startVoices (VoiceEventStack::maxRecordedVoices);
 
     EXPECT_TRUE (f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)));
 
-    ASSERT_EQ (f.recorder->received.size(), 256u);
-    std::vector<bool> heard (256, false);
+    ASSERT_EQ (f.recorder->received.size(), 255u);
+    std::vector<bool> heard (255, false);
 
     for (const auto& r : f.recorder->received)
     {
-        ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 256));
+        ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 255));
         heard[(size_t) r.voiceIndex] = true;
         EXPECT_TRUE (r.event.isNoteOff());
         EXPECT_EQ (r.event.getVelocity(), 0) << "voice " << r.voiceIndex;
@@ -129,7 +129,7 @@ TEST (VoiceEventStack, AllNotesOffEndsEveryOneOf256VoicesWithVelocityZero)
         EXPECT_EQ (r.event.getNoteNumber(), r.voiceIndex % 128);
     }
 
-    for (int v = 0; v < 256; ++v)
+    for (int v = 0; v < 255; ++v)
         EXPECT_TRUE (heard[(size_t) v]) << "voice " << v;
 }
 
@@ -185,10 +185,10 @@ TEST (VoiceEventStack, EachEventTypeReachesTheVoicesItConcerns)
 TEST (VoiceEventStack, AResetMovesTheLastIntoTheGapAndARestartedVoiceKeepsOneEntry)
 {
     VoiceStackFixture f;
-    f.startVoices (VoiceEventStack::maxEntries);
+    f.startVoices (VoiceEventStack::maxRecordedVoices);
 
     f.stack.startVoice (*f.network, 7, noteOn (70, 77));
-    EXPECT_EQ (f.stack.size(), 256) << "a restarted voice is not recorded twice";
+    EXPECT_EQ (f.stack.size(), 255) << "a restarted voice is not recorded twice";
 
     f.recorder->received.clear();
     orvo::OrvoEvent off (Type::NoteOff, 70, 0, 1);
@@ -198,17 +198,17 @@ TEST (VoiceEventStack, AResetMovesTheLastIntoTheGapAndARestartedVoiceKeepsOneEnt
     EXPECT_EQ (f.recorder->received[0].voiceIndex, 7) << "it answers to the event that restarted it";
 
     f.stack.reset (3);
-    EXPECT_EQ (f.stack.size(), 255);
+    EXPECT_EQ (f.stack.size(), 254);
     EXPECT_FALSE (f.stack.containsVoice (3));
-    EXPECT_TRUE (f.stack.containsVoice (255)) << "the last entry took the gap";
+    EXPECT_TRUE (f.stack.containsVoice (254)) << "the last entry took the gap";
 
     f.stack.reset (999);
-    EXPECT_EQ (f.stack.size(), 255);
+    EXPECT_EQ (f.stack.size(), 254);
 
     // events reach the network without touching the table
     f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1));
     f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::Controller, 1, 64, 1));
-    EXPECT_EQ (f.stack.size(), 255);
+    EXPECT_EQ (f.stack.size(), 254);
 
     f.stack.clear();
     EXPECT_EQ (f.stack.size(), 0);
@@ -254,10 +254,10 @@ TEST (VoiceEventStack, AStartTheNetworkCouldNotTakeReachesItOnceBeforeTheVoicesN
 TEST (VoiceEventStack, AFullTableRecordsNoFurtherVoiceAndOwesItNoStart)
 {
     VoiceStackFixture f;
-    f.startVoices (VoiceEventStack::maxEntries);
+    f.startVoices (VoiceEventStack::maxRecordedVoices);
 
     f.stack.recordVoice (999, noteOn (60, 9));
-    EXPECT_EQ (f.stack.size(), 256);
+    EXPECT_EQ (f.stack.size(), 255);
     EXPECT_FALSE (f.stack.containsVoice (999));
 
     f.stack.handOverOwedEvents (*f.network);
@@ -269,6 +269,26 @@ TEST (VoiceEventStack, AFullTableRecordsNoFurtherVoiceAndOwesItNoStart)
     ASSERT_EQ (f.recorder->received.size(), 1u);
     EXPECT_EQ (f.recorder->received[0].voiceIndex, 10);
     EXPECT_EQ ((int) f.recorder->received[0].event.getEventId(), 7);
+}
+
+// The count saturates at 255 as the other audio-thread voice lists do: a start while 255
+// voices are recorded still reaches the network, but is not counted and hears no later event.
+TEST (VoiceEventStack, AStartWhile255VoicesAreRecordedReachesTheNetworkUncounted)
+{
+    VoiceStackFixture f;
+    f.startVoices (VoiceEventStack::maxRecordedVoices);
+
+    f.stack.startVoice (*f.network, 300, noteOn (60, 3000));
+    EXPECT_EQ (f.stack.size(), 255);
+    EXPECT_FALSE (f.stack.containsVoice (300));
+    ASSERT_FALSE (f.recorder->received.empty());
+    EXPECT_EQ (f.recorder->received.back().voiceIndex, 300) << "the network took the start";
+
+    f.recorder->received.clear();
+    orvo::OrvoEvent off (Type::NoteOff, 60, 64, 1);
+    off.setEventId (3000);
+    EXPECT_FALSE (f.stack.handleOrvoEvent (*f.network, off));
+    EXPECT_TRUE (f.recorder->received.empty());
 }
 
 TEST (VoiceEventStack, VoicesThatTheNetworkEndsWhileHearingAnEventLetEveryOtherVoiceHearIt)

@@ -1,6 +1,10 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -14,6 +18,28 @@ struct JavascriptSynthesiserNetwork  : public ::testing::Test,
                                        public ScriptModuleInstrument
 {
 };
+
+/** Runs the call while another thread holds the write side of the holder's connection lock. */
+void callWhileAnotherThreadEdits (lattix::NetworkHolder& holder, const std::function<void()>& call)
+{
+    std::atomic<bool> editing { false }, done { false };
+
+    std::thread editor ([&]
+    {
+        SpinReadWriteLock::ScopedWriteLock edit (holder.getConnectionLock());
+        editing = true;
+
+        while (! done.load())
+            std::this_thread::yield();
+    });
+
+    while (! editing.load())
+        std::this_thread::yield();
+
+    call();
+    done = true;
+    editor.join();
+}
 }
 
 // A voice the synthesiser starts is started in its network at the voice's first block and
@@ -44,6 +70,79 @@ TEST_F (JavascriptSynthesiserNetwork, ItsVoicesAreRenderedByTheNetworkUntilTheNe
 
     synth->onVoiceReset (true, -1);
     EXPECT_EQ (synth->getNumActiveVoices(), 0);
+}
+
+// A note released before its voice's first block reached the network (released in the same
+// raster step, or the first block skipped during another thread's edit) is still started and
+// then released there: the network's envelope ends it, as the synthesiser's own gain envelope
+// holds a ten-second release.
+TEST_F (JavascriptSynthesiserNetwork, ANoteReleasedBeforeItsVoicesFirstBlockIsReleasedInTheNetwork)
+{
+    struct Case
+    {
+        int blockSize;
+        bool firstBlockDuringEdit;
+    };
+
+    const Case cases[] = { { 1, false }, { 13, false }, { 64, false }, { 512, false },
+                           { 1, true },  { 13, true },  { 64, true },  { 512, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.blockSize) + (c.firstBlockDuringEdit ? ", first block during an edit" : ""));
+
+        ScriptModuleInstrument i;
+        i.sine->setBypassed (true, dispatch::DispatchType::ignore);
+        auto* synth = i.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+        ASSERT_NE (synth, nullptr);
+
+        auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+        auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
+        gainChain->getHandler()->add (ahdsr, nullptr);
+        ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+
+        setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+            const var n = Engine.createDspNetwork("dsp");
+            n.createAndAdd("envelope.ahdsr", "env", n);
+            n.createAndAdd("envelope.voice_manager", "vm", n);
+        )");
+        ASSERT_TRUE (compile (*synth).wasOk()) << synth->getLastErrorMessage().getErrorMessage();
+
+        auto* network = synth->getActiveNetwork();
+        auto* env = network->findNodeById ("env");
+        env->addModulationConnection (1, network->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+
+        for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+            env->getParameterFromName (id)->setValueSync (1.0);
+
+        // the synthesiser's own envelope may end a voice released this early by itself: the
+        // network must still have heard the start and then the release
+        auto* recorder = nettest::addRecorder (*network, *dynamic_cast<lattix::NodeContainer*> (network->getRootNode()), "rec");
+
+        i.instrument.prepareToPlay (sampleRate, c.blockSize);
+
+        juce::MidiBuffer noteOn, noteOff, both, nothing;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        both.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        both.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+        if (c.firstBlockDuringEdit)
+        {
+            callWhileAnotherThreadEdits (*synth, [&] { i.instrument.renderInBlocks (noteOn, c.blockSize, c.blockSize); });
+            i.instrument.renderInBlocks (noteOff, c.blockSize, c.blockSize);
+        }
+        else
+        {
+            i.instrument.renderInBlocks (both, 64, c.blockSize);
+        }
+
+        i.instrument.renderInBlocks (nothing, 10240, c.blockSize);
+
+        EXPECT_EQ (synth->ModulatorSynth::getNumActiveVoices(), 0) << "the released voice ended";
+        EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the network let the voice go";
+        EXPECT_EQ (recorder->eventPositions.size(), (size_t) 2) << "the start and the note-off reached the network";
+    }
 }
 
 // The first extra chain drives the root parameter that the network's table connects to it:

@@ -310,6 +310,43 @@ TEST (ScriptModuleConcurrency, TheTimeVariantModulatorsEventsKeepAwayFromANetwor
     callWhileAnotherThreadClearsTheNetworks (*lfo, [lfo] { lfo->handleEvent (controllerEvent()); });
 }
 
+/** The time-variant modulator's network is monophonic: a note-off or an all-notes-off that
+    meets another thread's edit must still reach it before its next block, or the network holds
+    the note for good. Other events are let go.
+*/
+TEST (ScriptModuleConcurrency, AReleaseMeetingAnotherThreadsEditReachesTheTimeVariantModulatorsNetworkBeforeItsNextBlock)
+{
+    const OrvoEvent releases[] = { OrvoEvent (juce::MidiMessage::noteOff (1, 60)), OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1) };
+
+    for (const auto& release : releases)
+    {
+        SCOPED_TRACE (release.isAllNotesOff() ? "all-notes-off" : "note-off");
+
+        ScriptModuleInstrument instrument;
+        auto* lfo = instrument.add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator", "Lfo");
+        ASSERT_NE (lfo, nullptr);
+        auto* network = lfo->getOrCreate ("dsp");
+        auto* root = dynamic_cast<lattix::NodeContainer*> (network->getRootNode());
+        ASSERT_NE (root, nullptr);
+        auto* recorder = nettest::addRecorder (*network, *root, "rec");
+        lfo->prepareToPlay (ScriptModuleInstrument::sampleRate, ScriptModuleInstrument::blockSize);
+
+        callDuringAnotherThreadsEdit (*lfo, [&]
+        {
+            lfo->handleEvent (controllerEvent());
+            lfo->handleEvent (release);
+        });
+
+        EXPECT_TRUE (recorder->eventPositions.empty()) << "the network took an event during the edit";
+
+        float values[64];
+        lfo->setValueBufferToRefer (values, 64);
+        lfo->calculateBlock (0, 64);
+
+        EXPECT_EQ (recorder->eventPositions, std::vector<int> { 0 }) << "only the release, before the block";
+    }
+}
+
 /** The envelope starts each voice in its network when the sound generator starts it. */
 TEST (ScriptModuleConcurrency, TheEnvelopesVoiceStartKeepsAwayFromANetworkAnotherThreadClears)
 {
@@ -636,6 +673,67 @@ TEST (ScriptModuleConcurrency, AttributesSetOnTheAudioThreadKeepAwayFromNetworks
     fx->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
     EXPECT_FLOAT_EQ (fx->getAttribute (0), 0.75f);
     EXPECT_NEAR (fx->getActiveNetwork()->getRootNode()->getParameterFromIndex (0)->getValue(), 0.75, 1e-6);
+}
+
+/** A script adds root parameters to its network, which is active but not yet prepared (as
+    in "onInit", before the compile prepares it), while the audio renders and a host sets and
+    reads the module's attributes: the host's reads of the root parameter list must never meet
+    an add. ThreadSanitizer shows it when they do.
+*/
+TEST (ScriptModuleConcurrency, RootParametersAddedWhileTheAudioRendersAndAHostSetsValuesAreNeverReadHalfAdded)
+{
+    ScriptModuleInstrument instrument;
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk());
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, ScriptModuleInstrument::blockSize);
+
+    auto* network = fx->getOrCreate ("dsp");
+    ASSERT_NE (network, nullptr);
+    constexpr int numParameters = 48;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 }, numHostCalls { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, ScriptModuleInstrument::blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            block.clear();
+            instrument.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); i = (i + 1) % numParameters)
+        {
+            fx->setAttribute (i, 0.5f, dispatch::DispatchType::ignore);
+            juce::ignoreUnused (fx->getAttribute (i));
+            ++numHostCalls;
+        }
+    });
+
+    while (numBlocks.load() == 0 || numHostCalls.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* description = new juce::DynamicObject();
+        description->setProperty ("ID", "P" + juce::String (i));
+        network->getRootNode()->getOrCreateParameter (juce::var (description));
+        std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+
+    EXPECT_EQ (network->getRootNode()->getNumParameters(), numParameters);
 }
 
 /** A global cable drives a gain in the network of a polyphonic script effect that plays eight
