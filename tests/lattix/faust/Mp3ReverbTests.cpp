@@ -224,14 +224,15 @@ TEST (Mp3Reverb, MatchesTheDirectModelOfItsLoop)
     }
 }
 
-TEST (Mp3Reverb, DelayTimeChangesWaitForTheRunningCrossfadeThenFadeBackAndForth)
+TEST (Mp3Reverb, DelayAndSizeChangesFollowTheCrossfadeAndTheLengthGlide)
 {
     // block positions (multiples of 512) at which delayTime changes: during the first fade, at
-    // rest after it, and twice more so the fade runs from tap B back to tap A and on again
-    struct Change { int at; float delayTime; };
+    // rest after it, and twice more so the fade runs from tap B back to tap A and on again; the
+    // size changes with it, and the diffusers' lengths glide to their new primes
+    struct Change { int at; float delayTime, size; };
     const std::vector<Change> schedules[] = {
-        { { 10240, 0.05f }, { 51200, 0.3f }, { 102400, 0.1f } },
-        { { 25600, 0.4f }, { 30720, 0.02f }, { 76800, 0.25f } },
+        { { 10240, 0.05f, 2.2f }, { 51200, 0.3f, 0.7f }, { 102400, 0.1f, 1.5f } },
+        { { 25600, 0.4f, 1 }, { 30720, 0.02f, 3 }, { 76800, 0.25f, 1.3f } },
     };
 
     for (const auto& schedule : schedules)
@@ -256,6 +257,7 @@ TEST (Mp3Reverb, DelayTimeChangesWaitForTheRunningCrossfadeThenFadeBackAndForth)
         {
             model.render (settings, left, right, m0, m1, from, c.at - from);
             settings.delayTime = c.delayTime;
+            settings.size = c.size;
             from = c.at;
         }
 
@@ -265,7 +267,10 @@ TEST (Mp3Reverb, DelayTimeChangesWaitForTheRunningCrossfadeThenFadeBackAndForth)
         {
             for (const auto& c : schedule)
                 if (c.at == pos)
+                {
                     controls.set ("delayTime", c.delayTime);
+                    controls.set ("size", c.size);
+                }
         });
 
         orvo::testing::expectClose (out[0], m0, 2e-3f, 2e-5f, "left");
