@@ -224,4 +224,58 @@ TEST (Mp3Reverb, MatchesTheDirectModelOfItsLoop)
     }
 }
 
+TEST (Mp3Reverb, DelayAndSizeChangesFollowTheCrossfadeAndTheLengthGlide)
+{
+    // block positions (multiples of 512) at which delayTime changes: during the first fade, at
+    // rest after it, and twice more so the fade runs from tap B back to tap A and on again; the
+    // size changes with it, and the diffusers' lengths glide to their new primes
+    struct Change { int at; float delayTime, size; };
+    const std::vector<Change> schedules[] = {
+        { { 10240, 0.05f, 2.2f }, { 51200, 0.3f, 0.7f }, { 102400, 0.1f, 1.5f } },
+        { { 25600, 0.4f, 1 }, { 30720, 0.02f, 3 }, { 76800, 0.25f, 1.3f } },
+    };
+
+    for (const auto& schedule : schedules)
+    {
+        SCOPED_TRACE ("first change at " + juce::String (schedule.front().at));
+        auto instance = std::make_unique<project::_mp3Reverb>();
+        auto& reverb = *instance;
+        reverb.init (44100);
+        FaustControls controls (reverb);
+        GreySettings s;
+        s.feedback = 0.7f;
+        apply (controls, s);
+
+        const int length = 130000;
+        auto left = orvo::testing::noiseBursts (length, 103, 0.5f), right = orvo::testing::noiseBursts (length, 104, 0.3f);
+        std::vector<float> m0 ((size_t) length), m1 ((size_t) length);
+        GreyModel model (44100);
+        auto settings = s;
+        int from = 0;
+
+        for (const auto& c : schedule)
+        {
+            model.render (settings, left, right, m0, m1, from, c.at - from);
+            settings.delayTime = c.delayTime;
+            settings.size = c.size;
+            from = c.at;
+        }
+
+        model.render (settings, left, right, m0, m1, from, length - from);
+
+        const auto out = renderFaust (reverb, { left, right }, 512, [&] (int pos)
+        {
+            for (const auto& c : schedule)
+                if (c.at == pos)
+                {
+                    controls.set ("delayTime", c.delayTime);
+                    controls.set ("size", c.size);
+                }
+        });
+
+        orvo::testing::expectClose (out[0], m0, 2e-3f, 2e-5f, "left");
+        orvo::testing::expectClose (out[1], m1, 2e-3f, 2e-5f, "right");
+    }
+}
+
 } // namespace mp3_reverb_tests

@@ -199,9 +199,9 @@ struct LushModel
     }
 
     void render (const LushSettings& st, const std::vector<float>& inL, const std::vector<float>& inR,
-                 std::vector<float>& out0, std::vector<float>& out1)
+                 std::vector<float>& out0, std::vector<float>& out1, size_t from = 0, size_t count = SIZE_MAX)
     {
-        for (size_t n = 0; n < inL.size(); ++n)
+        for (size_t n = from; n < std::min (inL.size(), from + std::min (count, inL.size())); ++n)
         {
             const auto first = n == 0;
             const auto k = b + a * (first ? 1.0f : 0.0f);
@@ -213,7 +213,7 @@ struct LushModel
             angle = a * angle + k * (clampF (st.diffusion, 0, 100) * 0.004f + 0.55f);
             S = std::max (size, 0.5f);
             const auto g = std::min (std::max (std::pow (10.0f, -0.51f * (1.25f * S - 0.25f) / std::max (t60, 0.6f)), 0.0f), 0.9995f);
-            const auto dPre = std::min (pre * c0 * 0.001f, 16380.0f);
+            const auto dPre = std::min (c0 * 0.001f * pre, 16380.0f);   // grouped as the generated class groups it
             const auto s = std::sin (w) * oscC + std::cos (w) * oscS;
             const auto c = oscC * std::cos (w) - std::sin (w) * oscS + (first ? 1.0f : 0.0f);
             oscS = s;
@@ -338,6 +338,66 @@ TEST (VarnoLushJPVerb, MatchesTheDirectModelOfItsLoop)
 
             orvo::testing::expectClose (out[0], m0, 2e-3f, 5e-5f, "left");
             orvo::testing::expectClose (out[1], m1, 2e-3f, 5e-5f, "right");
+        }
+    }
+}
+
+TEST (VarnoLushJPVerb, ControlChangesGlideAsTheDirectModelDoes)
+{
+    // every control moves at once; Size changes the primes, whose lengths then glide (the
+    // diffusers' with pole 0.9999, the four fixed delays' with 0.995)
+    struct Change { int at; LushSettings to; };
+    const std::vector<Change> schedules[] = {
+        { { 4096, { 20, 8, 40, 60, 50, 2.5f } }, { 12288, { 70, 1.5f, 95, 5, 10, 0.7f } } },
+        { { 2048, { 55, 3.8f, 84, 16, 22, 1.9f } }, { 9216, { 0, 12, 0, 100, 80, 1.1f } } },
+    };
+
+    for (int rate : { 44100, 96000 })
+    {
+        for (const auto& schedule : schedules)
+        {
+            SCOPED_TRACE (juce::String (rate) + " first change at " + juce::String (schedule.front().at));
+            auto instance = std::make_unique<project::_VarnoLushJPVerb>();
+            auto& reverb = *instance;
+            reverb.init (rate);
+            FaustControls controls (reverb);
+            const auto apply = [&] (const LushSettings& s)
+            {
+                controls.set ("Damp", s.damp);
+                controls.set ("Decay", s.decay);
+                controls.set ("Diffusion", s.diffusion);
+                controls.set ("Mod Depth", s.depth);
+                controls.set ("Predelay", s.predelay);
+                controls.set ("Size", s.size);
+            };
+
+            const int length = 24000;
+            auto left = orvo::testing::noiseBursts (length, 113, 0.5f), right = orvo::testing::noiseBursts (length, 114, 0.3f);
+            std::vector<float> m0 ((size_t) length), m1 ((size_t) length);
+            LushModel model (rate);
+            LushSettings settings;
+            size_t from = 0;
+
+            for (const auto& c : schedule)
+            {
+                model.render (settings, left, right, m0, m1, from, (size_t) c.at - from);
+                settings = c.to;
+                from = (size_t) c.at;
+            }
+
+            model.render (settings, left, right, m0, m1, from);
+
+            const auto out = renderFaust (reverb, { left, right }, 512, [&] (int pos)
+            {
+                for (const auto& c : schedule)
+                    if (c.at == pos)
+                        apply (c.to);
+            });
+
+            // a gliding pre-delay or chorus delay crosses whole samples, where the fourth-order
+            // read changes its taps and a rounding apart moves the sample by up to 1e-4
+            orvo::testing::expectClose (out[0], m0, 2e-3f, 5e-4f, "left");
+            orvo::testing::expectClose (out[1], m1, 2e-3f, 5e-4f, "right");
         }
     }
 }
