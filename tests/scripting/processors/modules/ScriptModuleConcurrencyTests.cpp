@@ -577,6 +577,7 @@ TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetw
     blockSizes.insert (blockSizes.end(), 10, 64);
 
     std::atomic<bool> done { false };
+    std::atomic<int> numEdits { 0 };
     int maxVoicesRecorded = 0;
 
     std::thread audio ([&]
@@ -596,14 +597,23 @@ TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetw
             chunk.clear();
             instrument.instrument.processBlock (chunk, midi);
 
+            // A loaded machine may leave the editing thread unscheduled for the whole render:
+            // every few blocks the render waits (at most a second) for one more edit.
+            if (b % 16 == 0)
+            {
+                const auto seen = numEdits.load();
+
+                for (const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+                     numEdits.load() == seen && juce::Time::getMillisecondCounterHiRes() < until;)
+                    std::this_thread::yield();
+            }
+
             maxVoicesRecorded = juce::jmax (maxVoicesRecorded, env->getNumActiveVoices(), poly->getNumActiveVoices());
             start += length;
         }
 
         done = true;
     });
-
-    int numEdits = 0;
 
     while (! done.load())
     {
@@ -621,7 +631,7 @@ TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetw
 
     audio.join();
 
-    EXPECT_GT (numEdits, 10) << "the edits overlapped the audio";
+    EXPECT_GT (numEdits.load(), 10) << "the edits overlapped the audio";
     EXPECT_LE (maxVoicesRecorded, 8) << "one entry per voice the sine plays";
     EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0);
     EXPECT_EQ (env->getNumActiveVoices(), 0);
