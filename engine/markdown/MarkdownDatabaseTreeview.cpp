@@ -103,6 +103,8 @@ void Treeview::Item::itemClicked (const juce::MouseEvent& e)
 
 void Treeview::Item::showPage()
 {
+    // The list of matches belongs to the page that was searched; a page chosen here ends it.
+    preview.closeSearchResults();
     preview.renderer.gotoLink (item.url.withRoot (preview.rootDirectory, true));
 }
 

@@ -718,6 +718,15 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
         // Measured before the shift: the layout's height spans from 0, so afterwards it would
         // hold the row's position too.
         contentHeight = juce::jmax (contentHeight, cell.layout.getHeight());
+
+        // A cell that holds only a picture is as high as the picture.
+        cell.img = {};
+
+        if (cell.content.getText().isEmpty() && cell.imageURL.getType() != MarkdownLink::Invalid)
+        {
+            cell.img = parent->resolveImage (cell.imageURL, juce::jmax (0.0f, column.getLength() - 2.0f * cellMargin - 4.0f));
+            contentHeight = juce::jmax (contentHeight, (float) cell.img.getHeight());
+        }
         cell.layout.addXOffset (column.getStart() + cellMargin);
         cell.layout.addYOffset (y + cellMargin);
     }
@@ -786,7 +795,18 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
         }
 
         for (const auto& cell : row.cells)
-            cell.layout.drawCopyWithOffset (g, area);
+        {
+            if (cell.img.isValid())
+            {
+                g.setOpacity (1.0f);
+                g.drawImageAt (cell.img, (int) (area.getX() + cell.area.getX() + (cell.area.getWidth() - (float) cell.img.getWidth()) * 0.5f),
+                               (int) (area.getY() + row.y + (row.height - (float) cell.img.getHeight()) * 0.5f));
+            }
+            else
+            {
+                cell.layout.drawCopyWithOffset (g, area);
+            }
+        }
     };
 
     drawRow (headerRow);

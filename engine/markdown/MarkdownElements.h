@@ -325,6 +325,7 @@ public:
         juce::Array<HyperLink> cellLinks;
         MarkdownTextLayout layout { {}, 0.0f };
         juce::Rectangle<float> area;
+        juce::Image img;
     };
 
     struct Row

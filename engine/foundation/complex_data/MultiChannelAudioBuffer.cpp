@@ -72,8 +72,9 @@ MultiChannelAudioBuffer::SharedServices::SharedServices()
 }
 
 //==============================================================================
-/** A load of a reference as one undoable step; it holds its buffer by reference count and
-    loads without recording a further step.
+/** A load of a reference as one undoable step; it loads without recording a further step.
+    The buffer is watched, not held: a history must not keep the samples of a buffer its owner
+    dropped, and a step whose buffer is gone fails so that the undo manager discards it.
 */
 class MultiChannelAudioBuffer::UndoableBufferLoad  : public juce::UndoableAction
 {
@@ -90,15 +91,19 @@ public:
 private:
     bool load (const juce::String& reference)
     {
-        if (buffer == nullptr)
+        auto* b = dynamic_cast<MultiChannelAudioBuffer*> (buffer.get());
+
+        if (b == nullptr)
             return false;
 
-        const juce::ScopedValueSetter<bool> svs (buffer->useUndoManagerForLoads, false);
-        buffer->fromBase64String (reference);
+        // Held during the load: a listener told of the new content may drop the last owner.
+        MultiChannelAudioBuffer::Ptr keepAlive (b);
+        const juce::ScopedValueSetter<bool> svs (b->useUndoManagerForLoads, false);
+        b->fromBase64String (reference);
         return true;
     }
 
-    MultiChannelAudioBuffer::Ptr buffer;
+    juce::WeakReference<ComplexDataUIBase> buffer;
     juce::String newReference, oldReference;
 };
 

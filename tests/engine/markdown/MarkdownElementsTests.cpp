@@ -431,6 +431,51 @@ TEST (MarkdownTable, AFixedWidthNearTheIntegerLimitStaysFixed)
     EXPECT_GT (columns[1].getLength(), 2.0e9f);
 }
 
+TEST (MarkdownTable, ACellWithOnlyAPictureShowsItAndIsAsHighAsIt)
+{
+    struct SolidPicture  : public MarkdownParser::ImageProvider
+    {
+        using ImageProvider::ImageProvider;
+        int getPriority() const override   { return 5; }
+        juce::Identifier getId() const override   { return "SolidPicture"; }
+
+        juce::Image getImage (const MarkdownLink&, float) override
+        {
+            juce::Image image (juce::Image::ARGB, 40, 30, true);
+            image.clear (image.getBounds(), juce::Colours::lime);
+            return image;
+        }
+    };
+
+    MarkdownParser parser ({});
+    auto style = parser.getStyleData();
+    style.tableBgColour = juce::Colours::black;
+    style.tableHeaderBgColour = juce::Colours::black;
+    style.tableLineColour = juce::Colours::black;
+    parser.setStyleData (style);
+    parser.setImageProvider (new SolidPicture (&parser));
+    parser.setNewText ("| a | b |\n|---|---|\n| ![p](/p.png) | text |");
+
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr);
+
+    table->getHeightForWidthCached (300.0f);
+    ASSERT_EQ (table->getRows().size(), 1);
+    const auto& row = table->getRows()[0];
+    EXPECT_GE (row.height, 30.0f + 2.0f * MarkdownParser::MarkdownTable::cellMargin);
+
+    juce::Image image (juce::Image::ARGB, 300, 200, true);
+    {
+        juce::Graphics g (image);
+        table->draw (g, { 0.0f, 0.0f, 300.0f, 200.0f });
+    }
+
+    // The picture sits centred in its cell of the first column.
+    const auto centre = juce::Point<int> (75, (int) (row.y + row.height * 0.5f));
+    EXPECT_EQ (image.getPixelAt (centre.x, centre.y), juce::Colours::lime);
+    EXPECT_NE (image.getPixelAt (225, centre.y), juce::Colours::lime);
+}
+
 TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
 {
     MarkdownParser parser ({});

@@ -248,6 +248,31 @@ TEST_F (PreviewFixture, TheTreeListsTheTitledItemsAndOpensAndSelectsTheShownPage
     EXPECT_EQ (toc.getWidth(), 120);
 }
 
+TEST_F (PreviewFixture, OpeningAPageFromTheTreeClosesTheSearchList)
+{
+    MarkdownDataBase::Item page (MarkdownLink ({}, "/setup"));
+    page.tocString = "Setup";
+    holder.getDatabase().getRootItem().addChild (page);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    preview = std::make_unique<MarkdownPreview> (holder);
+    preview->setSize (1000, 600);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    auto& toc = preview->getToc();
+    ASSERT_NE (toc.getRootItem(), nullptr);
+    ASSERT_EQ (toc.getRootItem()->getNumSubItems(), 1);
+    auto* item = dynamic_cast<MarkdownPreview::MarkdownDatabaseTreeview::Item*> (toc.getRootItem()->getSubItem (0));
+    ASSERT_NE (item, nullptr);
+
+    preview->getTopbar().showPopup();
+    ASSERT_NE (preview->getSearchResults(), nullptr);
+
+    EXPECT_TRUE (item->keyPressed (juce::KeyPress (juce::KeyPress::returnKey), &toc.getTree()));
+    EXPECT_EQ (preview->getSearchResults(), nullptr);
+    EXPECT_EQ (preview->getRenderer().getLastLink().toString (MarkdownLink::Format::UrlWithAnchor), "/setup");
+}
+
 TEST_F (PreviewFixture, TheTopBarShowsTheButtonsItsFlagsAskForInTheirOrder)
 {
     auto& bar = preview->getTopbar();

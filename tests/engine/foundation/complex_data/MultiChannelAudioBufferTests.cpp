@@ -405,6 +405,32 @@ TEST (MultiChannelAudioBuffer, AnUndoableLoadCanBeUndoneToThePreviousReference)
     EXPECT_EQ (buffer->toBase64String(), "{INTERNAL}");
 }
 
+TEST (MultiChannelAudioBuffer, AnUndoStepDoesNotKeepADeletedBufferAliveAndFailsAfterwards)
+{
+    juce::UndoManager um;
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    buffer->setUndoManager (&um);
+
+    juce::AudioSampleBuffer audio (2, 100);
+    audio.clear();
+    buffer->loadBuffer (audio, 44100.0, {});
+
+    buffer->setUseUndoManagerForLoads (true);
+    buffer->fromBase64String ({});
+    ASSERT_TRUE (um.canUndo());
+
+    juce::WeakReference<ComplexDataUIBase> watcher (buffer.get());
+    buffer = nullptr;
+
+    // The history must not hold on to the samples of a buffer its owner dropped.
+    EXPECT_EQ (watcher.get(), nullptr);
+
+    // A failed step makes the undo manager drop its history instead of offering a redo.
+    um.undo();
+    EXPECT_FALSE (um.canRedo());
+    EXPECT_FALSE (um.canUndo());
+}
+
 TEST (MultiChannelAudioBuffer, ChannelBuffersReferToTheSamplesWithoutACopy)
 {
     MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
