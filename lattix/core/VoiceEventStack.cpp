@@ -27,9 +27,21 @@ void VoiceEventStack::startInNetwork (DspNetwork& network, int voiceIndex, orvo:
 {
     // the event is a copy: the reset may already make the network end voices, which changes
     // the table the caller's event may come from
-    ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
+    auto& handler = network.getVoiceIndexHandler();
+    ScopedVoiceIndex svi (handler, voiceIndex);
+
+    // the reset closes the voice's envelope gates: the voice nodes must not end the voice for it
+    auto* resetter = handler.getVoiceResetter();
+    const auto previous = resetter != nullptr ? resetter->getStartingVoiceIndex() : -1;
+
+    if (resetter != nullptr)
+        resetter->setStartingVoiceIndex (voiceIndex);
 
     network.resetWithoutWaiting();
+
+    if (resetter != nullptr)
+        resetter->setStartingVoiceIndex (previous);
+
     network.handleOrvoEvent (e);
 }
 

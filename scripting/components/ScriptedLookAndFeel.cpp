@@ -550,7 +550,7 @@ bool ScriptedLookAndFeel::paintLastDrawing (juce::Graphics& g, const juce::Ident
 
     for (auto& e : graphics)
     {
-        if (e.functionName == functionName && e.component == c)
+        if (e.isFor (functionName, c))
         {
             DrawActions::Handler::Iterator it (&e.graphics->getDrawHandler());
 
@@ -574,10 +574,20 @@ bool ScriptedLookAndFeel::paintLastDrawing (juce::Graphics& g, const juce::Ident
 GraphicsObject& ScriptedLookAndFeel::getGraphicsObject (const juce::Identifier& functionName, juce::Component* c)
 {
     for (auto& e : graphics)
-        if (e.functionName == functionName && e.component == c)
+    {
+        if (e.isFor (functionName, c))
             return *e.graphics;
 
-    graphics.push_back ({ new GraphicsObject (getScriptProcessor(), this), functionName, c });
+        // The entry of a deleted component: its drawing is not this component's.
+        if (e.functionName == functionName && e.component == c)
+        {
+            e.graphics = new GraphicsObject (getScriptProcessor(), this);
+            e.watched = c;
+            return *e.graphics;
+        }
+    }
+
+    graphics.push_back ({ new GraphicsObject (getScriptProcessor(), this), functionName, c, c });
     return *graphics.back().graphics;
 }
 

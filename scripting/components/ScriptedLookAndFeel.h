@@ -518,6 +518,14 @@ private:
         juce::ReferenceCountedObjectPtr<GraphicsObject> graphics;
         juce::Identifier functionName;
         juce::Component* component = nullptr;
+
+        // Null once the component is deleted: a new one at its address is another control.
+        juce::Component::SafePointer<juce::Component> watched;
+
+        bool isFor (const juce::Identifier& name, const juce::Component* c) const noexcept
+        {
+            return functionName == name && component == c && (c == nullptr || watched.getComponent() == c);
+        }
     };
 
     /** The render lock of the controller's script thread pool, or null without one. */

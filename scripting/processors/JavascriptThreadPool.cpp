@@ -613,7 +613,20 @@ void JavascriptThreadPool::extendTimeout (JavascriptProcessor* processor, int mi
 
 void JavascriptThreadPool::extendTimeout (Processor* processor, int milliseconds)
 {
-    extendTimeout (dynamic_cast<JavascriptProcessor*> (processor), milliseconds);
+    if (auto* jp = dynamic_cast<JavascriptProcessor*> (processor))
+    {
+        extendTimeout (jp, milliseconds);
+        return;
+    }
+
+    // No script deadline to move, but the caller still relies on the wait for the audio.
+    auto& handler = getMainController()->getKillStateHandler();
+
+    if (handler.isAudioRunning())
+    {
+        int waited = milliseconds;
+        handler.waitForSuspension (&waited);
+    }
 }
 
 bool JavascriptThreadPool::addCompilationJob (Processor* p, const SafeFunctionCall::Function& f)

@@ -1,4 +1,5 @@
 #include "lattix/core/VoiceEventStack.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +393,65 @@ TEST (VoiceEventStack, AReleaseTheNetworkCouldNotTakeReachesItsVoicesOnceTheNetw
             if (r.event.isNoteOff() && c.expected.size() == 3)
                 EXPECT_EQ (r.event.getVelocity(), 0) << c.name;
     }
+}
+
+namespace
+{
+/** A voice manager fed by an envelope gate: the reset closes the gate, which ends the voice. */
+class GateClosingNode  : public NodeBase
+{
+public:
+    GateClosingNode (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d)
+    {
+        manager.prepare ({ 44100.0, 512, 2, &n->getVoiceIndexHandler() });
+    }
+
+    void process (BlockData&) override          {}
+    void processFrame (FrameSamples&) override  {}
+    void reset() override                       { closeGate(); }
+
+    void closeGate()                            { manager.setKillVoice (0.0); }
+
+    envelope::voice_manager manager;
+};
+
+struct RecordingResetter  : public kurn::Types::VoiceResetter
+{
+    void onVoiceReset (bool allVoices, int voiceIndex) override     { calls.push_back ({ allVoices, voiceIndex }); }
+    int getNumActiveVoices() const override                         { return 1; }
+    bool shouldResetVoices() const override                         { return true; }
+
+    std::vector<std::pair<bool, int>> calls;
+};
+} // namespace
+
+TEST (VoiceEventStack, TheResetThatStartsAVoiceInTheNetworkDoesNotEndThatVoice)
+{
+    nettest::TestNetworkHolder holder { true };
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    auto tree = makeNode ("test.gateclosing", "g");
+    auto* gate = new GateClosingNode (network, tree);
+    network->nodes.add (gate);
+    dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+
+    RecordingResetter resetter;
+    network->getVoiceIndexHandler().setVoiceResetter (&resetter);
+
+    VoiceEventStack stack;
+    stack.startVoice (*network, 3, noteOn (60, 1000));
+
+    // a start owed from a missed block resets the network the same way
+    stack.recordVoice (5, noteOn (62, 1001));
+    stack.handOverOwedEvents (*network);
+
+    EXPECT_TRUE (resetter.calls.empty()) << "a start's reset ended the voice it starts";
+    EXPECT_EQ (resetter.getStartingVoiceIndex(), -1);
+    EXPECT_EQ (stack.size(), 2);
+
+    // a gate that closes while the voice renders still ends it
+    network->getVoiceIndexHandler().setVoiceIndex (3);
+    gate->closeGate();
+    network->getVoiceIndexHandler().setVoiceIndex (-1);
+    ASSERT_EQ (resetter.calls.size(), 1u);
+    EXPECT_EQ (resetter.calls[0], std::make_pair (false, 3));
 }

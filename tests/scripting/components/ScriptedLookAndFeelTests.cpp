@@ -581,6 +581,70 @@ laf.registerFunction("drawComboBox", function(g, obj) { numCalls++; g.fillAll(0x
     EXPECT_EQ (paintButton ("drawComboBox"), blue);
 }
 
+// A control made where a deleted one lived has never been drawn by the script: while the
+// script thread is busy it draws built-in, not the drawing of the control that went.
+TEST (ScriptedLookAndFeelDispatch, AControlAtTheAddressOfADeletedOneDoesNotShowItsLastDrawing)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawToggleButton", function(g, obj) { g.fillAll(0xFF00FF00); });
+)"));
+
+    auto object = lookAndFeel (s, "laf");
+    auto made = object->createScriptedLookAndFeel();
+    auto& laf = dynamic_cast<ScriptedLookAndFeel::Laf&> (*made);
+    auto* queue = s.instrument.getJavascriptThreadPool();
+    ASSERT_NE (queue, nullptr);
+
+    // The same storage for both controls, as the allocator may well give it.
+    alignas (juce::Component) unsigned char storage[sizeof (juce::Component)];
+
+    auto paint = [&] (juce::Component& c)
+    {
+        juce::Image img (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (img);
+
+        if (! (laf.functionDefined ("drawToggleButton")
+                && laf.callScripted (g, "drawToggleButton", new juce::DynamicObject(), &c)))
+            g.fillAll (juce::Colours::black);
+
+        return img.getPixelAt (4, 4);
+    };
+
+    auto* first = new (storage) juce::Component();
+    first->setSize (8, 8);
+    ASSERT_EQ (paint (*first), green);
+    first->~Component();
+
+    auto* second = new (storage) juce::Component();
+    second->setSize (8, 8);
+
+    std::atomic<bool> taken { false }, done { false };
+
+    std::thread scriptThread ([&]
+    {
+        queue->getScriptLock()->enter();
+        taken = true;
+
+        while (! done)
+            std::this_thread::yield();
+
+        queue->getScriptLock()->exit();
+    });
+
+    while (! taken)
+        std::this_thread::yield();
+
+    EXPECT_EQ (paint (*second), juce::Colours::black) << "the deleted control's drawing";
+
+    done = true;
+    scriptThread.join();
+
+    EXPECT_EQ (paint (*second), green) << "drawn by the script once it is free";
+    second->~Component();
+}
+
 //==============================================================================
 /** One draw override's protocol through the look-and-feel: the scripted drawing when the call
     is made, a black fill (standing for the built-in drawing) otherwise.

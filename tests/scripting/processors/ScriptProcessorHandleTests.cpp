@@ -1,4 +1,5 @@
 #include "scripting/objects/ProcessorHandle.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,61 @@ TEST (ScriptProcessorHandles, ScriptControlsRoundTripThroughTheirText)
     auto* handle = dynamic_cast<ScriptingObjects::ProcessorHandle*> (t.s.evaluate ("other").getObject());
     ASSERT_NE (handle, nullptr);
     EXPECT_EQ (handle->getLastReport(), "");
+}
+
+// Whatever the owner of the handle, the pool waits for the audio before the module changes:
+// a handle whose owner is no script processor has no deadline to move, but still waits.
+TEST (ScriptProcessorHandleConcurrency, ThePoolWaitsForTheAudioForEveryKindOfOwner)
+{
+    constexpr int waitMs = 150;
+
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+    s.prepare();
+
+    // The audio thread lives on (one block, none after it): a new thread could get its id.
+    std::atomic<bool> rendered { false }, done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptProcessorInstrument::blockSize);
+        juce::MidiBuffer midi;
+        s.instrument.processBlock (buffer, midi);
+        rendered = true;
+
+        while (! done)
+            std::this_thread::yield();
+    });
+
+    while (! rendered)
+        std::this_thread::yield();
+
+    const juce::ScopeGuard joinAudio { [&] { done = true; audio.join(); } };
+
+    auto* pool = dynamic_cast<JavascriptThreadPool*> (s.instrument.getJavascriptThreadPool());
+    ASSERT_NE (pool, nullptr);
+    auto& killState = s.instrument.getKillStateHandler();
+    ASSERT_TRUE (killState.isAudioRunning());
+
+    const std::pair<const char*, Processor*> owners[] = { { "script processor", s.script }, { "sound generator", s.sine } };
+
+    for (const auto& [name, owner] : owners)
+    {
+        juce::uint32 elapsed = 0;
+
+        // This thread stands in for the script thread for the call.
+        std::thread scriptThread ([&, owner = owner]
+        {
+            killState.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+            const auto start = juce::Time::getMillisecondCounter();
+            static_cast<ScriptJobQueue*> (pool)->extendTimeout (owner, waitMs);
+            elapsed = juce::Time::getMillisecondCounter() - start;
+            killState.setScriptingThreadId (pool->getThreadId());
+        });
+
+        scriptThread.join();
+        EXPECT_GE (elapsed, (juce::uint32) (waitMs - 20)) << name << ": the audio was not waited for";
+    }
 }
 
 } // namespace orvo
