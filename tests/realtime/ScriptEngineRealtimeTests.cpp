@@ -269,12 +269,27 @@ TEST (ScriptEngineRealtime, ACallbacksDebugViewReadingItsManyLocalsLeavesTheAudi
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << places;
 }
 
+namespace
+{
+
+/** An owner that tells one thread apart as the audio thread. */
+struct AudioThreadOwner  : public ScriptEngineOwner
+{
+    bool isOnAudioThread() const override   { return audioThread.load() == std::this_thread::get_id(); }
+
+    std::atomic<std::thread::id> audioThread {};
+};
+
+} // namespace
+
 TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate)
 {
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    OrvoJavascriptEngine engine;
+    // the comparison's own this-object is made off the audio thread only
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
     engine.registerCallbackName ("onNoteOn", 1, 0.0);
 
     const auto r = engine.execute (R"(
@@ -302,6 +317,7 @@ TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate
 
     std::thread audioThread ([&]
     {
+        owner.audioThread.store (std::this_thread::get_id());
         engine.executeCallback (0, nullptr);
         const auto first = ArrayComparator::sortWithFunction (engine, data, cmp);
         ASSERT_TRUE (first.wasOk()) << first.getErrorMessage();
@@ -458,19 +474,6 @@ TEST (ScriptEngineRealtime, AFunctionsValuesKeptFromAnotherThreadAreNotFreedByTh
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_GT ((int) engine.evaluate ("acc"), 0);
 }
-
-namespace
-{
-
-/** An owner that tells one thread apart as the audio thread. */
-struct AudioThreadOwner  : public ScriptEngineOwner
-{
-    bool isOnAudioThread() const override   { return audioThread.load() == std::this_thread::get_id(); }
-
-    std::atomic<std::thread::id> audioThread {};
-};
-
-} // namespace
 
 // What a call leaves for the debugger changes shape (a local made on one path only, a value that
 // another owner let go of): the audio thread's next call must neither allocate a new store nor

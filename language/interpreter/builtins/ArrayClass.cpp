@@ -1,4 +1,5 @@
 #include "language/interpreter/builtins/ArrayClass.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include "language/interpreter/tree/ScopedStatementNodes.h"
 #include "language/interpreter/ValueNesting.h"
@@ -190,8 +191,11 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
 
             juce::var pair[2];
 
-            // One object of its own for the whole sort: the comparison may keep notes in it.
-            const juce::var sortThis (new juce::DynamicObject());
+            // One object of its own for the whole sort: the comparison may keep notes in it. On
+            // the audio thread making it would allocate: the comparison runs without one there.
+            auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+            const juce::var sortThis (owner != nullptr && owner->isOnAudioThread() ? juce::var()
+                                                                                  : juce::var (new juce::DynamicObject()));
 
             sortElements (*array, [&] (const juce::var& a, const juce::var& b)
             {
