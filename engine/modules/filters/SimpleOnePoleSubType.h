@@ -4,6 +4,12 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
+#include <limits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace orvo
 {
 
@@ -115,13 +121,28 @@ private:
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto x = FloatSanitizers::finiteOrZero (d[i]);
+                const auto x = finiteOrZeroAt (d + i);
                 y = a * x - b * y;
                 d[i] = HighPass ? x - y : y;
             }
 
             lastOutput[c] = y;
         }
+    }
+
+    /** FloatSanitizers::finiteOrZero of *p, as one mask: the compiler makes a blend with zero
+        of the scalar form, three more instructions in a lone channel's short loop.
+    */
+    static float finiteOrZeroAt (const float* p) noexcept
+    {
+       #if defined (__SSE2__)
+        const auto v = _mm_load_ss (p);
+        const auto keep = _mm_cmple_ss (_mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF))),
+                                        _mm_set_ss (std::numeric_limits<float>::max()));
+        return _mm_cvtss_f32 (_mm_and_ps (v, keep));
+       #else
+        return FloatSanitizers::finiteOrZero (*p);
+       #endif
     }
 
     float processSample (int c, float x) noexcept

@@ -127,13 +127,36 @@ struct gain  : public OrvoDspBase,
     {
         auto& v = voices.get();
 
+        if (! v.isActive())
+        {
+            // the steady state: one factor for every frame
+            const auto g = v.current;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto* const d = channels[c];
+
+                for (int i = 0; i < numSamples; ++i)
+                    d[i] *= g;
+            }
+
+            return;
+        }
+
+        // the ramp stays in a register: the channel stores could write the voice's record, so
+        // the compiler would otherwise read it back for every frame
+        auto ramp = v;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto g = v.advance();
+            const auto g = ramp.advance();
 
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] *= g;
         }
+
+        v.current = ramp.current;
+        v.stepsLeft = ramp.stepsLeft;
     }
 
     void createParameters (parameter::data::List& list)

@@ -191,13 +191,20 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         const auto nyquist = nyquistFactor (*v);
         auto data = v->data;
 
-        for (int i = 0; i < numSamples; ++i)
+        // one loop per width: a test of the width in the loop costs a mono frame more than its add
+        if (stereo)
         {
-            const auto x = (float) orvo::OscillatorWaveforms::tickSine (data, sinTable) * gain * nyquist;
-            l[i] += x;
-
-            if (stereo)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = (float) orvo::OscillatorWaveforms::tickSine (data, sinTable) * gain * nyquist;
+                l[i] += x;
                 r[i] += x;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                l[i] += (float) orvo::OscillatorWaveforms::tickSine (data, sinTable) * gain * nyquist;
         }
 
         v->data = data;
