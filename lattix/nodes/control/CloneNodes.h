@@ -11,6 +11,7 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_base.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/properties/NodeProperty.h"
 
 #include <array>
@@ -388,6 +389,10 @@ struct clone_forward  : public pimpl::clone_node_base,
 //==============================================================================
 /** "clone_pack": sends slider i of its slider pack, scaled by "Value", to clone i. A slider
     edit resends that clone only; a larger count sends to the new clones only.
+
+    Slider edits and pack hand-overs come on the thread of the change, beside the render: they
+    mark the clones to send and hand the current "Value" over (see value_hand_over), which sends
+    the marked clones on the rendering thread, or at once where no other thread renders.
 */
 template <typename ParameterType>
 struct clone_pack  : public pimpl::clone_node_base,
@@ -401,6 +406,9 @@ struct clone_pack  : public pimpl::clone_node_base,
     clone_pack() : pimpl::clone_node_base (getStaticId()) {}
 
     ~clone_pack() override                     { leavePack(); }
+
+    void initialise (void* owningNode) override             { valueHandOver.bind (owningNode); }
+    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
 
     /** Stops the pack's edits from reaching this object, and waits for one being told on
         another thread: a skipped send asks the node's slot for a resend, so the node leaves
@@ -439,12 +447,12 @@ struct clone_pack  : public pimpl::clone_node_base,
         if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples, externalData.generation))
         {
             if (resendPending.load())
-                sendSliders (0, clonesToSend.load());
+                handOver (allClones);
 
             return;
         }
 
-        sendSliders (0, clonesToSend.load());
+        handOver (allClones);
     }
 
     void setNumClones (double v)
@@ -460,7 +468,22 @@ struct clone_pack  : public pimpl::clone_node_base,
         sendSliders (old, numClones);
     }
 
-    void setValue (double v)                    { value = v; sendSliders (0, numClones); }
+    /** A value equal to the last one with clones marked is the hand-over of those marks. */
+    void setValue (double v)
+    {
+        const auto marked = takeMarks();
+        const auto last = value.load();
+
+        if (isMarked (marked) && (marked[allWord] & allBit) == 0 && (v == last || (std::isnan (v) && std::isnan (last))))
+        {
+            sendMarked (marked);
+            return;
+        }
+
+        value = v;
+        sendSliders (0, numClones);
+    }
+
     void numClonesChanged (int newNumClones) override   { setNumClones ((double) newNumClones); }
 
     void createParameters (parameter::data::List& list)
@@ -506,6 +529,63 @@ private:
 
         const auto b = (int) v;
 
+        if (! juce::isPositiveAndBelow (b, clonesToSend.load()))
+            return;
+
+        handOver (b);
+    }
+
+    // one bit per clone, and a word past them whose bit asks for every clone
+    static constexpr int allClones = parameter::clone_holder::maxClones;
+    static constexpr size_t allWord = (size_t) allClones / 32;
+    static constexpr uint32_t allBit = 1u;
+    using Marks = std::array<uint32_t, allWord + 1>;
+
+    static bool isMarked (const Marks& m) noexcept
+    {
+        for (auto w : m)
+            if (w != 0)
+                return true;
+
+        return false;
+    }
+
+    /** Marks a clone (or allClones) to send and hands it to the thread that renders (see the
+        class). Any thread: no lock, no allocation.
+    */
+    void handOver (int clone)
+    {
+        marks[(size_t) clone / 32].fetch_or (1u << (clone % 32));
+
+        if (! valueHandOver.handOverCurrentValue())
+            sendMarked (takeMarks());
+    }
+
+    Marks takeMarks() noexcept
+    {
+        Marks m;
+
+        for (size_t w = 0; w < m.size(); ++w)
+            m[w] = marks[w].exchange (0);
+
+        return m;
+    }
+
+    void sendMarked (const Marks& marked)
+    {
+        if ((marked[allWord] & allBit) != 0)
+        {
+            sendSliders (0, clonesToSend.load());
+            return;
+        }
+
+        for (int b = 0; b < allClones; ++b)
+            if ((marked[(size_t) b / 32] & (1u << (b % 32))) != 0)
+                sendClone (b);
+    }
+
+    void sendClone (int b)
+    {
         if (! juce::isPositiveAndBelow (b, clonesToSend.load()))
             return;
 
@@ -589,6 +669,8 @@ private:
     std::atomic<int> clonesToSend { 1 };
     // sends begun so far, to tell one that another began while it ran (see startSend)
     std::atomic<std::uint32_t> sendsStarted { 0 };
+    std::array<std::atomic<uint32_t>, allWord + 1> marks {};    // clones to send, handed to the rendering thread
+    pimpl::value_hand_over valueHandOver;
 };
 
 /** The "clone_pack" node class: the clone pack over the clone holder inside its slider-pack

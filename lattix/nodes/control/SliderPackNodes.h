@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -98,6 +99,18 @@ struct value_hand_over
             p->setValueAsync (p->getValue());
             return true;
         }
+
+        return false;
+    }
+
+    /** Hands the parameter's current value over again, for a send of the node's own: the value
+        that still waits for the rendering thread, if one does, so that it is not lost. False
+        before the node was first prepared, as handOver.
+    */
+    bool handOverCurrentValue()
+    {
+        if (auto* p = parameter.load (std::memory_order_acquire))
+            return handOver (p->getValue());
 
         return false;
     }
@@ -519,6 +532,10 @@ private:
 /** "sliderbank": sends slider i x "Value" to output i (at most 8 outputs). A slider edit
     resends that slider's output only. Its data slot, a `sliderbank_pack`, keeps one slider per
     output.
+
+    Slider edits and pack hand-overs come on the thread of the change, beside the render: they
+    mark the outputs to send and hand the current "Value" over (see value_hand_over), which
+    sends the marked outputs on the rendering thread, or at once where no other thread renders.
 */
 template <typename ParameterType = parameter::dynamic_list>
 struct sliderbank  : public branch_base<ParameterType>,
@@ -557,7 +574,10 @@ struct sliderbank  : public branch_base<ParameterType>,
     void initialise (void* owningNode) override
     {
         this->initialiseOutputs (static_cast<NodeBase*> (owningNode));
+        valueHandOver.bind (owningNode);
     }
+
+    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
@@ -593,7 +613,7 @@ struct sliderbank  : public branch_base<ParameterType>,
             if (previous == d && previousGeneration == externalData.generation && previousSize == values.size)
             {
                 if (resendPending.load())
-                    sendAll();
+                    handOver (allOutputs);
 
                 return;
             }
@@ -605,12 +625,22 @@ struct sliderbank  : public branch_base<ParameterType>,
                 return;
             }
 
-            sendAll();
+            handOver (allOutputs);
         }
     }
 
+    /** A value equal to the last one with outputs marked is the hand-over of those marks. */
     void setValue (double v)
     {
+        const auto marked = markedOutputs.exchange (0);
+        const auto last = lastValue.load();
+
+        if (marked != 0 && (marked & allOutputs) == 0 && (v == last || (std::isnan (v) && std::isnan (last))))
+        {
+            sendMarked (marked);
+            return;
+        }
+
         lastValue = v;
         sendAll();
     }
@@ -645,16 +675,52 @@ private:
         if (! juce::isPositiveAndBelow (k, maxOutputs) || k >= this->outputs.getNumOutputs())
             return;
 
+        handOver (1u << k);
+    }
+
+    // marks one bit per output; this one asks for every output
+    static constexpr uint32_t allOutputs = 1u << 31;
+
+    /** Marks outputs to send and hands them to the thread that renders (see the class). Any
+        thread: no lock, no allocation.
+    */
+    void handOver (uint32_t outputsToSend)
+    {
+        markedOutputs.fetch_or (outputsToSend);
+
+        if (! valueHandOver.handOverCurrentValue())
+            sendMarked (markedOutputs.exchange (0));
+    }
+
+    void sendMarked (uint32_t marked)
+    {
+        if ((marked & allOutputs) != 0)
+        {
+            sendAll();
+            return;
+        }
+
+        for (int k = 0; k < maxOutputs; ++k)
+            if ((marked & (1u << k)) != 0)
+                sendOutput (k);
+    }
+
+    void sendOutput (int k)
+    {
+        if (k >= this->outputs.getNumOutputs())
+            return;
+
         double out = 0.0;
 
         for (;;)
         {
-            // The pack tells its edits while its listener lock is held, on any thread. Another
-            // writer of the pack is waited for, unless this thread renders or a thread waits
-            // for that listener lock (a hand-over moving this registration, a resize telling
-            // its listeners): that one may hold the pack's write lock and would wait for this
-            // very thread. The edit is skipped then and resent by the hand-over that follows,
-            // or by the slot's deferred one.
+            // The pack tells its edits while its listener lock is held, on any thread, and the
+            // send comes there where no other thread renders. Another writer of the pack is
+            // waited for, unless this thread renders or a thread waits for that listener lock
+            // (a hand-over moving this registration, a resize telling its listeners): that one
+            // may hold the pack's write lock and would wait for this very thread. The edit is
+            // skipped then and resent by the hand-over that follows, or by the slot's deferred
+            // one.
             const data::ScopedHandedRead read (handedObject, &externalData);
 
             if (read.getObject() == nullptr)
@@ -749,6 +815,8 @@ private:
     std::atomic<double> lastValue { 0.0 };     // set by parameter changes, read by slider edits on any thread
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
     std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
+    std::atomic<uint32_t> markedOutputs { 0 };     // outputs to send, handed to the rendering thread
+    pimpl::value_hand_over valueHandOver;
 };
 
 } // namespace lattix::control

@@ -335,6 +335,198 @@ TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCablesTargetO
     }
 }
 
+// A bank's pack edited slider by slider and given new values on another thread (the interface's,
+// a script's) while the render processes the nodes the bank drives: every send of the bank after
+// an edit or a hand-over writes its targets, and the last values reach them.
+TEST (SwappedDataConcurrency, ABankEditedBesideTheRenderReachesItsTargetsOnTheRenderingThread)
+{
+    NodeLibrary::registerFactories();
+
+    for (const auto blockSize : { 1, 13, 4096 })
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder { &mc };
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("control.sliderbank", "n"), nettest::makeNode ("math.add", "a0"), nettest::makeNode ("math.add", "a1") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_NE (pack, nullptr);
+        ASSERT_EQ (pack->getNumSliders(), 2) << "a new bank has two outputs";
+
+        Parameter* targets[2] = {};
+        auto outputs = node->getValueTree().getChildWithName ("SwitchTargets");
+
+        for (int i = 0; i < 2; ++i)
+        {
+            juce::ValueTree c ("Connection");
+            c.setProperty ("NodeId", "a" + juce::String (i), nullptr);
+            c.setProperty ("ParameterId", "Value", nullptr);
+            outputs.getChild (i).getChildWithName ("Connections").addChild (c, -1, nullptr);
+            targets[i] = network->findNodeById ("a" + juce::String (i))->getParameterFromName ("Value");
+            ASSERT_NE (targets[i], nullptr);
+        }
+
+        node->getParameterFromName ("Value")->setValueSync (1.0);
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+
+            while (! stop.load())
+            {
+                b.clear();
+                network->process (b, nullptr, 0);
+                ++blocks;
+            }
+        });
+
+        auto waitForBlocks = [&] (int n)
+        {
+            const auto target = blocks.load() + n;
+
+            while (blocks.load() < target)
+                std::this_thread::yield();
+        };
+
+        waitForBlocks (2);
+
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                if (i % 50 == 49)
+                    pack->setFromVar (juce::Array<juce::var> { 0.5f, 0.125f });
+                else
+                    pack->setValue (i % 2, (float) (i % 10) / 10.0f, juce::sendNotificationSync);
+            }
+
+            pack->setValue (1, 0.75f, juce::sendNotificationSync);
+        });
+
+        editor.join();
+
+        // a send skipped beside the editor's write goes out with the slot's deferred hand-over
+        waitForBlocks (4);
+        ASSERT_NE (holder.getUpdater(), nullptr);
+        holder.getUpdater()->timerCallback();
+        waitForBlocks (4);
+
+        stop = true;
+        audio.join();
+
+        EXPECT_EQ (targets[0]->getValue(), (double) 0.5f) << "the last values handed over";
+        EXPECT_EQ (targets[1]->getValue(), (double) 0.75f) << "the last slider edit";
+    }
+}
+
+// The same for a clone pack, whose sliders drive the clones of a clone container: each clone's
+// target is written by the pack's sends only on the thread that renders it.
+TEST (SwappedDataConcurrency, AClonePackEditedBesideTheRenderReachesItsClonesOnTheRenderingThread)
+{
+    NodeLibrary::registerFactories();
+
+    auto cable = nettest::makeNode ("control.clone_pack", "n");
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "a0", nullptr);
+    connection.setProperty ("ParameterId", "Value", nullptr);
+    cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
+
+    for (const auto blockSize : { 1, 13, 4096 })
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder { &mc };
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            cable.createCopy(), nettest::makeNode ("container.clone", "cl", {
+                nettest::makeNode ("container.chain", "c0", { nettest::makeNode ("math.add", "a0") }),
+                nettest::makeNode ("container.chain", "c1", { nettest::makeNode ("math.add", "a1") }) }) })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_NE (pack, nullptr);
+
+        network->findNodeById ("cl")->getParameterFromName ("NumClones")->setValueSync (2.0);
+        node->getParameterFromName ("NumClones")->setValueSync (2.0);
+        node->getParameterFromName ("Value")->setValueSync (1.0);
+
+        Parameter* targets[2] = {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            targets[i] = network->findNodeById ("a" + juce::String (i))->getParameterFromName ("Value");
+            ASSERT_NE (targets[i], nullptr);
+        }
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+
+            while (! stop.load())
+            {
+                b.clear();
+                network->process (b, nullptr, 0);
+                ++blocks;
+            }
+        });
+
+        auto waitForBlocks = [&] (int n)
+        {
+            const auto target = blocks.load() + n;
+
+            while (blocks.load() < target)
+                std::this_thread::yield();
+        };
+
+        waitForBlocks (2);
+
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                if (i % 50 == 49)
+                    pack->setFromVar (juce::Array<juce::var> { 0.5f, 0.125f });
+                else
+                    pack->setValue (i % 2, (float) (i % 10) / 10.0f, juce::sendNotificationSync);
+            }
+
+            pack->setValue (1, 0.75f, juce::sendNotificationSync);
+        });
+
+        editor.join();
+
+        // a send skipped beside the editor's write goes out with the slot's deferred hand-over
+        waitForBlocks (4);
+        ASSERT_NE (holder.getUpdater(), nullptr);
+        holder.getUpdater()->timerCallback();
+        waitForBlocks (4);
+
+        stop = true;
+        audio.join();
+
+        EXPECT_EQ (targets[0]->getValue(), (double) 0.5f) << "the last values handed over";
+        EXPECT_EQ (targets[1]->getValue(), (double) 0.75f) << "the last slider edit";
+    }
+}
+
 // The pack's storage moves to a block of another length (a script's setUsePreallocatedLength),
 // and back to a buffer of its own, while the nodes that read it render.
 TEST (SwappedDataConcurrency, APackGivenAnotherPreallocatedLengthWhileItsNodesRenderIsNeverReadFreed)
