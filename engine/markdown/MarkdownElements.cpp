@@ -736,7 +736,8 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
     {
         const auto column = columns[cell.columnIndex];
         cell.area = { column.getStart(), y, column.getLength(), row.height };
-        setLinkAreas (cell.layout, cell.cellLinks, getTopMargin());
+        // Where draw() puts the text, so a click finds the word it lands on.
+        setLinkAreas (cell.layout, cell.cellLinks, getTopMargin() + frameInset - (20.0f - parent->getStyleData().fontSize));
         hyperLinks.addArray (cell.cellLinks);
     }
 }

@@ -580,7 +580,7 @@ TEST (MarkdownTable, CellTextIsLiftedByWhatTheFontSizeLeavesOfTwentyPixels)
         style.tableHeaderBgColour = juce::Colours::transparentBlack;
         style.tableLineColour = juce::Colours::transparentBlack;
         parser.setStyleData (style);
-        parser.setNewText ("| HHH | WW |\n|---|---|\n| MMM | XX |\n");
+        parser.setNewText ("| HHH | WW |\n|---|---|\n| MMM | [XX](/x) |\n");
         auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
         ASSERT_NE (table, nullptr);
         table->getHeightForWidthCached (300.0f);
@@ -616,6 +616,14 @@ TEST (MarkdownTable, CellTextIsLiftedByWhatTheFontSizeLeavesOfTwentyPixels)
         const auto expectedBounds = redBounds (expected);
         ASSERT_FALSE (expectedBounds.isEmpty()) << fontSize;
         EXPECT_EQ (redBounds (drawn), expectedBounds) << fontSize;
+
+        // A click meets the link where its word is drawn, below the table's top margin.
+        const auto& linkCell = table->getRows()[0].cells[1];
+        ASSERT_EQ (table->getHyperLinks().size(), 1) << fontSize;
+        ASSERT_EQ (linkCell.layout.hyperlinkAreas.size(), 1) << fontSize;
+        EXPECT_EQ (table->getHyperLinks()[0].area,
+                   linkCell.layout.hyperlinkAreas[0].area.translated (0.0f, table->getTopMargin() + 10.0f - (20.0f - fontSize)))
+            << fontSize;
     }
 }
 
