@@ -712,9 +712,6 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
         const auto column = columns[cell.columnIndex];
         cell.layout = layoutText (cell.content, juce::jmax (1.0f, column.getLength() - 2.0f * cellMargin));
 
-        // A cell's text hangs from its margin: its highest glyph at the cell's inner top.
-        cell.layout.addYOffset (-cell.layout.getVerticalRange().getStart());
-
         // Measured before the shift: the layout's height spans from 0, so afterwards it would
         // hold the row's position too.
         contentHeight = juce::jmax (contentHeight, cell.layout.getHeight());
@@ -727,8 +724,10 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
             cell.img = parent->resolveImage (cell.imageURL, juce::jmax (0.0f, column.getLength() - 2.0f * cellMargin - 4.0f));
             contentHeight = juce::jmax (contentHeight, (float) cell.img.getHeight());
         }
+        // The first baseline sits this far into the row; drawing lifts it back by the room a
+        // smaller font leaves (see draw()).
         cell.layout.addXOffset (column.getStart() + cellMargin);
-        cell.layout.addYOffset (y + cellMargin);
+        cell.layout.addYOffset (y + 2.0f * cellMargin + 10.0f);
     }
 
     row.height = contentHeight + 2.0f * cellMargin;
@@ -737,7 +736,8 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
     {
         const auto column = columns[cell.columnIndex];
         cell.area = { column.getStart(), y, column.getLength(), row.height };
-        setLinkAreas (cell.layout, cell.cellLinks, getTopMargin());
+        // Where draw() puts the text, so a click finds the word it lands on.
+        setLinkAreas (cell.layout, cell.cellLinks, getTopMargin() + frameInset - (20.0f - parent->getStyleData().fontSize));
         hyperLinks.addArray (cell.cellLinks);
     }
 }
@@ -760,16 +760,18 @@ float MarkdownParser::MarkdownTable::getHeightForWidth (float width)
         y += row.height;
     }
 
-    return y;
+    // The frame is inset by 10 px above and below its rows.
+    return y + 2.0f * frameInset;
 }
 
 void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto height = getHeightForWidthCached (area.getWidth());
     const auto& style = parent->getStyleData();
-    const auto band = area.withHeight (height);
+    const auto band = area.withHeight (height).withTrimmedTop (frameInset).withTrimmedBottom (frameInset);
+    const auto textArea = band.translated (0.0f, -(20.0f - style.fontSize));
 
-    drawHighlight (g, band);
+    drawHighlight (g, area.withHeight (height));
     g.setColour (style.tableBgColour);
     g.fillRect (band);
 
@@ -784,14 +786,14 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
 
     for (const auto& column : getColumns (area.getWidth()))
         if (column.getStart() > 0.0f)
-            g.fillRect (area.getX() + column.getStart(), area.getY(), 1.0f, height);
+            g.fillRect (band.getX() + column.getStart(), band.getY(), 1.0f, band.getHeight());
 
     auto drawRow = [&] (const Row& row)
     {
         if (row.y > 0.0f)
         {
             g.setColour (style.tableLineColour);
-            g.fillRect (area.getX(), area.getY() + row.y, area.getWidth(), 1.0f);
+            g.fillRect (band.getX(), band.getY() + row.y, band.getWidth(), 1.0f);
         }
 
         for (const auto& cell : row.cells)
@@ -799,12 +801,12 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
             if (cell.img.isValid())
             {
                 g.setOpacity (1.0f);
-                g.drawImageAt (cell.img, (int) (area.getX() + cell.area.getX() + (cell.area.getWidth() - (float) cell.img.getWidth()) * 0.5f),
-                               (int) (area.getY() + row.y + (row.height - (float) cell.img.getHeight()) * 0.5f));
+                g.drawImageAt (cell.img, (int) (band.getX() + cell.area.getX() + (cell.area.getWidth() - (float) cell.img.getWidth()) * 0.5f),
+                               (int) (band.getY() + row.y + (row.height - (float) cell.img.getHeight()) * 0.5f));
             }
             else
             {
-                cell.layout.drawCopyWithOffset (g, area);
+                cell.layout.drawCopyWithOffset (g, textArea);
             }
         }
     };

@@ -342,6 +342,9 @@ public:
     /** Widths above this are fixed pixel widths (the value minus it); others are shares. */
     static constexpr int fixedWidthOffset = 100000;
 
+    /** The room between the table's band and its frame, above and below. */
+    static constexpr float frameInset = 10.0f;
+
     MarkdownTable (MarkdownParser* parser, int line, const juce::Array<RawCell>& headerCells,
                    const juce::Array<int>& widths, const juce::Array<juce::Array<RawCell>>& rows);
 

@@ -495,7 +495,7 @@ TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
     ASSERT_EQ (rows.size(), 2);
     EXPECT_FLOAT_EQ (rows[0].y, table->getHeaderRow().height);
     EXPECT_FLOAT_EQ (rows[1].y, rows[0].y + rows[0].height);
-    EXPECT_FLOAT_EQ (height, rows[1].y + rows[1].height);
+    EXPECT_FLOAT_EQ (height, rows[1].y + rows[1].height + 20.0f);
 
     ASSERT_EQ (table->getHyperLinks().size(), 1);
     const auto linkArea = table->getHyperLinks()[0].area;
@@ -519,10 +519,112 @@ TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
         return n;
     };
 
-    const auto lastRow = juce::Rectangle<float> (0.0f, rows[1].y, 300.0f, rows[1].height).toNearestInt();
+    const auto lastRow = juce::Rectangle<float> (0.0f, 10.0f + rows[1].y, 300.0f, rows[1].height).toNearestInt();
     EXPECT_GT (redIn (lastRow.withWidth (150)), 10);
     EXPECT_GT (redIn (lastRow.withTrimmedLeft (150)), 10);
     EXPECT_EQ (redIn ({ 0, (int) std::ceil (height) + 1, 300, 200 - (int) std::ceil (height) - 1 }), 0);
+}
+
+TEST (MarkdownTable, ATableWithoutRowsIsItsHeaderAndTwentyPixelsHigh)
+{
+    MarkdownParser parser ({});
+    parser.setNewText ("| h | i |\n|---|---|\n\nAfter.");
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr);
+
+    const auto height = table->getHeightForWidthCached (300.0f);
+    ASSERT_TRUE (table->getRows().isEmpty());
+    ASSERT_GT (table->getHeaderRow().height, 0.0f);
+    EXPECT_FLOAT_EQ (height, table->getHeaderRow().height + 20.0f);
+}
+
+TEST (MarkdownTable, TheFrameIsTenPixelsInsideTheBandAboveAndBelow)
+{
+    MarkdownParser parser ({});
+    auto style = parser.getStyleData();
+    style.textColour = juce::Colours::transparentBlack;
+    style.tableBgColour = juce::Colours::blue;
+    style.tableHeaderBgColour = juce::Colours::blue;
+    style.tableLineColour = juce::Colours::blue;
+    parser.setStyleData (style);
+    parser.setNewText ("| h |\n|---|\n| r |\n");
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr);
+
+    const auto height = (int) table->getHeightForWidthCached (200.0f);
+    juce::Image image (juce::Image::RGB, 200, height, true);
+    {
+        juce::Graphics g (image);
+        table->draw (g, image.getBounds().toFloat());
+    }
+
+    auto isFrame = [&image] (int y) { return image.getPixelAt (100, y) == juce::Colours::blue; };
+
+    for (const int y : { 0, 5, 9, height - 10, height - 1 })
+        EXPECT_FALSE (isFrame (y)) << y;
+
+    for (const int y : { 10, height / 2, height - 12 })
+        EXPECT_TRUE (isFrame (y)) << y;
+}
+
+TEST (MarkdownTable, CellTextIsLiftedByWhatTheFontSizeLeavesOfTwentyPixels)
+{
+    // Drawn against the cells' own layouts, so the fonts do not matter.
+    for (const float fontSize : { 12.0f, 18.0f, 20.0f })
+    {
+        MarkdownParser parser ({});
+        auto style = parser.getStyleData();
+        style.fontSize = fontSize;
+        style.textColour = juce::Colours::red;
+        style.tableBgColour = juce::Colours::transparentBlack;
+        style.tableHeaderBgColour = juce::Colours::transparentBlack;
+        style.tableLineColour = juce::Colours::transparentBlack;
+        parser.setStyleData (style);
+        parser.setNewText ("| HHH | WW |\n|---|---|\n| MMM | [XX](/x) |\n");
+        auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+        ASSERT_NE (table, nullptr);
+        table->getHeightForWidthCached (300.0f);
+
+        juce::Image drawn (juce::Image::ARGB, 300, 200, true), expected (juce::Image::ARGB, 300, 200, true);
+        {
+            juce::Graphics g (drawn);
+            table->draw (g, { 0.0f, 0.0f, 300.0f, 200.0f });
+        }
+        {
+            juce::Graphics g (expected);
+            const juce::Rectangle<float> inner (0.0f, 10.0f - (20.0f - fontSize), 300.0f, 180.0f);
+
+            for (const auto& c : table->getHeaderRow().cells)
+                c.layout.drawCopyWithOffset (g, inner);
+
+            for (const auto& c : table->getRows()[0].cells)
+                c.layout.drawCopyWithOffset (g, inner);
+        }
+
+        auto redBounds = [] (const juce::Image& image)
+        {
+            juce::Rectangle<int> r;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() > 128)
+                        r = r.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : r.getUnion ({ x, y, 1, 1 });
+
+            return r;
+        };
+
+        const auto expectedBounds = redBounds (expected);
+        ASSERT_FALSE (expectedBounds.isEmpty()) << fontSize;
+        EXPECT_EQ (redBounds (drawn), expectedBounds) << fontSize;
+
+        // A click meets the link where its word is drawn, below the table's top margin.
+        const auto& linkCell = table->getRows()[0].cells[1];
+        ASSERT_EQ (table->getHyperLinks().size(), 1) << fontSize;
+        ASSERT_EQ (linkCell.layout.hyperlinkAreas.size(), 1) << fontSize;
+        EXPECT_EQ (table->getHyperLinks()[0].area,
+                   linkCell.layout.hyperlinkAreas[0].area.translated (0.0f, table->getTopMargin() + 10.0f - (20.0f - fontSize)))
+            << fontSize;
+    }
 }
 
 TEST (MarkdownTable, ATableIsAsHighAsItsRowsAndEachRowSitsWhereItsSeparatorIs)
@@ -554,7 +656,7 @@ TEST (MarkdownTable, ATableIsAsHighAsItsRowsAndEachRowSitsWhereItsSeparatorIs)
         ASSERT_EQ (rows.size(), numRows);
         ASSERT_GT (rowHeight, 0.0f);
         ASSERT_LT (rowHeight, 60.0f) << "one line of text and its margins";
-        ASSERT_NEAR (height, (float) (numRows + 1) * rowHeight, 1.0f) << numRows;
+        ASSERT_NEAR (height, (float) (numRows + 1) * rowHeight + 20.0f, 1.0f) << numRows;
 
         for (const auto& row : rows)
             EXPECT_NEAR (row.height, rowHeight, 1.0f) << numRows << " rows, row " << row.rowIndex;
@@ -573,7 +675,7 @@ TEST (MarkdownTable, ATableIsAsHighAsItsRowsAndEachRowSitsWhereItsSeparatorIs)
 
         for (const auto& row : rows)
         {
-            const auto lineY = (int) row.y;
+            const auto lineY = (int) (10.0f + row.y);
             EXPECT_TRUE (isLine (lineY)) << numRows << " rows, row " << row.rowIndex << " at " << lineY;
             EXPECT_FALSE (isLine (lineY + (int) (rowHeight / 2.0f))) << numRows << " rows, row " << row.rowIndex;
         }
