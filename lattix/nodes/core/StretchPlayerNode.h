@@ -66,9 +66,17 @@ struct stretch_player_node
     //==============================================================================
     void prepare (PrepareSpecs specs)
     {
-        lastSpecs = specs;
-        configureStretcher();
-        updateRateRatio();
+        // a load hands the file over again on its own thread, under the file's write lock, and
+        // sizes the same buffers for its rate: a prepare keeps out of it
+        if (auto* obj = handedObject.load (std::memory_order_acquire))
+        {
+            const orvo::SpinReadWriteLock::ScopedWriteLock sl (obj->getDataLock());
+            applySpecs (specs);
+        }
+        else
+        {
+            applySpecs (specs);
+        }
 
         if (tempoSyncer == nullptr && specs.voiceIndex != nullptr && specs.voiceIndex->getTempoSyncer() != nullptr)
         {
@@ -380,6 +388,13 @@ private:
 
         // no file yet: a first one is handed over only while no render runs
         step();
+    }
+
+    void applySpecs (PrepareSpecs specs)
+    {
+        lastSpecs = specs;
+        configureStretcher();
+        updateRateRatio();
     }
 
     void configureStretcher()

@@ -273,6 +273,38 @@ TEST (StretchPlayerNode, AGateAndAPitchSetWhileALoadHoldsTheFileActAtTheNextBloc
             ASSERT_EQ (whenHeld.getSample (c, i), whenFree.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
+// A prepare (a new processing rate) may come while a load on another thread hands the slot's
+// file over again under the file's write lock, at another file rate: both size the player's
+// buffers for the rate ratio. Run under ThreadSanitizer.
+TEST (StretchPlayerNode, APrepareBesideALoadOfAnotherRateNeverMeetsIt)
+{
+    StretchRig rig (4000, 44100.0, 44100.0);
+    std::atomic<bool> stop { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            rig.file->loadBuffer (rig.data, (i % 2) == 0 ? 22050.0 : 44100.0, {});
+
+            // the slot hands the record over under the file's write lock
+            const orvo::SpinReadWriteLock::ScopedWriteLock sl (rig.file->getDataLock());
+            rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+        rig.node.prepare ({ (i % 2) == 0 ? 48000.0 : 96000.0, (i % 3) == 0 ? 13 : 4096, 2, nullptr });
+
+    stop = true;
+    loader.join();
+
+    // the ratio the player keeps is the file's rate over the last prepared one
+    rig.node.prepare ({ 48000.0, 512, 2, nullptr });
+    const auto r = rig.node.getRateRatio();
+    EXPECT_TRUE (r == 22050.0 / 48000.0 || r == 44100.0 / 48000.0) << r;
+}
+
 TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
 {
     // 2 s at 120 bpm: four quarters over 2000 samples
