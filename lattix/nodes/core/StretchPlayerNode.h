@@ -440,7 +440,13 @@ private:
 
     void processStretched (BlockData& d, double fileLength) noexcept
     {
-        const auto m = (int) std::nearbyint ((double) d.numSamples * rateRatio);
+        // the stretcher makes m frames at the file's rate and resamples them to m / rateRatio
+        // output frames, which must fit the block
+        auto m = (int) std::nearbyint ((double) d.numSamples * rateRatio);
+
+        while (m > 0 && juce::roundToInt ((double) m / rateRatio) > d.numSamples)
+            --m;
+
         const auto maxFrames = (int) inputBuffer.size() / 2;
         const auto n = juce::jlimit (0, maxFrames, getNumInputFrames (m, getEffectiveTimeRatio(), carry));
         const auto start = (int) playPosition;
@@ -472,7 +478,7 @@ private:
                 playPosition -= fileLength;
         }
 
-        stretcher.process (input, n, d.channels, d.numSamples);
+        stretcher.process (input, n, d.channels, rateRatio == 1.0 ? d.numSamples : m);
     }
 
     void processResampled (BlockData& d, double fileLength) noexcept

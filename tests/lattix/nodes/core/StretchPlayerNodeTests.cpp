@@ -305,6 +305,39 @@ TEST (StretchPlayerNode, APrepareBesideALoadOfAnotherRateNeverMeetsIt)
     EXPECT_TRUE (r == 22050.0 / 48000.0 || r == 44100.0 / 48000.0) << r;
 }
 
+// A file at another rate than the processing is stretched at its own rate and resampled into
+// the block: the resampled frames fill the block and never run past it.
+TEST (StretchPlayerNode, AStretchedFileAtAnotherRateFillsTheBlockAndNoMore)
+{
+    struct Case { double fileRate, processRate; int block; };
+
+    for (const auto& c : { Case { 22050.0, 44100.0, 512 }, Case { 22050.0, 48000.0, 13 }, Case { 32000.0, 44100.0, 1 },
+                           Case { 30870.0, 44100.0, 5 }, Case { 22050.0, 44100.0, 4096 } })
+    {
+        StretchRig rig (30000, c.fileRate, c.processRate);
+        rig.node.prepare ({ c.processRate, c.block, 2, nullptr });
+        rig.set ("Gate", 0.0);
+        rig.set ("Gate", 1.0);
+
+        float beyondBlock = 0.0f, inBlock = 0.0f;
+
+        for (int k = 0; k < 20000 / c.block + 4; ++k)
+        {
+            // the block followed by room for what a resampling may write past it
+            juce::AudioBuffer<float> b (2, 3 * c.block);
+            b.clear();
+            float* channels[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+            BlockData d { channels, nullptr, c.block, 0, 2 };
+            rig.node.process (d);
+            inBlock = juce::jmax (inBlock, b.getMagnitude (0, 0, c.block));
+            beyondBlock = juce::jmax (beyondBlock, b.getMagnitude (0, c.block, 2 * c.block), b.getMagnitude (1, c.block, 2 * c.block));
+        }
+
+        EXPECT_GT (inBlock, 0.05f) << c.fileRate << " / " << c.processRate << ", blocks of " << c.block;
+        EXPECT_EQ (beyondBlock, 0.0f) << c.fileRate << " / " << c.processRate << ", blocks of " << c.block;
+    }
+}
+
 TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
 {
     // 2 s at 120 bpm: four quarters over 2000 samples
