@@ -411,10 +411,12 @@ private:
 
         const auto r = externalData.sampleRate / lastSpecs.sampleRate;
 
-        if (r == rateRatio)
+        // a larger block at the same rates needs larger buffers as well
+        if (r == rateRatio && lastSpecs.blockSize == sizedBlockSize)
             return;
 
         rateRatio = r;
+        sizedBlockSize = lastSpecs.blockSize;
         const auto frames = (int) std::ceil ((double) lastSpecs.blockSize * rateRatio);
         inputBuffer.assign ((size_t) (2 * 4 * frames), 0.0f);
         conversionBuffer.assign (rateRatio == 1.0 ? 0 : (size_t) (2 * frames), 0.0f);
@@ -514,6 +516,7 @@ private:
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
 
     double rateRatio = 0.0;
+    int sizedBlockSize = 0;         // the block size the buffers below were made for
     std::vector<float> inputBuffer, conversionBuffer;
 
     bool enable = true;

@@ -338,6 +338,39 @@ TEST (StretchPlayerNode, AStretchedFileAtAnotherRateFillsTheBlockAndNoMore)
     }
 }
 
+// The buffers follow the block size of the latest prepare, not only the rate ratio: a player
+// first prepared for small blocks plays larger ones as one prepared for them from the start.
+TEST (StretchPlayerNode, APrepareForLargerBlocksAtTheSameRatesPlaysThemInFull)
+{
+    struct Case { double fileRate, processRate; int firstBlock, block; };
+
+    for (const auto& c : { Case { 44100.0, 44100.0, 13, 4096 }, Case { 48000.0, 48000.0, 1, 512 }, Case { 22050.0, 44100.0, 1, 512 }, Case { 44100.0, 44100.0, 1, 13 } })
+    {
+        StretchRig direct (30000, c.fileRate, c.processRate);
+        direct.node.prepare ({ c.processRate, c.block, 2, nullptr });
+
+        StretchRig grown (30000, c.fileRate, c.processRate);
+        // sized for the small blocks (at a rate of its own first: the rig sized them for 4096)
+        grown.node.prepare ({ 2.0 * c.processRate, c.firstBlock, 2, nullptr });
+        grown.node.prepare ({ c.processRate, c.firstBlock, 2, nullptr });
+        grown.node.prepare ({ c.processRate, c.block, 2, nullptr });
+
+        for (auto* r : { &direct, &grown })
+        {
+            r->set ("Gate", 0.0);
+            r->set ("Gate", 1.0);
+        }
+
+        const auto expected = direct.render (4 * c.block, c.block);
+        const auto actual = grown.render (4 * c.block, c.block);
+        ASSERT_GT (expected.getMagnitude (0, 4 * c.block), 0.05f);
+        EXPECT_EQ (grown.node.getPlayPosition(), direct.node.getPlayPosition()) << c.firstBlock << " then " << c.block;
+
+        for (int i = 0; i < 4 * c.block; ++i)
+            ASSERT_EQ (actual.getSample (0, i), expected.getSample (0, i)) << c.firstBlock << " then " << c.block << ", sample " << i;
+    }
+}
+
 TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
 {
     // 2 s at 120 bpm: four quarters over 2000 samples
