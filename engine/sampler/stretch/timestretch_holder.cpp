@@ -231,7 +231,13 @@ double timestretch_holder::getLatency (double ratio) const
 //==============================================================================
 void timestretch_holder::setResampleBuffer (double ratio, float* memory, int size)
 {
-    if (ratio == resampleRatio)
+    // the same ratio in other memory (the caller's buffer made again) must refer to that
+    const auto sameMemory = ratio == 1.0 || memory == nullptr || size < 2
+                                ? resampleBuffer.getNumChannels() == 0
+                                : resampleBuffer.getNumChannels() == 2 && resampleBuffer.getReadPointer (0) == memory
+                                      && resampleBuffer.getNumSamples() == size / 2;
+
+    if (ratio == resampleRatio && sameMemory)
         return;
 
     resampleRatio = ratio;

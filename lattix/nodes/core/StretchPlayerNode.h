@@ -66,9 +66,17 @@ struct stretch_player_node
     //==============================================================================
     void prepare (PrepareSpecs specs)
     {
-        lastSpecs = specs;
-        configureStretcher();
-        updateRateRatio();
+        // a load hands the file over again on its own thread, under the file's write lock, and
+        // sizes the same buffers for its rate: a prepare keeps out of it
+        if (auto* obj = handedObject.load (std::memory_order_acquire))
+        {
+            const orvo::SpinReadWriteLock::ScopedWriteLock sl (obj->getDataLock());
+            applySpecs (specs);
+        }
+        else
+        {
+            applySpecs (specs);
+        }
 
         if (tempoSyncer == nullptr && specs.voiceIndex != nullptr && specs.voiceIndex->getTempoSyncer() != nullptr)
         {
@@ -386,6 +394,13 @@ private:
         step();
     }
 
+    void applySpecs (PrepareSpecs specs)
+    {
+        lastSpecs = specs;
+        configureStretcher();
+        updateRateRatio();
+    }
+
     void configureStretcher()
     {
         if (externalData.sampleRate > 0.0 && lastSpecs.numChannels > 0 && lastSpecs.blockSize > 0)
@@ -400,10 +415,12 @@ private:
 
         const auto r = externalData.sampleRate / lastSpecs.sampleRate;
 
-        if (r == rateRatio)
+        // a larger block at the same rates needs larger buffers as well
+        if (r == rateRatio && lastSpecs.blockSize == sizedBlockSize)
             return;
 
         rateRatio = r;
+        sizedBlockSize = lastSpecs.blockSize;
         const auto frames = (int) std::ceil ((double) lastSpecs.blockSize * rateRatio);
         inputBuffer.assign ((size_t) (2 * 4 * frames), 0.0f);
         conversionBuffer.assign (rateRatio == 1.0 ? 0 : (size_t) (2 * frames), 0.0f);
@@ -429,7 +446,13 @@ private:
 
     void processStretched (BlockData& d, double fileLength) noexcept
     {
-        const auto m = (int) std::nearbyint ((double) d.numSamples * rateRatio);
+        // the stretcher makes m frames at the file's rate and resamples them to m / rateRatio
+        // output frames, which must fit the block
+        auto m = (int) std::nearbyint ((double) d.numSamples * rateRatio);
+
+        while (m > 0 && juce::roundToInt ((double) m / rateRatio) > d.numSamples)
+            --m;
+
         const auto maxFrames = (int) inputBuffer.size() / 2;
         const auto n = juce::jlimit (0, maxFrames, getNumInputFrames (m, getEffectiveTimeRatio(), carry));
         const auto start = (int) playPosition;
@@ -461,7 +484,7 @@ private:
                 playPosition -= fileLength;
         }
 
-        stretcher.process (input, n, d.channels, d.numSamples);
+        stretcher.process (input, n, d.channels, rateRatio == 1.0 ? d.numSamples : m);
     }
 
     void processResampled (BlockData& d, double fileLength) noexcept
@@ -497,6 +520,7 @@ private:
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
 
     double rateRatio = 0.0;
+    int sizedBlockSize = 0;         // the block size the buffers below were made for
     std::vector<float> inputBuffer, conversionBuffer;
 
     bool enable = true;

@@ -273,6 +273,104 @@ TEST (StretchPlayerNode, AGateAndAPitchSetWhileALoadHoldsTheFileActAtTheNextBloc
             ASSERT_EQ (whenHeld.getSample (c, i), whenFree.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
+// A prepare (a new processing rate) may come while a load on another thread hands the slot's
+// file over again under the file's write lock, at another file rate: both size the player's
+// buffers for the rate ratio. Run under ThreadSanitizer.
+TEST (StretchPlayerNode, APrepareBesideALoadOfAnotherRateNeverMeetsIt)
+{
+    StretchRig rig (4000, 44100.0, 44100.0);
+    std::atomic<bool> stop { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            rig.file->loadBuffer (rig.data, (i % 2) == 0 ? 22050.0 : 44100.0, {});
+
+            // the slot hands the record over under the file's write lock
+            const orvo::SpinReadWriteLock::ScopedWriteLock sl (rig.file->getDataLock());
+            rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+        rig.node.prepare ({ (i % 2) == 0 ? 48000.0 : 96000.0, (i % 3) == 0 ? 13 : 4096, 2, nullptr });
+
+    stop = true;
+    loader.join();
+
+    // the ratio the player keeps is the file's rate over the last prepared one
+    rig.node.prepare ({ 48000.0, 512, 2, nullptr });
+    const auto r = rig.node.getRateRatio();
+    EXPECT_TRUE (r == 22050.0 / 48000.0 || r == 44100.0 / 48000.0) << r;
+}
+
+// A file at another rate than the processing is stretched at its own rate and resampled into
+// the block: the resampled frames fill the block and never run past it.
+TEST (StretchPlayerNode, AStretchedFileAtAnotherRateFillsTheBlockAndNoMore)
+{
+    struct Case { double fileRate, processRate; int block; };
+
+    for (const auto& c : { Case { 22050.0, 44100.0, 512 }, Case { 22050.0, 48000.0, 13 }, Case { 32000.0, 44100.0, 1 },
+                           Case { 30870.0, 44100.0, 5 }, Case { 22050.0, 44100.0, 4096 } })
+    {
+        StretchRig rig (30000, c.fileRate, c.processRate);
+        rig.node.prepare ({ c.processRate, c.block, 2, nullptr });
+        rig.set ("Gate", 0.0);
+        rig.set ("Gate", 1.0);
+
+        float beyondBlock = 0.0f, inBlock = 0.0f;
+
+        for (int k = 0; k < 20000 / c.block + 4; ++k)
+        {
+            // the block followed by room for what a resampling may write past it
+            juce::AudioBuffer<float> b (2, 3 * c.block);
+            b.clear();
+            float* channels[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+            BlockData d { channels, nullptr, c.block, 0, 2 };
+            rig.node.process (d);
+            inBlock = juce::jmax (inBlock, b.getMagnitude (0, 0, c.block));
+            beyondBlock = juce::jmax (beyondBlock, b.getMagnitude (0, c.block, 2 * c.block), b.getMagnitude (1, c.block, 2 * c.block));
+        }
+
+        EXPECT_GT (inBlock, 0.05f) << c.fileRate << " / " << c.processRate << ", blocks of " << c.block;
+        EXPECT_EQ (beyondBlock, 0.0f) << c.fileRate << " / " << c.processRate << ", blocks of " << c.block;
+    }
+}
+
+// The buffers follow the block size of the latest prepare, not only the rate ratio: a player
+// first prepared for small blocks plays larger ones as one prepared for them from the start.
+TEST (StretchPlayerNode, APrepareForLargerBlocksAtTheSameRatesPlaysThemInFull)
+{
+    struct Case { double fileRate, processRate; int firstBlock, block; };
+
+    for (const auto& c : { Case { 44100.0, 44100.0, 13, 4096 }, Case { 48000.0, 48000.0, 1, 512 }, Case { 22050.0, 44100.0, 1, 512 }, Case { 44100.0, 44100.0, 1, 13 } })
+    {
+        StretchRig direct (30000, c.fileRate, c.processRate);
+        direct.node.prepare ({ c.processRate, c.block, 2, nullptr });
+
+        StretchRig grown (30000, c.fileRate, c.processRate);
+        // sized for the small blocks (at a rate of its own first: the rig sized them for 4096)
+        grown.node.prepare ({ 2.0 * c.processRate, c.firstBlock, 2, nullptr });
+        grown.node.prepare ({ c.processRate, c.firstBlock, 2, nullptr });
+        grown.node.prepare ({ c.processRate, c.block, 2, nullptr });
+
+        for (auto* r : { &direct, &grown })
+        {
+            r->set ("Gate", 0.0);
+            r->set ("Gate", 1.0);
+        }
+
+        const auto expected = direct.render (4 * c.block, c.block);
+        const auto actual = grown.render (4 * c.block, c.block);
+        ASSERT_GT (expected.getMagnitude (0, 4 * c.block), 0.05f);
+        EXPECT_EQ (grown.node.getPlayPosition(), direct.node.getPlayPosition()) << c.firstBlock << " then " << c.block;
+
+        for (int i = 0; i < 4 * c.block; ++i)
+            ASSERT_EQ (actual.getSample (0, i), expected.getSample (0, i)) << c.firstBlock << " then " << c.block << ", sample " << i;
+    }
+}
+
 TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
 {
     // 2 s at 120 bpm: four quarters over 2000 samples
