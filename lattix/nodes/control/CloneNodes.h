@@ -557,7 +557,7 @@ private:
     {
         marks[(size_t) clone / 32].fetch_or (1u << (clone % 32));
 
-        if (! valueHandOver.handOverCurrentValue())
+        if (! valueHandOver.handOver())
             sendMarked (takeMarks());
     }
 

@@ -103,18 +103,6 @@ struct value_hand_over
         return false;
     }
 
-    /** Hands the parameter's current value over again, for a send of the node's own: the value
-        that still waits for the rendering thread, if one does, so that it is not lost. False
-        before the node was first prepared, as handOver.
-    */
-    bool handOverCurrentValue()
-    {
-        if (auto* p = parameter.load (std::memory_order_acquire))
-            return handOver (p->getValue());
-
-        return false;
-    }
-
 private:
     juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
     std::atomic<Parameter*> parameter { nullptr };      // owned by the node, which outlives the slot's hand-overs
@@ -688,7 +676,7 @@ private:
     {
         markedOutputs.fetch_or (outputsToSend);
 
-        if (! valueHandOver.handOverCurrentValue())
+        if (! valueHandOver.handOver())
             sendMarked (markedOutputs.exchange (0));
     }
 
