@@ -259,82 +259,6 @@ TEST (SwappedDataConcurrency, SettingsChangedOnTheRenderThreadWhileFilesLoadNeve
     }
 }
 
-// A table edited on another thread (the interface's, its change told there) while a cable reads
-// it on the render thread: the cable's step after the edit drives a node the render processes.
-TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCablesTargetOnTheRenderingThread)
-{
-    NodeLibrary::registerFactories();
-
-    auto cable = nettest::makeNode ("control.cable_table", "n");
-    juce::ValueTree targets ("ModulationTargets");
-    juce::ValueTree connection ("Connection");
-    connection.setProperty ("NodeId", "add", nullptr);
-    connection.setProperty ("ParameterId", "Value", nullptr);
-    targets.addChild (connection, -1, nullptr);
-    cable.addChild (targets, -1, nullptr);
-
-    for (const auto blockSize : { 1, 13, 4096 })
-    {
-        SCOPED_TRACE ("block " + juce::String (blockSize));
-        orvo::testing::TestMainController mc;
-        OneOfEachHolder holder { &mc };
-        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-            cable.createCopy(), nettest::makeNode ("math.add", "add") })));
-        ASSERT_NE (network, nullptr);
-        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
-        ASSERT_NE (node, nullptr);
-        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
-        ASSERT_NE (slot, nullptr);
-        auto* table = slot->getCurrentlyUsedData();
-        ASSERT_NE (table, nullptr);
-        auto* value = node->getParameterFromName ("Value");
-        ASSERT_NE (value, nullptr);
-        network->setChannelCount (2);
-        network->prepareToPlay (44100.0, blockSize);
-
-        std::atomic<bool> stop { false }, finite { true };
-        std::atomic<int> blocks { 0 };
-
-        std::thread audio ([&]
-        {
-            juce::AudioBuffer<float> b (2, blockSize);
-
-            for (int block = 0; ! stop.load(); ++block)
-            {
-                value->setValueAsync ((double) (block % 8) / 8.0);
-                b.clear();
-                network->process (b, nullptr, 0);
-
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < blockSize; ++i)
-                        if (! std::isfinite (b.getSample (c, i)))
-                            finite = false;
-
-                ++blocks;
-            }
-        });
-
-        while (blocks.load() < 2)
-            std::this_thread::yield();
-
-        std::thread editor ([&]
-        {
-            for (int i = 0; i < 200; ++i)
-                table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
-        });
-
-        editor.join();
-        const auto target = blocks.load() + 4;
-
-        while (blocks.load() < target)
-            std::this_thread::yield();
-
-        stop = true;
-        audio.join();
-        EXPECT_TRUE (finite.load());
-    }
-}
-
 // A bank's pack edited slider by slider and given new values on another thread (the interface's,
 // a script's) while the render processes the nodes the bank drives: every send of the bank after
 // an edit or a hand-over writes its targets, and the last values reach them.
@@ -673,8 +597,6 @@ TEST (SwappedDataConcurrency, APackSetFromTwoThreadsAtOnceWhileItsNodesRenderIsN
 TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCableTargetsOnTheRenderingThread)
 {
     NodeLibrary::registerFactories();
-    orvo::testing::TestMainController mc;
-    OneOfEachHolder holder { &mc };
 
     auto cable = nettest::makeNode ("control.cable_table", "ct");
     juce::ValueTree connection ("Connection");
@@ -682,65 +604,71 @@ TEST (SwappedDataConcurrency, ATableEditedBesideTheRenderReachesTheCableTargetsO
     connection.setProperty ("ParameterId", "Value", nullptr);
     cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
 
-    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-        cable, nettest::makeNode ("math.add", "add") })));
-    ASSERT_NE (network, nullptr);
-
-    auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("ct"));
-    ASSERT_NE (node, nullptr);
-    auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
-    ASSERT_NE (slot, nullptr);
-    auto* table = dynamic_cast<orvo::SampleLookupTable*> (slot->getCurrentlyUsedData());
-    ASSERT_NE (table, nullptr);
-    auto* value = node->getParameterFromName ("Value");
-    ASSERT_NE (value, nullptr);
-
-    constexpr int blockSize = 64;
-    network->setChannelCount (2);
-    network->prepareToPlay (44100.0, blockSize);
-
-    // a flat table: the cable sends 0.75 whatever its value (the values themselves are written
-    // before the render starts: a table's refill lets its readers see a mix of old and new)
-    const orvo::Table::GraphPoint points[] = { { 0.0f, 0.75f, 0.5f }, { 1.0f, 0.75f, 0.5f } };
-    table->setGraphPoints (points, 2, true);
-    table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    juce::AudioBuffer<float> b (2, blockSize);
-
-    std::thread audio ([&]
+    for (const auto blockSize : { 1, 13, 4096 })
     {
-        for (int i = 0; ! stop.load(); ++i)
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder { &mc };
+
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            cable.createCopy(), nettest::makeNode ("math.add", "add") })));
+        ASSERT_NE (network, nullptr);
+
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("ct"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* table = dynamic_cast<orvo::SampleLookupTable*> (slot->getCurrentlyUsedData());
+        ASSERT_NE (table, nullptr);
+        auto* value = node->getParameterFromName ("Value");
+        ASSERT_NE (value, nullptr);
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+
+        // a flat table: the cable sends 0.75 whatever its value (the values themselves are written
+        // before the render starts: a table's refill lets its readers see a mix of old and new)
+        const orvo::Table::GraphPoint points[] = { { 0.0f, 0.75f, 0.5f }, { 1.0f, 0.75f, 0.5f } };
+        table->setGraphPoints (points, 2, true);
+        table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        juce::AudioBuffer<float> b (2, blockSize);
+
+        std::thread audio ([&]
         {
-            value->setValueAsync ((double) (i % 8) / 8.0);
-            b.clear();
-            network->process (b, nullptr, 0);
-            ++blocks;
-        }
-    });
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                value->setValueAsync ((double) (i % 8) / 8.0);
+                b.clear();
+                network->process (b, nullptr, 0);
+                ++blocks;
+            }
+        });
 
-    while (blocks.load() < 2)
-        std::this_thread::yield();
+        while (blocks.load() < 2)
+            std::this_thread::yield();
 
-    std::thread editor ([&]
-    {
-        for (int i = 0; i < 200; ++i)
-            table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
-    });
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+                table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+        });
 
-    editor.join();
-    const auto target = blocks.load() + 4;
+        editor.join();
+        const auto target = blocks.load() + 4;
 
-    while (blocks.load() < target)
-        std::this_thread::yield();
+        while (blocks.load() < target)
+            std::this_thread::yield();
 
-    stop = true;
-    audio.join();
+        stop = true;
+        audio.join();
 
-    // silence in, the table's level out
-    EXPECT_NEAR (b.getSample (0, 0), 0.75f, 1.0e-3f);
-    EXPECT_NEAR (b.getSample (1, blockSize - 1), 0.75f, 1.0e-3f);
+        // silence in, the table's level out
+        EXPECT_NEAR (b.getSample (0, 0), 0.75f, 1.0e-3f);
+        EXPECT_NEAR (b.getSample (1, blockSize - 1), 0.75f, 1.0e-3f);
+    }
 }
 
 // A script sets the cable's "Value" (it waits for the rendering thread) and then gives the node
