@@ -96,6 +96,14 @@ struct MadeHandles
                 && recordCallback.getObject()->getReferenceCount() == numCallbackReferences;
     }
 
+    /** What is still alive, for a failure's message. */
+    juce::String describeLeft() const
+    {
+        const auto alive = std::count_if (refs.begin(), refs.end(), [] (const auto& r) { return r.get() != nullptr; });
+        return juce::String ((int) alive) + " of " + juce::String ((int) refs.size()) + " handles alive, the callback's count "
+                 + juce::String (recordCallback.getObject()->getReferenceCount()) + " (was " + juce::String (numCallbackReferences) + ")";
+    }
+
     /** Runs the message loop until every handle and hook is deleted, for at most ten seconds. */
     bool waitUntilAllDeleted() const
     {
@@ -831,6 +839,10 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
         std::atomic<int> handlesMade { 0 };
         std::atomic<bool> done { false };
 
+        // The callback's references are counted before the audio starts: a call of it that
+        // waits for the message thread holds one until it runs.
+        MadeHandles made (onRecord);
+
         std::thread audio ([&]
         {
             juce::AudioSampleBuffer buffer (2, blockSize);
@@ -867,8 +879,6 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
             done = true;
         });
 
-        MadeHandles made (onRecord);
-
         while (! done.load())
         {
             juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
@@ -884,7 +894,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
         audio.join();
 
         // A handle that a hook held when it was let go goes at a tick of the message thread.
-        EXPECT_TRUE (made.waitUntilAllDeleted());
+        EXPECT_TRUE (made.waitUntilAllDeleted()) << made.describeLeft();
         EXPECT_GT (handlesMade.load(), 0);
         EXPECT_GT ((int) s.evaluate ("recorded"), 0);
         EXPECT_EQ (s.script->firstError, "");
@@ -909,6 +919,10 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     s.player->record (0);
     std::atomic<bool> done { false };
 
+    // The callback's references are counted before the audio starts: a call of it that
+    // waits for the message thread holds one until it runs.
+    MadeHandles made (onRecord);
+
     std::thread audio ([&]
     {
         juce::AudioSampleBuffer buffer (2, 1);
@@ -931,7 +945,6 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
-    MadeHandles made (onRecord);
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
@@ -971,6 +984,10 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
     s.player->record (0);
     std::atomic<bool> done { false };
 
+    // The callback's references are counted before the audio starts: a call of it that
+    // waits for the message thread holds one until it runs.
+    MadeHandles made (onRecord);
+
     std::thread audio ([&]
     {
         juce::AudioSampleBuffer buffer (2, 1);
@@ -989,7 +1006,6 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
-    MadeHandles made (onRecord);
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
