@@ -30,17 +30,11 @@ void VoiceEventStack::startInNetwork (DspNetwork& network, int voiceIndex, orvo:
     auto& handler = network.getVoiceIndexHandler();
     ScopedVoiceIndex svi (handler, voiceIndex);
 
-    // the reset closes the voice's envelope gates: the voice nodes must not end the voice for it
-    auto* resetter = handler.getVoiceResetter();
-    const auto previous = resetter != nullptr ? resetter->getStartingVoiceIndex() : -1;
-
-    if (resetter != nullptr)
-        resetter->setStartingVoiceIndex (voiceIndex);
-
-    network.resetWithoutWaiting();
-
-    if (resetter != nullptr)
-        resetter->setStartingVoiceIndex (previous);
+    {
+        // the reset closes the voice's envelope gates: the voice nodes must not end the voice for it
+        const kurn::Types::VoiceResetter::ScopedStartingVoice starting (handler.getVoiceResetter(), voiceIndex);
+        network.resetWithoutWaiting();
+    }
 
     network.handleOrvoEvent (e);
 }

@@ -31,8 +31,33 @@ public:
         starts, and its envelopes then close their gates: a voice node must not take that for
         the end of the voice it is starting. Audio thread.
     */
-    void setStartingVoiceIndex (int voiceIndex) noexcept       { startingVoiceIndex = voiceIndex; }
     int getStartingVoiceIndex() const noexcept                 { return startingVoiceIndex; }
+
+    /** Marks the voice as starting while it lives (around the reset that starts it) and puts
+        the earlier mark back after. A null resetter marks nothing. Audio thread.
+    */
+    class ScopedStartingVoice
+    {
+    public:
+        ScopedStartingVoice (VoiceResetter* r, int voiceIndex) noexcept
+            : resetter (r), previous (r != nullptr ? r->startingVoiceIndex : -1)
+        {
+            if (resetter != nullptr)
+                resetter->startingVoiceIndex = voiceIndex;
+        }
+
+        ~ScopedStartingVoice() noexcept
+        {
+            if (resetter != nullptr)
+                resetter->startingVoiceIndex = previous;
+        }
+
+    private:
+        VoiceResetter* resetter;
+        int previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedStartingVoice)
+    };
 
 private:
     int startingVoiceIndex = -1;

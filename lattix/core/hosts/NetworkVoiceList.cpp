@@ -11,17 +11,11 @@ void NetworkVoiceList::startVoice (lattix::OpaqueNode& node, lattix::VoiceIndexH
 
     handler.setVoiceIndex (voiceIndex);
 
-    // the reset closes the voice's envelope gates: the voice nodes must not end the voice for it
-    auto* resetter = handler.getVoiceResetter();
-    const auto previous = resetter != nullptr ? resetter->getStartingVoiceIndex() : -1;
-
-    if (resetter != nullptr)
-        resetter->setStartingVoiceIndex (voiceIndex);
-
-    node.reset();
-
-    if (resetter != nullptr)
-        resetter->setStartingVoiceIndex (previous);
+    {
+        // the reset closes the voice's envelope gates: the voice nodes must not end the voice for it
+        const kurn::Types::VoiceResetter::ScopedStartingVoice starting (handler.getVoiceResetter(), voiceIndex);
+        node.reset();
+    }
 
     auto copy = startEvent;
     node.handleOrvoEvent (copy);
