@@ -2,6 +2,9 @@
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/processors/base/Processor.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -184,8 +187,20 @@ bool FileHandlerBase::createLinkFile (const juce::File& folder, const juce::File
     return AtomicFileWriter::writeText (link, targetPath).wasOk();
 }
 
-juce::File FileHandlerBase::getGlobalScriptFolder (Processor*)
+juce::File FileHandlerBase::getGlobalScriptFolder (Processor* p)
 {
+    // The instrument processor carries the setting store; a bare controller has none.
+    if (auto* settings = p != nullptr ? dynamic_cast<GlobalSettingManager*> (p->getMainController()) : nullptr)
+    {
+        if (auto* data = settings->getSettingsObject())
+        {
+            const auto path = data->getSetting (OrvoSettings::KeyIds::GlobalScriptPath).toString();
+
+            if (juce::File::isAbsolutePath (path))
+                return juce::File (path);
+        }
+    }
+
     auto folder = FrontendHandler::getAppDataDirectory().getChildFile (globalScriptFolderName);
     folder.createDirectory();
     return folder;

@@ -88,8 +88,9 @@ public:
     */
     static bool createLinkFile (const juce::File& folder, const juce::File& target);
 
-    /** The folder of the global scripts: "scripts" in the application-data folder, created
-        when missing.
+    /** The folder of the global scripts: the folder of the processor's "GlobalScriptPath"
+        setting, or "scripts" in the application-data folder (created when missing) when
+        there is no processor, no setting store or no absolute path in it.
     */
     static juce::File getGlobalScriptFolder (Processor* p);
 

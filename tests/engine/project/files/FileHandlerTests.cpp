@@ -4,6 +4,7 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
 #include "tests/support/FullDisk.h"
 
@@ -164,6 +165,42 @@ TEST (FrontendHandler, FoldersLiveInTheProductsApplicationDataFolder)
     samples.createDirectory();
     EXPECT_TRUE (FrontendHandler::setSampleLocation (samples));
     EXPECT_EQ (handler.getSubDirectory (FileHandlerBase::Samples), samples);
+}
+
+TEST (FileHandlerBase, GlobalScriptFolderIsTheFolderOfTheSetting)
+{
+    ScopedAppData appData;
+    const auto defaultFolder = FrontendHandler::getAppDataDirectory().getChildFile ("scripts");
+    const auto chosen = FrontendHandler::getAppDataDirectory().getChildFile ("shared scripts");
+    ASSERT_TRUE (chosen.createDirectory());
+
+    testing::SettingsTestController mc (false);
+    auto& data = mc.createData();
+
+    // The front end loads no scripting group: the test gives the key one.
+    auto root = data.getSettingsRoot();
+    auto group = root.getOrCreateChildWithName (OrvoSettings::GroupIds::ScriptingSettings, nullptr);
+    auto key = group.getOrCreateChildWithName (OrvoSettings::KeyIds::GlobalScriptPath, nullptr);
+
+    const auto storeSetting = [&key] (const juce::var& value)
+    {
+        key.setProperty (OrvoSettings::PropertyIds::value, value, nullptr);
+    };
+
+    struct Case { juce::var stored; bool withProcessor; juce::File expected; };
+
+    const Case cases[] = {
+        { chosen.getFullPathName(), true,  chosen },
+        { chosen.getFullPathName(), false, defaultFolder },
+        { "relative",               true,  defaultFolder },
+    };
+
+    for (const auto& c : cases)
+    {
+        storeSetting (c.stored);
+        auto* p = c.withProcessor ? static_cast<Processor*> (mc.getMainSynthChain()) : nullptr;
+        EXPECT_EQ (FileHandlerBase::getGlobalScriptFolder (p), c.expected) << c.stored.toString();
+    }
 }
 
 TEST (FrontendHandler, FactoryPresetsAreWrittenOnlyWhenTheFolderIsMissing)
