@@ -51,7 +51,9 @@ public:
         // Set on the thread that changes the tree; read by the knobs on the message thread
         // (and the source by the audio thread).
         std::atomic<int> sourceIndex { -1 };
-        std::atomic<bool> scaleMode { false };
+
+        // A connection without a "Mode" scales, as the audio reads it.
+        std::atomic<bool> scaleMode { true };
         std::atomic<float> intensity { 1.0f };
 
         // Read by the audio thread.

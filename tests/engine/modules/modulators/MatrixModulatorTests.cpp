@@ -307,6 +307,24 @@ TEST (MatrixModulator, DisplayWidensByEachConnection)
     EXPECT_TRUE (d.modulationActive);
 }
 
+TEST (MatrixModulator, AConnectionWithoutAModeIsShownScalingAsItIsRendered)
+{
+    MatrixRig rig (true);
+    auto c = makeConnection (0, "Matrix", 0, 0.5);
+    c.removeProperty (MatrixIds::Mode, nullptr);
+    rig.connect (c);
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    ASSERT_EQ (rig.matrix->getItems().size(), 1);
+    EXPECT_EQ (rig.matrix->getItems()[0]->mode.load(), (int) MatrixModulationReader::Scale);
+    EXPECT_TRUE (rig.matrix->getItems()[0]->scaleMode.load());
+
+    // Scaling by 0.5 reaches down to half the value and never above it.
+    const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+    EXPECT_NEAR (d.modMinValue, 0.25, 1.0e-6);
+    EXPECT_NEAR (d.modMaxValue, 0.5, 1.0e-6);
+}
+
 // A knob's ring timer and drag read the connections on the message thread while the script
 // thread adds and removes connections, which rebuilds the list and deletes the old one.
 TEST (MatrixModulatorConcurrency, AKnobReadsTheConnectionsWhileAnotherThreadRebuildsThem)
