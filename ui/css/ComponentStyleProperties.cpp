@@ -147,16 +147,30 @@ std::vector<Selector> ComponentStyleProperties::getSelectorsForComponent (juce::
 {
     std::vector<Selector> list;
 
+    // A class written twice would count twice in a rule's specificity.
     if (auto type = getTypeSelectorForComponent (c); type.type != SelectorType::None)
-        list.push_back (type);
+        addSelectorUnique (list, type);
 
     for (auto& s : getClassSelectorsForComponent (c))
-        list.push_back (s);
+        addSelectorUnique (list, s);
 
     if (auto id = getIdSelectorForComponent (c); id.type != SelectorType::None)
-        list.push_back (id);
+        addSelectorUnique (list, id);
 
     return list;
+}
+
+bool ComponentStyleProperties::addSelectorUnique (std::vector<Selector>& list, const Selector& s)
+{
+    if (s.type == SelectorType::All && ! list.empty())
+        return false;
+
+    for (auto& existing : list)
+        if (existing.type == SelectorType::All || (existing.type == s.type && existing.name == s.name))
+            return false;
+
+    list.push_back (s);
+    return true;
 }
 
 } // namespace orvo::simple_css

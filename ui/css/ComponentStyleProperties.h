@@ -36,8 +36,14 @@ struct ComponentStyleProperties
     /** "type, #id, .class, ..." for diagnostics. */
     static juce::String describeComponentSelectors (juce::Component& c);
 
-    /** Type, classes in order, then the id. */
+    /** Type, classes in order, then the id; each selector once. */
     static std::vector<Selector> getSelectorsForComponent (juce::Component& c);
+
+    /** Appends the selector unless the list already matches everything, the selector matches
+        everything and the list is not empty, or a selector of the same type and name is listed.
+        Returns true when it was appended.
+    */
+    static bool addSelectorUnique (std::vector<Selector>& list, const Selector& s);
 };
 
 } // namespace orvo::simple_css

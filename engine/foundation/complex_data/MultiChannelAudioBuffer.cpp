@@ -97,7 +97,9 @@ private:
             return false;
 
         // Held during the load: a listener told of the new content may drop the last owner.
-        MultiChannelAudioBuffer::Ptr keepAlive (b);
+        // A buffer no pointer owns (a member or a local) is left to its owner: counting it up
+        // from zero and back would delete it.
+        MultiChannelAudioBuffer::Ptr keepAlive (b->getReferenceCount() > 0 ? b : nullptr);
         const juce::ScopedValueSetter<bool> svs (b->useUndoManagerForLoads, false);
         b->fromBase64String (reference);
         return true;

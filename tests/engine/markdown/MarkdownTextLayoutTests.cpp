@@ -143,6 +143,56 @@ TEST (MarkdownTextLayout, DrawingPutsTheTextColourWhereTheGlyphsAre)
     EXPECT_GT (onLine, 50);
 }
 
+TEST (MarkdownTextLayout, DrawingFillsTheCodeThenTheLinkBoxesAndPutsEachTextOverThem)
+{
+    // An underlined code run is a link and code at once: its code box and its link box cover
+    // the same place, and the link's fill is drawn last. The 2 px margin left of a glyph is
+    // box only, so it shows the fills whatever the font draws.
+    const juce::Font code ("Consolas", 14.0f, juce::Font::plain);
+    juce::AttributedString s;
+    s.append ("W", code.withHeight (18.0f).withStyle (juce::Font::underlined), juce::Colours::white);
+    s.append ("    ", textFont(), juce::Colours::white);
+    s.append ("W", code.withHeight (18.0f), juce::Colours::white);
+
+    MarkdownTextLayout layout (s, 400.0f);
+    layout.styleData.codeBgColour = juce::Colour (0xff0000ff);
+    layout.styleData.linkBgColour = juce::Colour (0xff00ff00);
+    layout.styleData.codeColour = juce::Colour (0xffff0000);
+    layout.styleData.linkColour = juce::Colour (0xffffff00);
+    layout.styleData.textColour = juce::Colour (0xffff00ff);
+
+    ASSERT_EQ (layout.linkTexts.size(), 1);
+    ASSERT_EQ (layout.codeText.getNumGlyphs(), 1);
+
+    juce::Image image (juce::Image::ARGB, 120, 60, true);
+    {
+        juce::Graphics g (image);
+        layout.drawCopyWithOffset (g, { 0.0f, 30.0f, 120.0f, 30.0f });
+    }
+
+    const auto& linkGlyph = layout.linkTexts.getReference (0).getGlyph (0);
+    const auto& codeGlyph = layout.codeText.getGlyph (0);
+    const auto midY = 30 + (int) (linkGlyph.getBaselineY() - 0.5f * code.withHeight (18.0f).getAscent());
+
+    EXPECT_EQ (image.getPixelAt ((int) std::ceil (linkGlyph.getLeft() - 2.0f), midY), juce::Colour (0xff00ff00)) << "the link box over the code box";
+    EXPECT_EQ (image.getPixelAt ((int) std::ceil (codeGlyph.getLeft() - 2.0f), midY), juce::Colour (0xff0000ff)) << "a plain code run has only its code box";
+
+    int linkPixels = 0, codePixels = 0;
+
+    for (int y = 0; y < 60; ++y)
+    {
+        for (int x = 0; x < 120; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            linkPixels += (c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 60) ? 1 : 0;
+            codePixels += (c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60) ? 1 : 0;
+        }
+    }
+
+    EXPECT_GT (linkPixels, 5) << "the link text is drawn over its boxes";
+    EXPECT_GT (codePixels, 5) << "the code text is drawn over its box";
+}
+
 } // namespace
 // Reading the run's characters by index walked its UTF-8 from the start each time, and each
 // code box was compared with all before it: a paragraph of 20,000 words took about a minute.

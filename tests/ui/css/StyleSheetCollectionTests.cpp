@@ -104,6 +104,41 @@ TEST (StyleSheetCollection, TheMoreSpecificOrLaterRuleWins)
     EXPECT_EQ (later.colourOf (later.button), "0xFFFFFFFF");
 }
 
+TEST (StyleSheetCollection, AClassWrittenTwiceCountsOnceForTheRulesThatNameIt)
+{
+    // ".b.c" names two of the component's classes and outranks ".a", however often the
+    // component's list repeats "a".
+    Tree tree (".b.c { color: blue; } .a { color: red; }");
+    tree.button.getProperties().set ("class", juce::Array<juce::var> { "a", "a", "b", "c" });
+    ComponentStyleProperties::invalidateCache (tree.button);
+
+    EXPECT_EQ (tree.colourOf (tree.button), "0xFF0000FF");
+}
+
+TEST (ComponentStyleProperties, ASelectorJoinsAListOnlyWhenNothingThereCoversIt)
+{
+    const Selector all (SelectorType::All, "*"), a (".a"), a2 (".a"), b (".b"), idA ("#a");
+
+    struct Case { std::vector<Selector> list; Selector added; bool expected; size_t sizeAfter; };
+
+    const Case cases[] = {
+        { {},        a,   true,  1 },
+        { { a },     a2,  false, 1 },   // same type and name
+        { { a },     idA, true,  2 },   // same name, other type
+        { { a },     b,   true,  2 },
+        { { all },   a,   false, 1 },   // the list already matches everything
+        { { a },     all, false, 1 },   // match-all joins only an empty list
+        { {},        all, true,  1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto list = c.list;
+        EXPECT_EQ (ComponentStyleProperties::addSelectorUnique (list, c.added), c.expected) << c.added.toString();
+        EXPECT_EQ (list.size(), c.sizeAfter) << c.added.toString();
+    }
+}
+
 TEST (StyleSheetCollection, TheUniversalRuleGivesOnlyInheritedProperties)
 {
     Tree tree ("* { color: red; background-color: blue; }");

@@ -431,6 +431,26 @@ TEST (MultiChannelAudioBuffer, AnUndoStepDoesNotKeepADeletedBufferAliveAndFailsA
     EXPECT_FALSE (um.canUndo());
 }
 
+TEST (MultiChannelAudioBuffer, AnUndoableLoadOfABufferNoPointerOwnsLeavesItToItsOwner)
+{
+    // A buffer that is a plain member or local has no reference count: a load through the
+    // undo manager must not count it up and back down to zero, which deletes it.
+    juce::UndoManager um;
+    MultiChannelAudioBuffer b;
+    b.setUndoManager (&um);
+
+    juce::AudioSampleBuffer audio (2, 100);
+    audio.clear();
+    b.loadBuffer (audio, 44100.0, {});
+    b.setUseUndoManagerForLoads (true);
+
+    b.fromBase64String ({});
+    ASSERT_TRUE (um.canUndo());
+    EXPECT_TRUE (um.undo());
+    EXPECT_EQ (b.toBase64String(), "{INTERNAL}");
+    EXPECT_EQ (b.getReferenceCount(), 0);
+}
+
 TEST (MultiChannelAudioBuffer, ChannelBuffersReferToTheSamplesWithoutACopy)
 {
     MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
