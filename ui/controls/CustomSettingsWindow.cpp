@@ -1,6 +1,7 @@
 #include "ui/controls/CustomSettingsWindow.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "ui/controls/AudioProcessorDriver.h"
 #include "ui/data_editors/LatoFonts.h"
 
@@ -106,6 +107,24 @@ void CustomSettingsWindow::fillAudioMenus()
         typeBox->addItem (type->getTypeName(), id++);
 
     typeBox->setText (manager->getCurrentAudioDeviceType(), juce::dontSendNotification);
+
+    // A stored device that no longer opens (unplugged, driver gone) would leave every audio
+    // row empty: say so, fall back to the default device and list that one's choices.
+    if (manager->getCurrentAudioDevice() == nullptr && ! triedDefaultDevice)
+    {
+        MessageWithIcon::showMessageWindow ("Audio Driver Initialisation Error",
+                                            "The Audio driver " + manager->getCurrentAudioDeviceType() + " could not be opened.",
+                                            MessageWithIcon::Error);
+
+        driver->resetToDefaultDevices();
+        triedDefaultDevice = true;
+
+        for (auto row : { Driver, Device, Output, BufferSize, SampleRate })
+            getComboBox (row)->clear (juce::dontSendNotification);
+
+        fillAudioMenus();
+        return;
+    }
 
     if (auto* type = manager->getCurrentDeviceTypeObject())
     {
