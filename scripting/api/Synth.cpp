@@ -750,8 +750,12 @@ bool Synth::attachNote (int originalNoteId, int artificialNoteId)
         return false;
 
     if (auto* chain = owner->getMidiProcessorChain())
+    {
         if (auto* table = chain->getAttachedNoteTable())
             return table->attachNote ((juce::uint16) originalNoteId, (juce::uint16) artificialNoteId);
+
+        reportScriptError ("You must call setFixNoteOnAfterNoteOff() before calling this method");
+    }
 
     return false;
 }
