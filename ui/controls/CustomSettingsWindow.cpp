@@ -109,8 +109,12 @@ void CustomSettingsWindow::fillAudioMenus()
     typeBox->setText (manager->getCurrentAudioDeviceType(), juce::dontSendNotification);
 
     // A stored device that no longer opens (unplugged, driver gone) would leave every audio
-    // row empty: say so, fall back to the default device and list that one's choices.
-    if (manager->getCurrentAudioDevice() == nullptr && ! triedDefaultDevice)
+    // row empty: say so, fall back to the default device and list that one's choices. A
+    // driver that lists no device at all (a machine without sound card) has nothing to open.
+    auto* currentType = manager->getCurrentDeviceTypeObject();
+    const auto hasDevices = currentType != nullptr && ! currentType->getDeviceNames (false).isEmpty();
+
+    if (manager->getCurrentAudioDevice() == nullptr && hasDevices && ! triedDefaultDevice)
     {
         MessageWithIcon::showMessageWindow ("Audio Driver Initialisation Error",
                                             "The Audio driver " + manager->getCurrentAudioDeviceType() + " could not be opened.",

@@ -352,4 +352,30 @@ TEST_F (SettingsConnectionTest, ADeviceThatNoLongerOpensIsReportedAndTheDefaultD
     EXPECT_EQ (window.getComboBox (W::BufferSize)->getNumItems(), device().getAvailableBufferSizes().size());
 }
 
+TEST_F (SettingsConnectionTest, ADriverWithoutAnyDeviceShowsNoError)
+{
+    // A machine without sound card: the driver has nothing that could open.
+    struct EmptyDriverType  : public BrokenDriverType
+    {
+        juce::StringArray getDeviceNames (bool) const override   { return {}; }
+    };
+
+    deviceManager.addAudioDeviceType (std::make_unique<EmptyDriverType>());
+    deviceManager.setCurrentAudioDeviceType ("Broken Driver", true);
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    int numShown = 0;
+    MessageWithIcon::setAnswerProvider ([&numShown] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        ++numShown;
+        return juce::var();
+    });
+
+    openPanel();
+    MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ (numShown, 0);
+    EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), "Broken Driver");
+}
+
 } // namespace orvo::testing
