@@ -116,9 +116,12 @@ void CustomSettingsWindow::fillAudioMenus()
 
     if (manager->getCurrentAudioDevice() == nullptr && hasDevices && ! triedDefaultDevice)
     {
-        MessageWithIcon::showMessageWindow ("Audio Driver Initialisation Error",
-                                            "The Audio driver " + manager->getCurrentAudioDeviceType() + " could not be opened.",
-                                            MessageWithIcon::Error);
+        // Told after the menus are built: a modal loop inside the constructor would let the
+        // window's owner go while it waits.
+        juce::MessageManager::callAsync ([message = "The Audio driver " + manager->getCurrentAudioDeviceType() + " could not be opened."]
+        {
+            MessageWithIcon::showMessageWindow ("Audio Driver Initialisation Error", message, MessageWithIcon::Error);
+        });
 
         driver->resetToDefaultDevices();
         triedDefaultDevice = true;

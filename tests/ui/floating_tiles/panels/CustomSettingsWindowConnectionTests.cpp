@@ -337,6 +337,8 @@ TEST_F (SettingsConnectionTest, ADeviceThatNoLongerOpensIsReportedAndTheDefaultD
     });
 
     openPanel();
+    runMessageLoopUntil ([&shown] { return ! shown.isEmpty(); });
+    runMessageLoopFor (20);
     MessageWithIcon::setAnswerProvider ({});
 
     ASSERT_EQ (shown.size(), 1);
@@ -372,6 +374,7 @@ TEST_F (SettingsConnectionTest, ADriverWithoutAnyDeviceShowsNoError)
     });
 
     openPanel();
+    runMessageLoopFor (50);
     MessageWithIcon::setAnswerProvider ({});
 
     EXPECT_EQ (numShown, 0);
