@@ -164,16 +164,19 @@ struct Engine::AudioThreadReporter  : public LockfreeAsyncUpdater
     void handleAsyncUpdate() override
     {
         if (auto* text = engine.pendingAudioThreadReport.exchange (nullptr))
-        {
-            if (engine.errorTarget)
-                engine.errorTarget (text);
-            else
-                juce::Logger::writeToLog (text);
-        }
+            engine.reportToErrorTarget (text);
     }
 
     Engine& engine;
 };
+
+void Engine::reportToErrorTarget (const juce::String& text) const
+{
+    if (errorTarget)
+        errorTarget (text);
+    else
+        juce::Logger::writeToLog (text);
+}
 
 Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     : ConstScriptingObject (owner, 0),
@@ -676,10 +679,18 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
         // A text names the module, an object names it in "ID"; an unknown id adds nothing.
         const auto id = idOrObject.isObject() ? idOrObject.getProperty ("ID", {}).toString() : idOrObject.toString();
+        auto& engine = engineOf (c);
 
-        if (id.isNotEmpty())
-            if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id))
-                states.addModule (p);
+        if (id.isEmpty())
+        {
+            engine.reportToErrorTarget ("Invalid ID");
+            return V::undefined();
+        }
+
+        if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id))
+            states.addModule (p);
+        else
+            engine.reportToErrorTarget ("Can't find processor " + id);
 
         return V::undefined();
     });

@@ -189,6 +189,9 @@ public:
     juce::String getLastDataReferenceReport() const                     { return lastDataReferenceReport; }
 
 private:
+    /** A refusal's text to the error target, or to the log without one. Message thread. */
+    void reportToErrorTarget (const juce::String& text) const;
+
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     std::function<juce::var()> globalLookAndFeelFactory;
     BroadcasterFactory broadcasterFactory;

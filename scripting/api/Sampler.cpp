@@ -65,8 +65,10 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction1 ("getActiveRRGroupForEventId", [] (ApiClass* a, V eventId) -> V
     {
-        const auto s = samplerApi (a).holdSampler();
-        return s != nullptr ? s->getActiveRRGroupForEventId ((int) eventId) : 0;
+        if (const auto s = samplerApi (a).holdSamplerOrReport ("getActiveRRGroup() only works with Samplers."))
+            return s->getActiveRRGroupForEventId ((int) eventId);
+
+        return 0;
     });
 
     // There is no sample editor whose selection a script could read.

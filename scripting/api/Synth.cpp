@@ -92,11 +92,29 @@ namespace
         return nullptr;
     }
 
-    template <typename ModuleType, typename HandleType>
-    juce::var lookUpHandle (const Synth& s, const juce::var& name)
+    /** findBelowOwner() during onInit; otherwise, or when nothing has the id, none, with the
+        reason in the report.
+    */
+    template <typename ModuleType>
+    ModuleType* findBelowOwnerOrReport (const Synth& s, const char* callName, const juce::String& id, juce::String& report)
     {
-        ModuleType* found = isLookupAllowed (s) ? findBelowOwner<ModuleType> (s, name.toString()) : nullptr;
-        return new HandleType (s.getScriptProcessor(), found);
+        if (! isLookupAllowed (s))
+        {
+            report = "Call of " + juce::String (callName) + " outside of " + "onInit" + " callback";
+            return nullptr;
+        }
+
+        if (auto* m = findBelowOwner<ModuleType> (s, id))
+            return m;
+
+        report = id + " was not found. ";
+        return nullptr;
+    }
+
+    template <typename ModuleType, typename HandleType>
+    juce::var lookUpHandle (const Synth& s, const char* callName, const juce::var& name, juce::String& report)
+    {
+        return new HandleType (s.getScriptProcessor(), findBelowOwnerOrReport<ModuleType> (s, callName, name.toString(), report));
     }
 
     ModulatorChain* getOwnerChain (const Synth& s, int chainId)
@@ -321,12 +339,22 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
         return new Sampler (o, sampler, engine);
     });
 
-    addFunction1 ("getModulator", [] (ApiClass* a, V name) -> V { return lookUpHandle<Modulator, ScriptingModulator> (synth (a), name); });
-    addFunction1 ("getEffect", [] (ApiClass* a, V name) -> V { return lookUpHandle<EffectProcessor, ScriptingEffect> (synth (a), name); });
+    addFunction1 ("getModulator", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        return lookUpHandle<Modulator, ScriptingModulator> (s, "getModulator()", name, s.lastLookupReport);
+    });
+
+    addFunction1 ("getEffect", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        return lookUpHandle<EffectProcessor, ScriptingEffect> (s, "getEffect()", name, s.lastLookupReport);
+    });
+
     addFunction1 ("getChildSynth", [] (ApiClass* a, V name) -> V
     {
         auto& s = synth (a);
-        auto* found = isLookupAllowed (s) ? findBelowOwner<ModulatorSynth> (s, name.toString()) : nullptr;
+        auto* found = findBelowOwnerOrReport<ModulatorSynth> (s, "getChildSynth()", name.toString(), s.lastLookupReport);
         return new ScriptingSynth (s.getScriptProcessor(), found, s.getScriptEngine());
     });
 
@@ -355,7 +383,7 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction1 ("getMidiProcessor", [] (ApiClass* a, V name) -> V
     {
         auto& s = synth (a);
-        auto* found = isLookupAllowed (s) ? findBelowOwner<MidiProcessor> (s, name.toString()) : nullptr;
+        auto* found = findBelowOwnerOrReport<MidiProcessor> (s, "getMidiProcessor()", name.toString(), s.lastLookupReport);
 
         if (found != nullptr && found == s.getMidiProcessor())
         {
@@ -750,8 +778,12 @@ bool Synth::attachNote (int originalNoteId, int artificialNoteId)
         return false;
 
     if (auto* chain = owner->getMidiProcessorChain())
+    {
         if (auto* table = chain->getAttachedNoteTable())
             return table->attachNote ((juce::uint16) originalNoteId, (juce::uint16) artificialNoteId);
+
+        reportScriptError ("You must call setFixNoteOnAfterNoteOff() before calling this method");
+    }
 
     return false;
 }

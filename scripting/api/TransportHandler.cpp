@@ -31,7 +31,8 @@ namespace
 }
 
 //==============================================================================
-TransportHandler::Callback::Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, const char* argumentTypes)
+TransportHandler::Callback::Callback (TransportHandler& handler, const juce::Identifier& label, const juce::var& f,
+                                      bool isSynchronous, const char* argumentTypes)
     : types (argumentTypes), numArgs ((int) std::strlen (argumentTypes)), synchronous (isSynchronous),
       holder (handler.getScriptProcessor(), handler.getEngine(), f, (int) std::strlen (argumentTypes))
 {
@@ -47,6 +48,7 @@ TransportHandler::Callback::Callback (TransportHandler& handler, const juce::var
     }
 
     holder.refreshFunction();
+    holder.registerSource (&handler, label, false);
 
     if (! synchronous)
     {
@@ -234,9 +236,29 @@ void TransportHandler::setCallback (Kind kind, bool synchronous, const juce::var
 {
     // bpm; playing; numerator, denominator; beat, new bar; grid index, timestamp, first.
     static constexpr const char* argumentTypesOfKind[numKinds] = { "n", "b", "ii", "ib", "iib" };
+    static const juce::Identifier labelOfKind[numKinds] = { "setOnTempoChange", "setOnTransportChange", "setOnSignatureChange",
+                                                            "setOnBeatChange", "setOnGridChange" };
 
-    auto newCallback = std::make_unique<Callback> (*this, f, synchronous, argumentTypesOfKind[kind]);
     auto& slot = synchronous ? syncCallbacks[(size_t) kind] : asyncCallbacks[(size_t) kind];
+
+    // Setting the same function again drops its old callback object before the new one
+    // registers it.
+    if (slot != nullptr && slot->wraps (f))
+    {
+        std::unique_ptr<Callback> old;
+
+        if (controller != nullptr)
+        {
+            LockHelpers::ScopedTypeLock sl (controller, LockHelpers::AudioLock);
+            std::swap (slot, old);
+        }
+        else
+        {
+            std::swap (slot, old);
+        }
+    }
+
+    auto newCallback = std::make_unique<Callback> (*this, labelOfKind[kind], f, synchronous, argumentTypesOfKind[kind]);
 
     if (controller != nullptr)
     {
@@ -267,7 +289,7 @@ void TransportHandler::setCallback (Kind kind, bool synchronous, const juce::var
 
 void TransportHandler::setOnBypass (const juce::var& f)
 {
-    bypassCallback = std::make_unique<Callback> (*this, f, false, "b");
+    bypassCallback = std::make_unique<Callback> (*this, "setOnBypass", f, false, "b");
 
     if (controller == nullptr)
         return;

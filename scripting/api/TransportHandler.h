@@ -35,8 +35,15 @@ public:
             synchronous callback" or "Parameter amount mismatch for callback. Expected <n>" for
             a synchronous function that does not fit.
         */
-        Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, const char* argumentTypes);
+        Callback (TransportHandler& handler, const juce::Identifier& label, const juce::var& f,
+                  bool isSynchronous, const char* argumentTypes);
         ~Callback() override;
+
+        /** True when the callback runs that function. */
+        bool wraps (const juce::var& f) const                       { return holder.matches (f); }
+
+        /** The label the function was registered under with the handler (the setter's name). */
+        juce::Identifier getLabel() const noexcept                  { return holder.getSourceId(); }
 
         /** Stores the values; runs the function at once when synchronous or forced, else posts
             itself to the pooled updater. Audio thread for synchronous functions.
@@ -74,6 +81,12 @@ public:
     void setCallback (Kind kind, bool synchronous, const juce::var& f);
 
     void setOnBypass (const juce::var& f);
+
+    /** The callback object of a slot, null when none is set. */
+    const Callback* getCallback (Kind kind, bool synchronous) const noexcept
+    {
+        return (synchronous ? syncCallbacks : asyncCallbacks)[(size_t) kind].get();
+    }
 
     /** Ignored unless a power of two; 0 or below gives 1, above 64 gives 64. */
     void setLocalGridMultiplier (int factor) noexcept;

@@ -1,6 +1,7 @@
 #include "ui/controls/CustomSettingsWindow.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "ui/controls/AudioProcessorDriver.h"
 #include "ui/data_editors/LatoFonts.h"
 
@@ -106,6 +107,31 @@ void CustomSettingsWindow::fillAudioMenus()
         typeBox->addItem (type->getTypeName(), id++);
 
     typeBox->setText (manager->getCurrentAudioDeviceType(), juce::dontSendNotification);
+
+    // A stored device that no longer opens (unplugged, driver gone) would leave every audio
+    // row empty: say so, fall back to the default device and list that one's choices. A
+    // driver that lists no device at all (a machine without sound card) has nothing to open.
+    auto* currentType = manager->getCurrentDeviceTypeObject();
+    const auto hasDevices = currentType != nullptr && ! currentType->getDeviceNames (false).isEmpty();
+
+    if (manager->getCurrentAudioDevice() == nullptr && hasDevices && ! triedDefaultDevice)
+    {
+        // Told after the menus are built: a modal loop inside the constructor would let the
+        // window's owner go while it waits.
+        juce::MessageManager::callAsync ([message = "The Audio driver " + manager->getCurrentAudioDeviceType() + " could not be opened."]
+        {
+            MessageWithIcon::showMessageWindow ("Audio Driver Initialisation Error", message, MessageWithIcon::Error);
+        });
+
+        driver->resetToDefaultDevices();
+        triedDefaultDevice = true;
+
+        for (auto row : { Driver, Device, Output, BufferSize, SampleRate })
+            getComboBox (row)->clear (juce::dontSendNotification);
+
+        fillAudioMenus();
+        return;
+    }
 
     if (auto* type = manager->getCurrentDeviceTypeObject())
     {

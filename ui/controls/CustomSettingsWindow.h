@@ -86,6 +86,7 @@ private:
     void fillAudioMenus();
 
     MainController* const mc;
+    bool triedDefaultDevice = false;
     bool rowShown[numRows];
     juce::Array<juce::var> scaleFactors;
     juce::Font font;

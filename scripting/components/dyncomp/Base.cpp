@@ -41,7 +41,7 @@ Base::Base (Data::Ptr d, const juce::ValueTree& node)
     childListener.setCallback (dataTree, AsyncMode::Asynchronously,
         [this] (juce::ValueTree& child, bool wasAdded) { onChildDataChange (child, wasAdded); });
 
-    styleVariableListener.setCallback (dataTree, Data::getStyleSheetVariables(), AsyncMode::Coalesced,
+    styleVariableListener.setCallback (dataTree, Data::getStyleSheetProperties(), AsyncMode::Coalesced,
         [this] (const juce::Identifier&, const juce::var&) { updateStyleSheet (true); });
 
     // The listener's first delivery covers the properties the node holds; those it lacks take
@@ -310,7 +310,7 @@ void Base::updateStyleSheet (bool force)
     if (css == nullptr)
         return;
 
-    for (const auto& id : Data::getStyleSheetVariables())
+    for (const auto& id : Data::getStyleSheetProperties())
     {
         auto v = Data::getPropertyOrDefault (dataTree, id);
 

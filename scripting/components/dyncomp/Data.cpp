@@ -393,7 +393,7 @@ const juce::Array<juce::Identifier>& Data::getBasicProperties()
     return list;
 }
 
-const juce::Array<juce::Identifier>& Data::getStyleSheetVariables()
+const juce::Array<juce::Identifier>& Data::getStyleSheetProperties()
 {
     static const auto list = makeIdList ({ "id", "type", "text", "bgColour", "itemColour", "itemColour2",
                                            "textColour", "x", "y", "width", "height" });

@@ -130,7 +130,7 @@ public:
     static const juce::Array<juce::Identifier>& getBasicProperties();
 
     /** The properties that style sheets see as variables. */
-    static const juce::Array<juce::Identifier>& getStyleSheetVariables();
+    static const juce::Array<juce::Identifier>& getStyleSheetProperties();
 
     /** A number of the data as an int: NaN and infinities read 0, numbers beyond int its
         nearest end (the data comes from scripts and stored states).

@@ -231,6 +231,7 @@ TEST_F (EngineFiles, ModuleStatesAreAddedByIdReplacedAndCleared)
     EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset({ID: \"Master Chain\"});"
                            "Engine.addModuleStateToUserPreset(\"No Such Module\"); Engine.addModuleStateToUserPreset({});"), "");
     EXPECT_EQ (states.getNumModuleStates(), 1);
+    EXPECT_EQ (script.errors, juce::StringArray ({ "Can't find processor No Such Module", "Invalid ID" }));
 
     EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset(\"\");"), "");
     EXPECT_EQ (states.getNumModuleStates(), 0);

@@ -36,6 +36,7 @@ TEST (SamplerApi, CallsInANonSamplerDoNothing)
     EXPECT_TRUE (s.evaluate ("Sampler.createListFromGUISelection()").isVoid());
     EXPECT_EQ ((int) s.evaluate ("Sampler.getActiveRRGroup()"), 0);
     EXPECT_EQ ((int) s.evaluate ("Sampler.getActiveRRGroupForEventId (-1)"), 0);
+    EXPECT_EQ (s.script->getObjects().sampler->getLastErrorReport(), "getActiveRRGroup() only works with Samplers.");
     EXPECT_EQ (s.script->firstError, "");
 }
 

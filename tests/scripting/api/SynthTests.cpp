@@ -277,6 +277,8 @@ TEST (SynthApi, AttachNoteFillsOneEntryAndRefusesTheSixteenthNote)
     ASSERT_TRUE (s.compile ("").wasOk());
 
     EXPECT_FALSE ((bool) s.evaluate ("Synth.attachNote (1, 2)")) << "no table before the fix is switched on";
+    EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(),
+               "You must call setFixNoteOnAfterNoteOff() before calling this method");
 
     s.evaluate ("Synth.setFixNoteOnAfterNoteOff (true)");
 

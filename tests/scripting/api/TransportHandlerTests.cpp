@@ -205,6 +205,44 @@ TEST (TransportHandlerApi, TheTempoCallbackGetsTheCurrentTempoWhenItIsSet)
     EXPECT_EQ ((double) f.eval ("tempo"), 120.0);
 }
 
+TEST (TransportHandlerApi, EachCallbackIsRegisteredUnderItsSetterAndASecondSetReplacesIt)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        function f1 (a) {}
+        function f2 (a, b) {}
+        function f3 (a, b, c) {}
+        TransportHandler.setOnTempoChange (false, f1);
+        TransportHandler.setOnTransportChange (false, f1);
+        TransportHandler.setOnSignatureChange (false, f2);
+        TransportHandler.setOnBeatChange (false, f2);
+        TransportHandler.setOnGridChange (false, f3);
+        TransportHandler.setOnTempoChange (false, f1);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    using T = ScriptingApi::TransportHandler;
+    struct Case { T::Kind kind; const char* label; };
+
+    const Case cases[] = {
+        { T::Tempo, "setOnTempoChange" }, { T::Transport, "setOnTransportChange" }, { T::Signature, "setOnSignatureChange" },
+        { T::Beat, "setOnBeatChange" },   { T::Grid, "setOnGridChange" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* callback = f.handler->getCallback (c.kind, false);
+        ASSERT_NE (callback, nullptr) << c.label;
+        EXPECT_EQ (callback->getLabel().toString(), c.label);
+        EXPECT_EQ (f.handler->getCallback (c.kind, true), nullptr) << c.label;
+    }
+
+    EXPECT_TRUE (f.handler->getCallback (T::Tempo, false)->wraps (f.eval ("f1")));
+    EXPECT_FALSE (f.handler->getCallback (T::Tempo, false)->wraps (f.eval ("f2")));
+}
+
 // The bypass function hears the current state, a bool, when it is set and every change after
 // it; a replaced function hears nothing more, and the handler listens only once.
 TEST (TransportHandlerApi, TheBypassFunctionHearsTheStateAtOnceAndEachChangeUntilItIsReplaced)

@@ -101,6 +101,31 @@ TEST (ProcessorHandles, OnInitLookupsFindTheModuleOfTheirKindById)
     EXPECT_EQ (h.eval ("Synth.getEffect ('MyLfo').getId()").toString(), "");
 }
 
+TEST (ProcessorHandles, FailedLookupsNameTheMissingIdOrTheCallMadeOutsideOnInit)
+{
+    struct Case { const char* call; const char* name; };
+
+    const Case cases[] = {
+        { "getModulator",     "getModulator()" },
+        { "getEffect",        "getEffect()" },
+        { "getChildSynth",    "getChildSynth()" },
+        { "getMidiProcessor", "getMidiProcessor()" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptInstrument s;
+        const auto r = s.compile ("const var h = Synth." + juce::String (c.call) + " (\"Nowhere\");");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        auto* synth = s.script->getObjects().synth;
+        EXPECT_EQ (synth->getLastLookupReport(), "Nowhere was not found. ") << c.call;
+
+        s.evaluate ("Synth." + juce::String (c.call) + " (\"Sine\")");
+        EXPECT_EQ (synth->getLastLookupReport(), "Call of " + juce::String (c.name) + " outside of onInit callback") << c.call;
+    }
+}
+
 TEST (ProcessorHandles, LookupsOutsideOnInitGiveHandlesWithNoModule)
 {
     HandleInstrument h (R"(

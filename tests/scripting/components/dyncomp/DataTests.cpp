@@ -244,7 +244,7 @@ TEST (DynamicComponentData, DefaultsOfKnownPropertiesAndVoidForOthers)
     EXPECT_FALSE (Data::isValidProperty ("polyFX"));
     EXPECT_EQ (Data::getAllProperties()[1].toString(), "index");
     EXPECT_EQ (Data::getBasicProperties().size(), 8);
-    EXPECT_EQ (Data::getStyleSheetVariables().size(), 11);
+    EXPECT_EQ (Data::getStyleSheetProperties().size(), 11);
 }
 
 TEST (DynamicComponentData, RefreshTypesAreNamedByTheirWords)

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -317,6 +318,67 @@ TEST_F (SettingsConnectionTest, ADriverOrDeviceThatFailsToOpenLeavesTheRowsUsabl
     box (W::Device).setText ("Other Device", juce::sendNotificationSync);
     ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (device().getName(), "Other Device");
+}
+
+TEST_F (SettingsConnectionTest, ADeviceThatNoLongerOpensIsReportedAndTheDefaultDeviceIsListed)
+{
+    // The stored device of the driver is gone, as after unplugging it.
+    deviceManager.setCurrentAudioDeviceType ("Other Driver", true);
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Unplugged Device";
+    deviceManager.setAudioDeviceSetup (setup, true);
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    juce::StringArray shown;
+    MessageWithIcon::setAnswerProvider ([&shown] (MessageWithIcon::WindowKind, const juce::String& title, const juce::String& message)
+    {
+        shown.add (title + "|" + message);
+        return juce::var();
+    });
+
+    openPanel();
+    runMessageLoopUntil ([&shown] { return ! shown.isEmpty(); });
+    runMessageLoopFor (20);
+    MessageWithIcon::setAnswerProvider ({});
+
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_EQ (shown[0], "Audio Driver Initialisation Error|The Audio driver Other Driver could not be opened.");
+
+    // The default device is open again and its choices are listed once, not twice.
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+    auto& window = panel->getSettingsWindow();
+    EXPECT_EQ (device().getName(), "Other Device");
+    EXPECT_EQ (window.getComboBox (W::Driver)->getNumItems(), 2);
+    EXPECT_EQ (window.getComboBox (W::Driver)->getText(), "Other Driver");
+    EXPECT_GT (window.getComboBox (W::BufferSize)->getNumItems(), 0);
+    EXPECT_EQ (window.getComboBox (W::BufferSize)->getNumItems(), device().getAvailableBufferSizes().size());
+}
+
+TEST_F (SettingsConnectionTest, ADriverWithoutAnyDeviceShowsNoError)
+{
+    // A machine without sound card: the driver has nothing that could open.
+    struct EmptyDriverType  : public BrokenDriverType
+    {
+        juce::StringArray getDeviceNames (bool) const override   { return {}; }
+    };
+
+    deviceManager.addAudioDeviceType (std::make_unique<EmptyDriverType>());
+    deviceManager.setCurrentAudioDeviceType ("Broken Driver", true);
+    ASSERT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    int numShown = 0;
+    MessageWithIcon::setAnswerProvider ([&numShown] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        ++numShown;
+        return juce::var();
+    });
+
+    openPanel();
+    runMessageLoopFor (50);
+    MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ (numShown, 0);
+    EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), "Broken Driver");
 }
 
 } // namespace orvo::testing
