@@ -282,6 +282,77 @@ struct AudioThreadOwner  : public ScriptEngineOwner
 
 } // namespace
 
+// The callback methods that build no new list, called from a note callback with script
+// functions made beforehand.
+TEST (ScriptEngineRealtime, ArrayCallbackMethodsOnTheAudioThreadNeitherAllocateNorLock)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute (R"(
+        var data = [];
+        reg acc = 0;
+        var addUp = function (x) { acc += x; };
+        var isBig = function (x, i) { return x > 9; };
+        var holder = { limit: 5 };
+        var overLimit = function (x) { return x > this.limit; };
+        var probe = [1, 7, 9];
+        reg lastIndex = -1;
+
+        for (i = 0; i < 48; i++)
+            data.push ((i * 37) % 11);
+
+        function onNoteOn (note)
+        {
+            data[note % 48] = note % 13;
+            data.forEach (addUp);
+            acc += data.findIndex (isBig) + data.some (isBig) + data.every (isBig) + data.find (isBig);
+            lastIndex = probe.findIndex (overLimit, holder);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        owner.audioThread.store (std::this_thread::get_id());
+        engine.executeCallback (0, nullptr);
+
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 200; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+        }
+
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_EQ (counts.allocations, 0) << places.substring (0, 3000);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.blockingLocks, 0) << places.substring (0, 3000);
+    EXPECT_NE ((double) engine.evaluate ("acc"), 0.0);
+
+    // the second argument is the callbacks' "this" there as well as here
+    EXPECT_EQ ((int) engine.evaluate ("lastIndex"), 1);
+    EXPECT_EQ ((int) engine.evaluate ("probe.findIndex (overLimit, holder)"), 1);
+}
+
 TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate)
 {
     if (! testing::RealtimeWatch::isAvailable())

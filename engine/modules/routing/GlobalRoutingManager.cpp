@@ -509,12 +509,16 @@ bool GlobalRoutingManager::Signal::cleanup()
 
 bool GlobalRoutingManager::Signal::isConnected() const
 {
+    // The sender and the receivers change under the write side on the threads that prepare
+    // the nodes; the editors ask from the message thread.
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
     return hasLivingSender() && ! receiveNodes.isEmpty();
 }
 
 juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> GlobalRoutingManager::Signal::getTargetList() const
 {
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
 
     for (const auto& r : receiveNodes)
         if (r.get() != nullptr)
@@ -610,6 +614,12 @@ juce::String GlobalRoutingManager::Signal::setNode (SelectableTargetBase* node, 
 
     removeReceiver (node);
     return {};
+}
+
+GlobalRoutingManager::ProcessingSpecs GlobalRoutingManager::Signal::getSpecsLocked() const
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    return specs;
 }
 
 GlobalRoutingManager::SpecError GlobalRoutingManager::Signal::checkSpecs (ProcessingSpecs r) const

@@ -380,6 +380,11 @@ public:
         void clear();
 
         ProcessingSpecs getSpecs() const noexcept        { return specs; }
+
+        /** The specs read under the slot's lock, for threads other than the audio thread
+            (a send node may be prepared meanwhile).
+        */
+        ProcessingSpecs getSpecsLocked() const;
         float getPeakValue (int channel) const noexcept  { return juce::isPositiveAndBelow (channel, maxChannels) ? peaks[(size_t) channel] : 0.0f; }
 
     private:

@@ -1,5 +1,7 @@
 #include "language/dsp/modules/Biquad.h"
 
+#include <cmath>
+
 namespace orvo::ScriptingDsp
 {
 
@@ -34,7 +36,12 @@ void Biquad::setParameter (int index, float newValue)
 
 void Biquad::updateCoefficients()
 {
-    // Limits keep the coefficient formulas finite for any value a script sends.
+    // A frequency that is no number (0 / 0 in a script) gives no filter: the last one stays,
+    // as for an unknown mode, rather than sending NaN out. Limits keep the formulas finite
+    // for the other values.
+    if (std::isnan (frequency))
+        return;
+
     const auto f = juce::jlimit (1.0, sampleRate * 0.499, (double) frequency);
     const auto safeQ = juce::jmax (0.01, (double) q);
     const auto safeGain = (float) juce::jmax (1.0e-6, (double) gain);
@@ -50,6 +57,11 @@ void Biquad::updateCoefficients()
         case Peak:      c = juce::IIRCoefficients::makePeakFilter (sampleRate, f, safeQ, safeGain); break;
         default:        return;
     }
+
+    // An infinite gain or Q still gives none.
+    for (auto coefficient : c.coefficients)
+        if (! std::isfinite (coefficient))
+            return;
 
     left.setCoefficients (c);
     right.setCoefficients (c);

@@ -16,6 +16,7 @@ namespace ArrayClassHelpers
         thread too, and identifiers made there on first use would take the string pool's lock.
     */
     const juce::Identifier callbackMethodNames[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
+    const juce::Identifier thisName ("this");
 
     using Args = juce::var::NativeFunctionArgs;
 
@@ -65,8 +66,17 @@ juce::var RootObject::ArrayClass::runCallbackLoop (const Scope& s, const juce::v
                                     : (inlineFunction != nullptr ? juce::jmin (3, inlineFunction->numParameters) : 1);
 
     const auto thisValue = numArguments > 1 ? arguments[1] : juce::var::undefined();
-    juce::DynamicObject::Ptr callScope (new juce::DynamicObject());
-    callScope->setProperty ("this", thisValue);
+
+    // The call scope names "this" for the callback. On the audio thread making it would
+    // allocate: the function's own scope holds its "this" already, so the loop's scope serves.
+    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+    juce::DynamicObject::Ptr callScope;
+
+    if (owner == nullptr || ! owner->isOnAudioThread())
+    {
+        callScope = new juce::DynamicObject();
+        callScope->setProperty (thisName, thisValue);
+    }
 
     juce::var callArguments[3] = { {}, {}, thisArray };
     juce::var result;   // void until a step sets it
@@ -84,9 +94,11 @@ juce::var RootObject::ArrayClass::runCallbackLoop (const Scope& s, const juce::v
 
         juce::var r;
 
-        if (fo != nullptr)
+        if (fo != nullptr && callScope != nullptr)
             r = fo->invoke (Scope (&s, s.root, callScope.get()),
                             juce::var::NativeFunctionArgs (thisValue, callArguments, numCallbackArguments));
+        else if (fo != nullptr)
+            r = fo->invoke (s, juce::var::NativeFunctionArgs (thisValue, callArguments, numCallbackArguments));
         else if (inlineFunction != nullptr)
             r = inlineFunction->performDynamically (s, callArguments, numCallbackArguments);
         else

@@ -269,7 +269,7 @@ void SlotBaseEditor<NodeType>::updateMeterState()
         if (s == nullptr)
             return;
 
-        meter.setType (s->getSpecs().numChannels == 1 ? orvo::VuMeter::MonoHorizontal : orvo::VuMeter::StereoHorizontal);
+        meter.setType (s->getSpecsLocked().numChannels == 1 ? orvo::VuMeter::MonoHorizontal : orvo::VuMeter::StereoHorizontal);
 
         // a living send and at least one receive
         meter.setVisible (s->isConnected());

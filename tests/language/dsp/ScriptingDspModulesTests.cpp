@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -488,6 +489,107 @@ TEST (ScriptDspModules, TheGlitchCreatorLeavesBlocksAloneWhenDisabled)
     }
 
     EXPECT_GT (glitches, 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The filter runs sample by sample: how a host splits its blocks changes nothing, and a
+// module prepared again at another rate filters as one prepared there from the start.
+TEST (ScriptDspModules, ABiquadGivesTheSameSamplesForAnyBlockSplitAndFollowsARePreparedRate)
+{
+    constexpr int n = 4096 * 2 + 13;
+
+    for (const auto mode : { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f })
+    {
+        auto whole = makeCoreModule ("biquad");
+        whole->prepareToPlay (48000.0, 4096);
+        whole->setParameter (3, mode);
+        whole->setParameter (0, 1500.0f);
+        whole->setParameter (1, 2.0f);
+        whole->setParameter (2, 3.0f);
+
+        StereoBlock reference (n);
+        fillWithNoise (reference.left, 11);
+        fillWithNoise (reference.right, 12);
+        const auto input = reference;
+        reference.process (*whole);
+
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            auto split = makeCoreModule ("biquad");
+            split->prepareToPlay (44100.0, blockSize);
+            split->setParameter (3, mode);
+            split->setParameter (0, 1500.0f);
+            split->setParameter (1, 2.0f);
+            split->setParameter (2, 3.0f);
+            split->prepareToPlay (48000.0, blockSize);
+
+            auto b = input;
+
+            for (int start = 0; start < n; start += blockSize)
+            {
+                float* channels[2] = { b.left.data() + start, b.right.data() + start };
+                split->processBlock (channels, 2, juce::jmin (blockSize, n - start));
+            }
+
+            EXPECT_EQ (b.left, reference.left) << "mode " << mode << ", blocks of " << blockSize;
+            EXPECT_EQ (b.right, reference.right) << "mode " << mode << ", blocks of " << blockSize;
+        }
+    }
+}
+
+// A script may compute a parameter that is no number (0/0) or infinite: the filter must not
+// turn into one that gives NaN for good, which would stay even after a sane value comes.
+TEST (ScriptDspModules, ABiquadGivenANonFiniteParameterStaysFiniteAndRecovers)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { int parameter; float value; };
+    const Case cases[] = { { 0, nan }, { 1, nan }, { 2, nan }, { 0, inf }, { 1, inf }, { 2, inf }, { 0, -inf }, { 2, -inf } };
+
+    for (const auto mode : { 0.0f, 2.0f, 4.0f })
+    {
+        for (const auto& c : cases)
+        {
+            auto m = makeCoreModule ("biquad");
+            m->prepareToPlay (44100.0, 64);
+            m->setParameter (3, mode);
+            m->setParameter (0, 1000.0f);
+            m->setParameter (1, 1.0f);
+            m->setParameter (2, 2.0f);
+            m->setParameter (c.parameter, c.value);
+
+            StereoBlock b (64);
+            fillWithNoise (b.left, 3);
+            fillWithNoise (b.right, 4);
+            b.process (*m);
+
+            m->setParameter (0, 1000.0f);
+            m->setParameter (1, 1.0f);
+            m->setParameter (2, 2.0f);
+
+            StereoBlock after (64);
+            fillWithNoise (after.left, 5);
+            fillWithNoise (after.right, 6);
+            after.process (*m);
+
+            auto allFinite = [] (const StereoBlock& s)
+            {
+                for (size_t i = 0; i < s.left.size(); ++i)
+                    if (! std::isfinite (s.left[i]) || ! std::isfinite (s.right[i]))
+                        return false;
+
+                return true;
+            };
+
+            EXPECT_TRUE (allFinite (b)) << "mode " << mode << ", parameter " << c.parameter << " = " << c.value;
+            EXPECT_TRUE (allFinite (after)) << "mode " << mode << ", parameter " << c.parameter << " = " << c.value << ", then sane values";
+        }
+    }
 }
 
 } // namespace orvo

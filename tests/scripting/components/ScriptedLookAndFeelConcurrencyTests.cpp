@@ -345,4 +345,68 @@ TEST (ScriptedLookAndFeelConcurrency, TheScriptedLookTestInstalledOnAnotherThrea
     child.setLookAndFeel (nullptr);
 }
 
+
+// A draw function may keep its graphics object; the script thread then records into it under
+// the script lock while the message thread paints the last drawing (the lock being busy) or
+// calls the function again. Run under ThreadSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, AKeptGraphicsObjectRecordedOnTheScriptThreadWhileTheLastDrawingIsPainted)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+reg kept = 0;
+laf.registerFunction("drawAlertWindow", function(g, obj) { kept = g; g.fillAll(0xFF00FF00); });
+)"));
+
+    ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
+    ASSERT_NE (object, nullptr);
+
+    auto made = object->createScriptedLookAndFeel();
+    auto& laf = dynamic_cast<ScriptedLookAndFeel::Laf&> (*made);
+
+    juce::Component c;
+    c.setSize (8, 8);
+
+    auto paint = [&]
+    {
+        juce::Image img (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (img);
+        static const juce::Identifier name ("drawAlertWindow");
+
+        if (! (laf.functionDefined (name) && laf.callScripted (g, name, new juce::DynamicObject(), &c)))
+            g.fillAll (juce::Colours::black);
+
+        return img.getPixelAt (4, 4);
+    };
+
+    ASSERT_EQ (paint(), juce::Colour (0xff00ff00));
+
+    auto& scriptLock = *s.instrument.getJavascriptThreadPool()->getScriptLock();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const juce::ScopedLock sl (scriptLock);
+            s.evaluate ("kept.fillAll(0xFFFF0000); kept.fillRect([0, 0, 2, 2]);");
+        }
+
+        finished = true;
+    });
+
+    int numOther = 0;
+
+    while (! finished)
+    {
+        const auto p = paint();
+        numOther += (p == juce::Colour (0xff00ff00)) ? 0 : 1;
+    }
+
+    scriptThread.join();
+
+    EXPECT_EQ (numOther, 0) << "every paint shows the function's own last drawing";
+    EXPECT_EQ (paint(), juce::Colour (0xff00ff00));
+}
+
 } // namespace orvo

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace lattix;
 using namespace lattix::routing;
@@ -480,4 +482,56 @@ TEST (SlotBaseEditor, TheListIsRebuiltLaterWhenTheNodeMovesToAnotherParent)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (signal->getSlotSelector().getNumItems(), 1);
+}
+
+// The network is prepared on another thread (a host's prepare, the loading thread) while the
+// editors on the message thread ask the slot what it is connected to and how many channels it
+// has: the slot's sender, receivers and specs are read under the slot's lock. Run under
+// ThreadSanitizer.
+TEST (SlotBaseEditor, TheStatusAndMeterReadTheSlotWhileTheNetworkIsPreparedElsewhere)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    const auto editor = [&] (const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    };
+
+    auto send = editor ("s");
+    auto receive = editor ("r");
+    send->setConnection ("bus");
+    receive->setConnection ("bus");
+    ASSERT_EQ (send->getStatusText(), "Connected to `r`");
+
+    std::atomic<bool> finished { false };
+
+    std::thread preparer ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            network->prepareToPlay (44100.0, 512);
+
+        finished = true;
+    });
+
+    int numOther = 0;
+
+    while (! finished)
+    {
+        numOther += send->getStatusText() == "Connected to `r`" ? 0 : 1;
+        numOther += receive->getStatusText() == "Connected to `s`" ? 0 : 1;
+        send->timerCallback();
+        receive->timerCallback();
+    }
+
+    preparer.join();
+
+    EXPECT_EQ (numOther, 0) << "a new prepare with the same specs changes nothing the editors show";
+    EXPECT_EQ (send->getStatusText(), "Connected to `r`");
 }
