@@ -508,14 +508,30 @@ void MpDialog::setElementProperty (int elementId, const juce::String& propertyId
         return;
 
     const auto element = elementList[elementId];
+    const juce::Identifier id (propertyId);
 
-    if (auto* e = element.getDynamicObject())
-        e->setProperty (juce::Identifier (propertyId), newValue);
+    // A shown dialog reads the element's description on the message thread: the write comes
+    // while that thread is locked out, or on it, where the lock is not to be had (the message
+    // thread waits for the script lock this thread holds).
+    const LockHelpers::ScopedMessageManagerLock mml (getMainControllerOf (*this));
+    auto written = false;
+
+    if (mml.lockWasGained())
+    {
+        if (auto* e = element.getDynamicObject())
+            e->setProperty (id, newValue);
+
+        written = true;
+    }
 
     multipage::State::Ptr state (&getOrCreateState());
 
-    juce::MessageManager::callAsync ([state, element]
+    juce::MessageManager::callAsync ([state, element, id, newValue, written]
     {
+        if (! written)
+            if (auto* e = element.getDynamicObject())
+                e->setProperty (id, newValue);
+
         state->forEachDialog ([&] (multipage::Dialog& dialog)
         {
             // The element's component re-reads its description.
@@ -537,18 +553,32 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
     auto& state = getOrCreateState();
     const auto id = element[elementIdKey].toString();
 
-    if (id.isNotEmpty())
+    // A shown dialog reads and writes its state on the message thread: as for a property, the
+    // value goes in while that thread is locked out, or on it.
+    const LockHelpers::ScopedMessageManagerLock mml (getMainControllerOf (*this));
+    const auto written = mml.lockWasGained();
+
+    auto store = [id, newValue] (multipage::State& s)
     {
-        auto global = state.getGlobalState();
+        if (id.isEmpty())
+            return;
+
+        auto global = s.getGlobalState();
 
         if (auto* g = global.getDynamicObject())
             g->setProperty (juce::Identifier (id), newValue);
-    }
+    };
+
+    if (written)
+        store (state);
 
     multipage::State::Ptr safeState (&state);
 
-    juce::MessageManager::callAsync ([safeState, element]
+    juce::MessageManager::callAsync ([safeState, element, store, written]
     {
+        if (! written)
+            store (*safeState);
+
         bool done = false;
 
         safeState->forEachDialog ([&] (multipage::Dialog& dialog)
