@@ -299,7 +299,7 @@ void MainController::setCurrentBpm (double bpm) noexcept
 
     // The listener list changes only under the audio lock, which the audio callback holds
     // here already; another thread waits for the chunk to end.
-    const LockHelpers::ScopedTypeLock sl (this, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock sl (this, LockHelpers::AudioLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
     transportHandler.sendTempoChange (currentBpm.load());
 }
 

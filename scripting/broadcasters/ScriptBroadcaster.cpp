@@ -310,7 +310,7 @@ ScriptBroadcaster::~ScriptBroadcaster()
 
 ScriptBroadcaster::ScopedScriptLock::ScopedScriptLock (ScriptEngineOwner* owner)
     : controller (owner != nullptr ? owner->getMainControllerForScripts() : nullptr),
-      typed (controller, LockHelpers::ScriptLock)
+      typed (controller, LockHelpers::ScriptLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp)
 {
     if (controller == nullptr || typed.holdsLock() || LockHelpers::isLockedBySameThread (controller, LockHelpers::ScriptLock))
     {
@@ -646,7 +646,15 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         if (b->isShutDown() || b->bypassed.load())
             return juce::Result::ok();
 
-        return b->sendToTargets (values);
+        // A lock the delivery waits for while the broadcaster goes ends it with an error.
+        try
+        {
+            return b->sendToTargets (values);
+        }
+        catch (const juce::String& error)
+        {
+            return juce::Result::fail (error);
+        }
     };
 
     if (auto* owner = getScriptProcessor())

@@ -192,7 +192,15 @@ void Content::ScriptComponent::sendValueListenerMessage()
 
     juce::var args[2] = { juce::var (this), getValue() };
     juce::var result;
-    listener->call (getScriptEngineForCallbacks(), juce::var::NativeFunctionArgs (juce::var(), args, 2), &result);
+
+    // A lock the call waits for while the broadcaster goes ends the call with an error.
+    try
+    {
+        listener->call (getScriptEngineForCallbacks(), juce::var::NativeFunctionArgs (juce::var(), args, 2), &result);
+    }
+    catch (const juce::String&)
+    {
+    }
 }
 
 void Content::ScriptComponent::deferValueListenerMessage()

@@ -315,9 +315,20 @@ multipage::State& MpDialog::getOrCreateState()
 }
 
 //==============================================================================
+void MpDialog::changeWhatDialogsRead (std::function<void()> change)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
+        change();
+    else
+        juce::MessageManager::callAsync (std::move (change));
+}
+
 void MpDialog::resetDialog()
 {
-    getOrCreateState().reset (juce::var());
+    multipage::State::Ptr state (&getOrCreateState());
+    changeWhatDialogsRead ([state] { state->reset (juce::var()); });
 
     boundCallbacks.clear();
     pageList.clear();
@@ -351,9 +362,6 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
     if (parentObject == nullptr || ! fitsBelow (depth, properties))
         return -1;
 
-    if (! parentObject->getProperty (childrenKey).isArray())
-        parentObject->setProperty (childrenKey, juce::Array<juce::var>());
-
     auto element = properties.clone();
     auto* e = element.getDynamicObject();
     const auto callback = properties[callbackKey];
@@ -368,7 +376,17 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
 
     e->setProperty (typeKey, type);
 
-    parentObject->getProperty (childrenKey).getArray()->add (element);
+    // The parent may be shown already; the new element is this thread's own until then.
+    changeWhatDialogsRead ([parentElement, element]
+    {
+        auto* parent = parentElement.getDynamicObject();
+
+        if (! parent->getProperty (childrenKey).isArray())
+            parent->setProperty (childrenKey, juce::Array<juce::var>());
+
+        parent->getProperty (childrenKey).getArray()->add (element);
+    });
+
     elementList.add (element);
     elementDepths.add (depth);
     return elementList.size() - 1;
@@ -396,7 +414,10 @@ juce::String MpDialog::bindCallback (const juce::String& id, const juce::var& ca
 void MpDialog::show (bool clearState)
 {
     if (clearState)
-        getOrCreateState().setGlobalState (juce::var (new juce::DynamicObject()));
+    {
+        multipage::State::Ptr state (&getOrCreateState());
+        changeWhatDialogsRead ([state] { state->setGlobalState (juce::var (new juce::DynamicObject())); });
+    }
 
     sendBackdropMessage (MessageType::Show);
 }
@@ -508,9 +529,13 @@ void MpDialog::setElementProperty (int elementId, const juce::String& propertyId
         return;
 
     const auto element = elementList[elementId];
+    const juce::Identifier id (propertyId);
 
-    if (auto* e = element.getDynamicObject())
-        e->setProperty (juce::Identifier (propertyId), newValue);
+    changeWhatDialogsRead ([element, id, newValue]
+    {
+        if (auto* e = element.getDynamicObject())
+            e->setProperty (id, newValue);
+    });
 
     multipage::State::Ptr state (&getOrCreateState());
 
@@ -535,17 +560,21 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
 
     const auto element = elementList[elementId];
     auto& state = getOrCreateState();
-    const auto id = element[elementIdKey].toString();
+    multipage::State::Ptr safeState (&state);
 
-    if (id.isNotEmpty())
+    // A shown dialog reads and writes its state (and the element's id) on the message thread.
+    changeWhatDialogsRead ([safeState, element, newValue]
     {
-        auto global = state.getGlobalState();
+        const auto id = element[elementIdKey].toString();
+
+        if (id.isEmpty())
+            return;
+
+        auto global = safeState->getGlobalState();
 
         if (auto* g = global.getDynamicObject())
             g->setProperty (juce::Identifier (id), newValue);
-    }
-
-    multipage::State::Ptr safeState (&state);
+    });
 
     juce::MessageManager::callAsync ([safeState, element]
     {

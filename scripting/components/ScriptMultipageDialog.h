@@ -3,6 +3,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,13 @@ private:
     int createPage (bool modal);
     void sendBackdropMessage (MessageType m);
     static void onBackdropMessage (ScriptMultipageDialog& d, MessageType m);
+
+    /** A change of what a shown dialog reads on the message thread (the description's objects,
+        the state): made there, at once on that thread, else handed to it without waiting (the
+        message thread may wait for the script lock the caller holds). The changes keep their
+        order; the function owns what it changes.
+    */
+    void changeWhatDialogsRead (std::function<void()> change);
 
     juce::File dataFile;
     // Replaced on the script thread, called on the message thread: each side copies the

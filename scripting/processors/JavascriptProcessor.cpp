@@ -34,8 +34,9 @@ namespace
     class ScopedScriptLockForCleanup
     {
     public:
+        // Destructors come this way: the wait is never given up.
         explicit ScopedScriptLockForCleanup (MainController* mc)
-            : typed (mc, LockHelpers::ScriptLock)
+            : typed (mc, LockHelpers::ScriptLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait)
         {
             if (! typed.holdsLock() && ! mc->getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock))
             {

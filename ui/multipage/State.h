@@ -5,6 +5,7 @@
 #include "ui/multipage/Asset.h"
 #include "ui/multipage/MessageType.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -147,8 +148,8 @@ public:
     /** The object under the id in the global state, created there when missing. */
     juce::var getGlobalSubState (const juce::Identifier& id);
 
-    int getCurrentPageIndex() const noexcept   { return currentPageIndex; }
-    void setCurrentPageIndex (int newIndex) noexcept   { currentPageIndex = newIndex; }
+    int getCurrentPageIndex() const noexcept   { return currentPageIndex.load(); }
+    void setCurrentPageIndex (int newIndex) noexcept   { currentPageIndex.store (newIndex); }
 
     const Asset::List& getAssets() const noexcept   { return assets; }
 
@@ -245,7 +246,8 @@ private:
     juce::String result;
     juce::Array<juce::WeakReference<Dialog>> currentDialogs;
     juce::var globalState;
-    int currentPageIndex = 0;
+    // A script asks for the page to show from its own thread while a dialog reads it.
+    std::atomic<int> currentPageIndex { 0 };
     EventLogger eventLogger;
     Asset::List assets;
 

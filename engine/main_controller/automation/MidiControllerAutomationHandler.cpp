@@ -232,7 +232,7 @@ MidiControllerAutomationHandler::~MidiControllerAutomationHandler() = default;
 //==============================================================================
 bool MidiControllerAutomationHandler::runWithAudioLock (const std::function<void()>& change)
 {
-    const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::AudioLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp);
 
     if (sl.holdsLock())
     {

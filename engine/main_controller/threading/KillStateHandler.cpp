@@ -471,7 +471,8 @@ bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optiona
 {
     if (! isLockedByCurrentThread (LockHelpers::ScriptLock))
     {
-        waitedLock.emplace (controller, LockHelpers::AudioLock);
+        // Checked here: a destructor (a held-off run's end) comes this way, which may not throw.
+        waitedLock.emplace (controller, LockHelpers::AudioLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp);
         return waitedLock->holdsLock();
     }
 
@@ -633,7 +634,8 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
 
 bool MainController::KillStateHandler::suspendStalledAudio()
 {
-    const LockHelpers::ScopedTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock scopedAudioLock (controller, LockHelpers::AudioLock, true,
+                                                        LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp);
 
     if (! scopedAudioLock.holdsLock())
         return ! isRunningNormally();

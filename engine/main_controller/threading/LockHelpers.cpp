@@ -117,12 +117,13 @@ namespace
         return done;
     }
 
-    bool enterScriptLockOnMessageThread (const juce::CriticalSection& section)
+    bool enterScriptLockOnMessageThread (const juce::CriticalSection& section, bool giveUpInsideCallsIntoGoingObjects)
     {
         if (section.tryEnter())
             return true;
 
-        return waitOnMessageThreadWhileHoldersGiveWay (section, [&section] { return section.tryEnter(); }, true);
+        return waitOnMessageThreadWhileHoldersGiveWay (section, [&section] { return section.tryEnter(); },
+                                                       giveUpInsideCallsIntoGoingObjects);
     }
 
     /** A worker that has locked the message manager may not take anything else. */
@@ -301,7 +302,7 @@ void* LockHelpers::getCurrentThreadHandleOrMessageManager()
 }
 
 //==============================================================================
-LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue)
+LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue, IfCalledObjectGoes ifGoes)
     : controller (mc), lockType (type)
 {
     if (! lockIfTrue || controller == nullptr)
@@ -324,14 +325,26 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
         return;
     }
 
-    // Inside a call into an object that goes meanwhile, the wait gives up as a refusal does:
-    // the going thread waits for that call and may hold this lock.
-    const auto entered = (lockType == ScriptLock && isMessageThread()) ? enterScriptLockOnMessageThread (*section)
-                                                                       : enterUnlessCalledObjectGoes (*section);
+    // Inside a call into an object that goes meanwhile, the wait gives up: the going thread
+    // waits for that call and may hold this lock.
+    const auto mayGiveUp = ifGoes != IfCalledObjectGoes::wait;
+    auto entered = true;
+
+    if (lockType == ScriptLock && isMessageThread())
+        entered = enterScriptLockOnMessageThread (*section, mayGiveUp);
+    else if (mayGiveUp)
+        entered = enterUnlessCalledObjectGoes (*section);
+    else
+        section->enter();
 
     if (! entered)
     {
         section = nullptr;
+
+        if (ifGoes == IfCalledObjectGoes::throwError)
+            throw juce::String ("Error at acquiring " + getLockName (lockType) + ": the called object goes");
+
+        gaveUpWait = true;
         return;
     }
 

@@ -110,20 +110,38 @@ namespace LockHelpers
         A request the lock order forbids is silently not taken, and a thread that holds the type
         already takes nothing more; the destructor releases only what this object took. Callers
         use ScriptLock to AudioLock; MessageLock is never requested through it.
+
+        Inside a call into an object that starts going meanwhile the wait may not go on: the
+        going thread waits for that call and may hold this very lock. What happens then is the
+        caller's choice (IfCalledObjectGoes); by default the constructor throws the error as a
+        script error does, so the scope's work never runs as if the lock were held.
     */
     class ScopedTypeLock
     {
     public:
-        ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue = true);
+        /** What a wait inside a call into a going object does. */
+        enum class IfCalledObjectGoes
+        {
+            throwError,     ///< throws a juce::String ("Error at acquiring ..."): the scope never runs
+            giveUp,         ///< for callers that check holdsLock() (and gaveUp()) before the work
+            wait            ///< where nothing can give up (a destructor): waits as long as it takes
+        };
+
+        ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue = true,
+                        IfCalledObjectGoes ifGoes = IfCalledObjectGoes::throwError);
         ~ScopedTypeLock();
 
         /** True when this object took the lock (and will release it). */
         bool holdsLock() const noexcept     { return holds; }
 
+        /** True when the wait gave up inside a call into a going object (giveUp only). */
+        bool gaveUp() const noexcept        { return gaveUpWait; }
+
     private:
         MainController* controller;
         Type lockType;
         bool holds = false;
+        bool gaveUpWait = false;
         const juce::CriticalSection* section = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTypeLock)

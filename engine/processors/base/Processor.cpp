@@ -416,8 +416,9 @@ void Processor::prepareForDeletion()
         // under this lock. The shared pointer is made first when no reference exists yet, so
         // that a reference taken later gets the cleared one instead of a new one to the module.
         // A deferred job takes its processor from such a reference: once they are cleared, no
-        // job starts on the subtree.
-        const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
+        // job starts on the subtree. A deletion half prepared would leave the audio thread
+        // its references, so this wait is never given up.
+        const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
 
         jobs.callWhileNoJobStarts ([&subtree]
         {

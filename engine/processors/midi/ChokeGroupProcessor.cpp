@@ -62,7 +62,9 @@ ChokeGroupProcessor::ChokeGroupProcessor (MainController* mc, const juce::String
 ChokeGroupProcessor::~ChokeGroupProcessor()
 {
     // A processor taken out of the tree is no longer live, but still listed.
-    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
+    // A destructor cannot give the wait up.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, true,
+                                    LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
     getMainController()->getEventIdHandler().removeChokeListener (this);
 }
 

@@ -127,7 +127,9 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
 ModulatorSynth::~ModulatorSynth()
 {
     {
-        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        // A destructor cannot give the wait up.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive(),
+                                        LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
         activeVoices.clear();
         pendingRemovalVoices.clear();
         mostRecentVoice = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo::testing
@@ -278,6 +279,174 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyTheDialogDataIsMadeWhileTheScriptTh
 
     // the last start-over left the pages after it
     EXPECT_EQ (d->createDialogData ({})["Children"].size(), 50);
+}
+
+// The message thread reads an element's description (as its page does while the dialog
+// shows) while the script thread sets its properties. Before, the write went into the shared
+// object from the script thread (ThreadSanitizer: data race in the element's property set).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyElementPropertiesSetOnTheScriptThreadReachTheShownElementSafely)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var b = dlg.add(p, \"Button\", { \"Text\": \"Go\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    const auto element = d->createDialogData ({})["Children"][0]["Children"][0];
+    ASSERT_TRUE (element.isObject());
+    const auto index = (int) eval ("b");
+    constexpr int numWrites = 200;
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 1; i <= numWrites; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->setElementProperty (index, "Text", "Go " + juce::String (i));
+            d->setElementProperty (index, "Tooltip", juce::String (i));
+        }
+
+        done = true;
+    });
+
+    int numReads = 0;
+
+    while (! done.load())
+    {
+        numReads += element["Text"].toString().startsWith ("Go") ? 1 : 0;
+        runMessageLoopFor (0);
+    }
+
+    scriptThread.join();
+    runMessageLoopFor (20);
+
+    EXPECT_GT (numReads, 0);
+    EXPECT_EQ (element["Text"].toString(), "Go " + juce::String (numWrites));
+    EXPECT_EQ (element["Tooltip"].toString(), juce::String (numWrites));
+}
+
+// The same for an element's value, which goes into the dialog's state, and for the page the
+// dialog is to show: the message thread reads both while the dialog shows. Before, the script
+// thread wrote them unguarded (ThreadSanitizer: data races in the state's property set and
+// on its page index).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyElementValuesAndPagesSetOnTheScriptThreadReachTheShownDialogSafely)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var q = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    const auto index = (int) eval ("t");
+    auto& state = d->getOrCreateState();
+    constexpr int numWrites = 200;
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 1; i <= numWrites; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->setElementValue (index, "ann " + juce::String (i));
+            d->navigate (i % 2, false);
+        }
+
+        done = true;
+    });
+
+    int numReads = 0;
+
+    while (! done.load())
+    {
+        numReads += state.getGlobalState()["user"].toString().length() > 0 ? 1 : 0;
+        numReads += state.getCurrentPageIndex() >= 0 ? 1 : 0;
+        runMessageLoopFor (0);
+    }
+
+    scriptThread.join();
+    runMessageLoopFor (20);
+
+    EXPECT_GT (numReads, 0);
+    EXPECT_EQ (state.getGlobalState()["user"].toString(), "ann " + juce::String (numWrites));
+    EXPECT_EQ (state.getCurrentPageIndex(), numWrites % 2);
+}
+
+// The script thread adds elements to a shown page, clears the state with a show and starts
+// the dialog over, while the message thread reads the page's children and the state as a shown
+// dialog does. Before, each wrote there from the script thread (ThreadSanitizer: data races in
+// the page's children array, on the state's global object and in its reset).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyDescriptionAndStateChangesReachAShownDialogSafely)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MultipageDialog&, int page, int i)> scriptSide;
+    };
+
+    const Case cases[] = {
+        { "add",   [] (MultipageDialog& d, int page, int i) { d.add (page, "Button", juce::JSON::parse ("{ \"Text\": \"b" + juce::String (i) + "\" }")); } },
+        { "show",  [] (MultipageDialog& d, int, int) { d.show (true); } },
+        { "reset", [] (MultipageDialog& d, int, int i) { if (i % 10 == 0) d.resetDialog(); } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        compileInterface ("const var p = dlg.addPage();\n"
+                          "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        const auto page = d->createDialogData ({})["Children"][0];
+        const auto pageIndex = (int) eval ("p");
+        auto& state = d->getOrCreateState();
+        std::atomic<bool> done { false };
+
+        std::thread scriptThread ([&]
+        {
+            for (int i = 1; i <= 100; ++i)
+            {
+                const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                c.scriptSide (*d, pageIndex, i);
+            }
+
+            done = true;
+        });
+
+        int numReads = 0;
+
+        do
+        {
+            numReads += page["Children"].size() > 0 ? 1 : 0;
+            numReads += state.getGlobalState()["user"].isVoid() ? 1 : 0;
+            runMessageLoopFor (0);
+        }
+        while (! done.load());
+
+        scriptThread.join();
+        runMessageLoopFor (20);
+        EXPECT_GT (numReads, 0);
+    }
+
+    // The adds arrived in their order, after the element the script added first.
+    compileInterface ("const var p = dlg.addPage();\n");
+    auto* d = dialog();
+    const auto page = d->createDialogData ({})["Children"][0];
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->add (0, "Button", juce::JSON::parse ("{ \"Text\": \"b" + juce::String (i) + "\" }"));
+        }
+    });
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return page["Children"].size() >= 20; }, 10000));
+    scriptThread.join();
+    ASSERT_EQ (page["Children"].size(), 20);
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (page["Children"][i]["Text"].toString(), "b" + juce::String (i));
 }
 
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)

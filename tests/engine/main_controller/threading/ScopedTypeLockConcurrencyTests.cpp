@@ -1,0 +1,139 @@
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "tests/engine/main_controller/support/LocksTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+    using namespace LockHelpers;
+    using IfGoes = ScopedTypeLock::IfCalledObjectGoes;
+
+    /** A thread holds the audio lock and writes the state it guards, as a render does, while
+        another thread in a call into an object waits for that lock and the object starts
+        going (a third thread lets go of it). The waiter's guarded work must not run then.
+    */
+    struct GuardedStateUnderAGoingCall
+    {
+        testing::LocksTestController mc;
+        int guarded = 0;   // written only under the audio lock
+        std::atomic<bool> going { false };
+        std::atomic<bool> holderLocked { false }, waiterDone { false };
+        std::atomic<int> numWritesOfWaiter { 0 };
+        int maxHoldMs = 2000;
+
+        template <typename WaiterWork>
+        void run (WaiterWork&& work)
+        {
+            std::thread holder ([this, holdMs = maxHoldMs]
+            {
+                const ScopedTypeLock al (&mc, AudioLock);
+                holderLocked = true;
+
+                // Renders on until the waiter has left its wait one way or the other.
+                for (int i = 0; i < holdMs && ! waiterDone.load(); ++i)
+                {
+                    ++guarded;
+                    juce::Thread::sleep (1);
+                }
+
+                ++guarded;
+            });
+
+            while (! holderLocked.load())
+                std::this_thread::yield();
+
+            std::thread waiter ([this, &work]
+            {
+                const ObjectCallsOfThread::ScopedCall call (&going);
+                work();
+                waiterDone = true;
+            });
+
+            // The object goes while the waiter is in its call, waiting for the lock.
+            juce::Thread::sleep (20);
+            going = true;
+
+            waiter.join();
+            holder.join();
+        }
+    };
+}
+
+// Before, the wait gave up and the scope ran on as if it held the lock: the write below raced
+// with the holder's (ThreadSanitizer: data race on 'guarded').
+TEST (ScopedTypeLockConcurrency, AWaitGivenUpInACallIntoAGoingObjectNeverRunsTheGuardedWork)
+{
+    GuardedStateUnderAGoingCall s;
+    std::atomic<bool> threw { false };
+
+    s.run ([&]
+    {
+        try
+        {
+            const ScopedTypeLock al (&s.mc, AudioLock);
+            ++s.guarded;
+            s.numWritesOfWaiter.fetch_add (1);
+        }
+        catch (const juce::String& error)
+        {
+            threw = true;
+            EXPECT_TRUE (error.contains ("AudioLock")) << error;
+        }
+    });
+
+    EXPECT_TRUE (threw.load());
+    EXPECT_EQ (s.numWritesOfWaiter.load(), 0);
+    EXPECT_EQ (s.mc.handler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
+}
+
+// A caller that checks may have the wait given up without an error; it sees that it holds
+// nothing and leaves the work.
+TEST (ScopedTypeLockConcurrency, ACheckingCallerLearnsThatItsWaitWasGivenUp)
+{
+    GuardedStateUnderAGoingCall s;
+    std::atomic<bool> held { true }, gaveUp { false };
+
+    s.run ([&]
+    {
+        const ScopedTypeLock al (&s.mc, AudioLock, true, IfGoes::giveUp);
+        held = al.holdsLock();
+        gaveUp = al.gaveUp();
+
+        if (al.holdsLock())
+        {
+            ++s.guarded;
+            s.numWritesOfWaiter.fetch_add (1);
+        }
+    });
+
+    EXPECT_FALSE (held.load());
+    EXPECT_TRUE (gaveUp.load());
+    EXPECT_EQ (s.numWritesOfWaiter.load(), 0);
+}
+
+// Where nothing may give up (a destructor) the wait goes on until the holder lets go.
+TEST (ScopedTypeLockConcurrency, AWaitThatMayNotGiveUpTakesTheLockOnceTheHolderLetsGo)
+{
+    GuardedStateUnderAGoingCall s;
+    s.maxHoldMs = 100;
+    std::atomic<bool> held { false };
+
+    s.run ([&]
+    {
+        const ScopedTypeLock al (&s.mc, AudioLock, true, IfGoes::wait);
+        held = al.holdsLock();
+        ++s.guarded;
+        s.numWritesOfWaiter.fetch_add (1);
+    });
+
+    EXPECT_TRUE (held.load());
+    EXPECT_EQ (s.numWritesOfWaiter.load(), 1);
+}
+
+} // namespace orvo
