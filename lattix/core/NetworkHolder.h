@@ -155,7 +155,8 @@ public:
 
     /** Keeps the resetter (a weak reference) that the envelopes of polyphonic networks report
         to, and hands it to the active network when that is polyphonic; polyphonic networks made
-        or restored later get it too. Ignored unless isPolyphonic(). Message or loading thread.
+        or restored later get it too. Ignored unless isPolyphonic(). Message or loading thread,
+        also while audio runs: an edit under the connection lock's write side.
     */
     void setVoiceResetter (kurn::Types::VoiceResetter* newResetter);
 

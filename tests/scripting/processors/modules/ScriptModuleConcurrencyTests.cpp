@@ -4,6 +4,7 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "scripting/processors/modules/LattixVoiceKiller.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
@@ -11,6 +12,7 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/core/support/GainNodes.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+#include "tests/support/MessageLoop.h"
 
 #include <array>
 #include <atomic>
@@ -636,6 +638,72 @@ TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetw
     EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0);
     EXPECT_EQ (env->getNumActiveVoices(), 0);
     EXPECT_EQ (poly->getNumActiveVoices(), 0);
+}
+
+/** A voice killer added to the gain chain of a playing script synthesiser registers itself
+    with the synthesiser on the message thread a moment later, while the audio starts voices
+    in the network and its voice nodes reach the registered resetter: the audio must never
+    read the resetter while it is being replaced. ThreadSanitizer shows it when it does.
+*/
+TEST (ScriptModuleConcurrency, AVoiceKillerRegisteringWhileTheSynthesiserPlaysKeepsAwayFromItsVoiceStarts)
+{
+    ScriptModuleInstrument instrument;
+    instrument.sine->setBypassed (true, dispatch::DispatchType::ignore);
+    auto* synth = instrument.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth", "Synth");
+    ASSERT_NE (synth, nullptr);
+
+    ScriptModuleInstrument::setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        n.createAndAdd("envelope.ahdsr", "env", n);
+        n.createAndAdd("envelope.voice_manager", "vm", n);
+    )");
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*synth).wasOk());
+
+    auto* network = synth->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    network->findNodeById ("env")->addModulationConnection (1, network->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, 64);
+    ASSERT_EQ (synth->getVoiceResetter(), synth);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 64);
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            // a new note every other block: each starts a voice in the network
+            juce::MidiBuffer midi;
+            midi.addEvent (b % 2 == 0 ? juce::MidiMessage::noteOn (1, 60 + b % 12, 1.0f)
+                                      : juce::MidiMessage::noteOff (1, 60 + (b - 1) % 12), 0);
+            block.clear();
+            instrument.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    while (numBlocks.load() < 4)
+        std::this_thread::yield();
+
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    ASSERT_NE (gainChain, nullptr);
+    auto* killer = gainChain->getFactoryType()->createFromType ("LattixVoiceKiller", "Killer").release();
+    gainChain->getHandler()->add (killer, nullptr);
+
+    testing::runMessageLoopUntil ([&] { return synth->getVoiceResetter() == dynamic_cast<kurn::Types::VoiceResetter*> (killer); },
+                                  LattixVoiceKiller::registrationDelayMs + 2000);
+
+    const auto blocksAtRegistration = numBlocks.load();
+
+    while (numBlocks.load() < blocksAtRegistration + 8)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (synth->getVoiceResetter(), dynamic_cast<kurn::Types::VoiceResetter*> (killer));
 }
 
 /** A script module's attributes reach the network's root parameters (the network forwards
