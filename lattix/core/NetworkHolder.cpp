@@ -141,6 +141,24 @@ void NetworkHolder::setVoiceResetter (kurn::Types::VoiceResetter* newResetter)
         n->getVoiceIndexHandler().setVoiceResetter (newResetter);
 }
 
+void NetworkHolder::forgetVoiceResetter (kurn::Types::VoiceResetter* goingResetter) noexcept
+{
+    if (goingResetter == nullptr)
+        return;
+
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (! isReadByThisThread())
+        sl.emplace (connectionLock);
+
+    if (voiceResetter.get() == goingResetter)
+        voiceResetter = nullptr;
+
+    for (auto* n : networks)
+        if (n->getVoiceIndexHandler().getVoiceResetter() == goingResetter)
+            n->getVoiceIndexHandler().setVoiceResetter (nullptr);
+}
+
 void NetworkHolder::setNetworkVoiceCount (int numVoices)
 {
     networkVoiceCount = juce::jmax (0, numVoices);

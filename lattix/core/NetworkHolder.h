@@ -160,6 +160,14 @@ public:
     */
     void setVoiceResetter (kurn::Types::VoiceResetter* newResetter);
 
+    /** For a resetter that goes: when it is registered, it is cleared here and in the networks
+        as one edit under the connection lock's write side, so that the audio thread (which
+        reaches it only under a read count) is past its last call before it is destroyed. Not
+        virtual: a resetter may go while the processor that holds this is being destroyed.
+        Message or loading thread.
+    */
+    void forgetVoiceResetter (kurn::Types::VoiceResetter* goingResetter) noexcept;
+
     /** The registered resetter, or null when none was accepted or it is gone. */
     kurn::Types::VoiceResetter* getVoiceResetter() const noexcept     { return voiceResetter.get(); }
 

@@ -319,7 +319,7 @@ void JavascriptSynthesiser::restoreState (const juce::ValueTree& v)
         ProcessorIterator<LattixVoiceKiller> it (gainChain);
 
         if (auto* killer = it.next())
-            setVoiceResetter (killer);
+            killer->registerWith (*this);
     }
 
     restoreScript (v);

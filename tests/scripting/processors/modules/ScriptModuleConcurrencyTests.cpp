@@ -706,6 +706,66 @@ TEST (ScriptModuleConcurrency, AVoiceKillerRegisteringWhileTheSynthesiserPlaysKe
     EXPECT_EQ (synth->getVoiceResetter(), dynamic_cast<kurn::Types::VoiceResetter*> (killer));
 }
 
+/** The registered voice killer is removed from the gain chain of a playing script
+    synthesiser while the audio thread, inside the network's processing, holds it as the
+    resetter its voice nodes report to (as a voice manager does between finding the resetter
+    and calling it): the removal must wait for that use, and the network must not reach the
+    killer afterwards. ThreadSanitizer (or AddressSanitizer) shows a use of the freed killer.
+*/
+TEST (ScriptModuleConcurrency, ARegisteredVoiceKillerIsNotDeletedWhileTheAudioReportsToIt)
+{
+    ScriptModuleInstrument instrument;
+    instrument.sine->setBypassed (true, dispatch::DispatchType::ignore);
+    auto* synth = instrument.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth", "Synth");
+    ASSERT_NE (synth, nullptr);
+
+    ScriptModuleInstrument::setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+    )");
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*synth).wasOk());
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, 64);
+
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    ASSERT_NE (gainChain, nullptr);
+
+    auto* killer = gainChain->getFactoryType()->createFromType ("LattixVoiceKiller", "Killer").release();
+    gainChain->getHandler()->add (killer, nullptr);
+
+    // what the killer's own registration does a moment after it joined the chain
+    dynamic_cast<LattixVoiceKiller*> (killer)->tryToRegister();
+    ASSERT_EQ (synth->getVoiceResetter(), dynamic_cast<kurn::Types::VoiceResetter*> (killer));
+
+    std::atomic<bool> holding { false }, removed { false };
+    int numActive = -1;
+
+    std::thread audio ([&]
+    {
+        synth->withAudioNetwork ([&] (lattix::DspNetwork& n)
+        {
+            auto* resetter = n.getVoiceIndexHandler().getVoiceResetter();
+            holding = true;
+
+            // a removal that does not wait for the audio is over well within this
+            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+                 ! removed.load() && juce::Time::getMillisecondCounterHiRes() < until;)
+                std::this_thread::yield();
+
+            if (resetter != nullptr)
+                numActive = resetter->getNumActiveVoices();
+        });
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    gainChain->getHandler()->remove (killer);
+    removed = true;
+    audio.join();
+
+    EXPECT_EQ (numActive, 0) << "the killer was reached while alive";
+    EXPECT_EQ (synth->getActiveNetwork()->getVoiceIndexHandler().getVoiceResetter(), nullptr);
+}
+
 /** A script module's attributes reach the network's root parameters (the network forwards
     the controls), and they are set and read on the audio thread too, by a learned controller
     or a note callback, while a script clears and rebuilds the networks: the audio thread must
