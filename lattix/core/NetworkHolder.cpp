@@ -2,6 +2,8 @@
 
 #include "lattix/core/containers/BlockSizeHelpers.h"
 
+#include <optional>
+
 namespace lattix
 {
 
@@ -125,10 +127,36 @@ void NetworkHolder::setVoiceResetter (kurn::Types::VoiceResetter* newResetter)
     if (! isPolyphonic())
         return;
 
+    // The audio thread reaches the network's resetter while it starts and renders voices: a
+    // killer registers itself on the message thread while the audio plays. As an edit, the
+    // audio skips meanwhile; a thread inside a read of the holder cannot wait for itself.
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (! isReadByThisThread())
+        sl.emplace (connectionLock);
+
     voiceResetter = newResetter;
 
     if (auto* n = getActiveNetwork(); n != nullptr && n->isPolyphonic())
         n->getVoiceIndexHandler().setVoiceResetter (newResetter);
+}
+
+void NetworkHolder::forgetVoiceResetter (kurn::Types::VoiceResetter* goingResetter) noexcept
+{
+    if (goingResetter == nullptr)
+        return;
+
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (! isReadByThisThread())
+        sl.emplace (connectionLock);
+
+    if (voiceResetter.get() == goingResetter)
+        voiceResetter = nullptr;
+
+    for (auto* n : networks)
+        if (n->getVoiceIndexHandler().getVoiceResetter() == goingResetter)
+            n->getVoiceIndexHandler().setVoiceResetter (nullptr);
 }
 
 void NetworkHolder::setNetworkVoiceCount (int numVoices)

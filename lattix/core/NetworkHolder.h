@@ -155,9 +155,18 @@ public:
 
     /** Keeps the resetter (a weak reference) that the envelopes of polyphonic networks report
         to, and hands it to the active network when that is polyphonic; polyphonic networks made
-        or restored later get it too. Ignored unless isPolyphonic(). Message or loading thread.
+        or restored later get it too. Ignored unless isPolyphonic(). Message or loading thread,
+        also while audio runs: an edit under the connection lock's write side.
     */
     void setVoiceResetter (kurn::Types::VoiceResetter* newResetter);
+
+    /** For a resetter that goes: when it is registered, it is cleared here and in the networks
+        as one edit under the connection lock's write side, so that the audio thread (which
+        reaches it only under a read count) is past its last call before it is destroyed. Not
+        virtual: a resetter may go while the processor that holds this is being destroyed.
+        Message or loading thread.
+    */
+    void forgetVoiceResetter (kurn::Types::VoiceResetter* goingResetter) noexcept;
 
     /** The registered resetter, or null when none was accepted or it is gone. */
     kurn::Types::VoiceResetter* getVoiceResetter() const noexcept     { return voiceResetter.get(); }

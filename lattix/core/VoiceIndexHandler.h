@@ -85,7 +85,8 @@ public:
     kurn::Types::DllBoundaryTempoSyncer* getTempoSyncer() const noexcept   { return tempoSyncer; }
 
     /** The voice resetter of the owning sound generator, through which a node ends a voice;
-        null when there is none (or it has gone). Set by the host, never while audio runs.
+        null when there is none (or it has gone). Set by the host, never while the audio can
+        reach it (a script host sets it under its connection lock's write side).
     */
     void setVoiceResetter (kurn::Types::VoiceResetter* r) noexcept       { voiceResetter = r; }
     kurn::Types::VoiceResetter* getVoiceResetter() const noexcept         { return voiceResetter.get(); }

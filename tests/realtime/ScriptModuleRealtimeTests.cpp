@@ -357,6 +357,63 @@ TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBl
     ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
 }
 
+// The script synthesiser's network ends its voices itself (an envelope's gate at a voice
+// manager, reporting to the synthesiser's own resetter): every voice that ends so, at every
+// block size, leaves the audio thread clean, and no voice is left playing.
+TEST (ScriptModuleRealtime, VoicesTheSynthesisersNetworkEndsEndWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    registerScriptModuleTypes();
+
+    for (const auto& pattern : std::vector<std::vector<int>> { { 1 }, { 13 }, { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } })
+    {
+        SCOPED_TRACE (pattern.front());
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::RenderThread renderThread;
+
+        auto* chain = instrument.getMainSynthChain();
+        auto created = chain->getFactoryType()->createFromType ("ScriptSynth", "Synth");
+        ASSERT_NE (created, nullptr);
+        auto* synth = dynamic_cast<JavascriptSynthesiser*> (created.get());
+        chain->getHandler()->add (created.release(), nullptr);
+        synth->getSnippet (0)->replaceContent (R"(
+            const var n = Engine.createDspNetwork("dsp");
+            n.createAndAdd("envelope.ahdsr", "env", n);
+            n.createAndAdd("envelope.voice_manager", "vm", n);
+        )");
+        synth->compileScript();
+        auto* network = synth->getActiveNetwork();
+        ASSERT_NE (network, nullptr);
+
+        auto* env = network->findNodeById ("env");
+        env->addModulationConnection (1, network->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+
+        for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+            env->getParameterFromName (id)->setValueSync (1.0);
+
+        // the synthesiser's own envelope would hold each voice for ten seconds more
+        auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+        ASSERT_NE (gainChain, nullptr);
+        auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
+        gainChain->getHandler()->add (ahdsr, nullptr);
+        ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+
+        instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+        ASSERT_EQ (synth->getVoiceResetter(), synth);
+
+        testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
+        testing::RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
+                                                 << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (synth->ModulatorSynth::getNumActiveVoices(), 0) << "the network ended every released voice";
+    }
+}
+
 // A root parameter of the script synthesiser's network that the first extra chain (an LFO)
 // drives is set before every chunk of the modulation block size, in every voice, at every
 // block size, without allocating or waiting.

@@ -194,8 +194,9 @@ void HardcodedSynthesiser::onVoiceReset (bool allVoices, int voiceIndex)
         return;
     }
 
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (i)))
+    // the voice list itself: getVoice() takes the synthesiser's lock, on the audio thread here
+    for (auto* sv : juce::Synthesiser::voices)
+        if (auto* v = dynamic_cast<ModulatorSynthVoice*> (sv))
             if (! v->isInactive() && v->getVoiceIndex() == voiceIndex)
                 v->resetVoice();
 }

@@ -56,24 +56,39 @@ void NetworkVoiceList::forwardEvent (lattix::OpaqueNode& node, lattix::VoiceInde
     if (e.isNoteOn())
         return;
 
+    // The network may end voices while it hears the event (a node resets the voice it hears
+    // it in): the ended voice's place goes to the last entry, which has yet to hear it.
+    auto sendIf = [&] (auto&& predicate, auto&& eventFor)
+    {
+        for (int i = 0; i < numVoices;)
+        {
+            const auto entry = entries[(size_t) i];
+
+            if (predicate (entry))
+                sendTo (node, handler, entry.voiceIndex, eventFor (entry));
+
+            if (i < numVoices && entries[(size_t) i].voiceIndex == entry.voiceIndex)
+                ++i;
+        }
+    };
+
+    auto sameEvent = [&e] (const Entry&) { return e; };
+
     if (e.isNoteOff())
     {
-        for (int i = 0; i < numVoices; ++i)
-            if (entries[(size_t) i].startEvent.getEventId() == e.getEventId())
-                sendTo (node, handler, entries[(size_t) i].voiceIndex, e);
-
+        sendIf ([&e] (const Entry& entry) { return entry.startEvent.getEventId() == e.getEventId(); }, sameEvent);
         return;
     }
 
     if (e.isAllNotesOff())
     {
-        for (int i = 0; i < numVoices; ++i)
+        sendIf ([] (const Entry&) { return true; }, [] (const Entry& entry)
         {
-            auto off = entries[(size_t) i].startEvent;
+            auto off = entry.startEvent;
             off.setType (OrvoEvent::Type::NoteOff);
             off.setVelocity (0);
-            sendTo (node, handler, entries[(size_t) i].voiceIndex, off);
-        }
+            return off;
+        });
 
         return;
     }
@@ -87,15 +102,11 @@ void NetworkVoiceList::forwardEvent (lattix::OpaqueNode& node, lattix::VoiceInde
             return;
         }
 
-        for (int i = 0; i < numVoices; ++i)
-            if (entries[(size_t) i].startEvent.getChannel() == e.getChannel())
-                sendTo (node, handler, entries[(size_t) i].voiceIndex, e);
-
+        sendIf ([&e] (const Entry& entry) { return entry.startEvent.getChannel() == e.getChannel(); }, sameEvent);
         return;
     }
 
-    for (int i = 0; i < numVoices; ++i)
-        sendTo (node, handler, entries[(size_t) i].voiceIndex, e);
+    sendIf ([] (const Entry&) { return true; }, sameEvent);
 }
 
 } // namespace orvo

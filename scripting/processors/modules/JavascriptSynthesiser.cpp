@@ -286,9 +286,10 @@ void JavascriptSynthesiser::numSourceChannelsChanged()
 //==============================================================================
 void JavascriptSynthesiser::onVoiceReset (bool allVoices, int voiceIndex)
 {
-    for (int i = 0; i < getNumVoices(); ++i)
+    // the voice list itself: getVoice() takes the synthesiser's lock, on the audio thread here
+    for (auto* sv : voices)
     {
-        if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (i)))
+        if (auto* v = dynamic_cast<ModulatorSynthVoice*> (sv))
         {
             if (v->isInactive())
                 continue;
@@ -319,7 +320,7 @@ void JavascriptSynthesiser::restoreState (const juce::ValueTree& v)
         ProcessorIterator<LattixVoiceKiller> it (gainChain);
 
         if (auto* killer = it.next())
-            setVoiceResetter (killer);
+            killer->registerWith (*this);
     }
 
     restoreScript (v);

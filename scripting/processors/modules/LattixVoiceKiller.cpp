@@ -22,6 +22,16 @@ LattixVoiceKiller::LattixVoiceKiller (MainController* mc, const juce::String& id
 LattixVoiceKiller::~LattixVoiceKiller()
 {
     registrationTimer.stopTimer();
+
+    // the audio thread may be inside a call into this killer from the host's network
+    if (auto* host = registeredHost.get())
+        host->forgetVoiceResetter (this);
+}
+
+void LattixVoiceKiller::registerWith (lattix::NetworkHolder& host)
+{
+    host.setVoiceResetter (this);
+    registeredHost = &host;
 }
 
 void LattixVoiceKiller::tryToRegister()
@@ -42,7 +52,7 @@ void LattixVoiceKiller::tryToRegister()
         if (host == nullptr)
             return;
 
-        host->setVoiceResetter (this);
+        registerWith (*host);
     }
 
     registered = true;

@@ -2,6 +2,7 @@
 
 #include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/synths/VoiceResetter.h"
+#include "lattix/core/NetworkHolder.h"
 
 #include <atomic>
 
@@ -67,6 +68,11 @@ public:
     */
     void tryToRegister();
 
+    /** Registers the killer as the host's voice resetter; the killer unregisters itself when
+        it goes. Message or loading thread.
+    */
+    void registerWith (lattix::NetworkHolder& host);
+
     bool isRegistered() const noexcept                         { return registered; }
 
     /** How long after construction the killer tries to register. */
@@ -97,6 +103,9 @@ private:
 
     bool registered = false;
     RegistrationTimer registrationTimer { *this };
+
+    // the host this killer registered with, which the audio thread reaches it through
+    juce::WeakReference<lattix::NetworkHolder> registeredHost;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LattixVoiceKiller)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LattixVoiceKiller)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace orvo
 {
@@ -223,5 +225,53 @@ TEST (HardcodedSynthesiser, TheNetworksVoiceIndexHandlerEndsVoicesThroughThisHos
 {
     SynthHost h;
     EXPECT_EQ (h.synth.getVoiceIndexHandler().getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (&h.synth));
+}
+/** The network ends a voice from inside the audio thread's processing: the synthesiser must
+    find the voice without the voice list's lock, which another thread may hold (the kill fade
+    time is set under it), or the audio waits for that thread.
+*/
+TEST (HardcodedSynthesiser, AVoiceTheNetworkEndsIsFoundWithoutWaitingForTheVoiceListsLock)
+{
+    struct LockedSynth  : public HardcodedSynthesiser
+    {
+        using HardcodedSynthesiser::HardcodedSynthesiser;
+        juce::CriticalSection& getVoiceListLock() noexcept  { return lock; }
+    };
+
+    SynthHost::installFactory();
+    testing::TestMainController mc;
+    LockedSynth synth { &mc, "Network Synth", 8 };
+
+    std::atomic<bool> locked { false }, release { false }, done { false };
+
+    std::thread other ([&]
+    {
+        const juce::ScopedLock sl (synth.getVoiceListLock());
+        locked = true;
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! locked.load())
+        std::this_thread::yield();
+
+    std::thread audio ([&]
+    {
+        synth.onVoiceReset (false, 3);
+        done = true;
+    });
+
+    for (const auto until = juce::Time::getMillisecondCounterHiRes() + 500.0;
+         ! done.load() && juce::Time::getMillisecondCounterHiRes() < until;)
+        std::this_thread::yield();
+
+    EXPECT_TRUE (done.load()) << "the audio thread waited for the voice list's lock";
+
+    release = true;
+    other.join();
+    audio.join();
+
+    SynthHost::PolyGain::parameterName = "Gain";
 }
 } // namespace orvo

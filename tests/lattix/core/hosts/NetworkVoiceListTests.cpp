@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace orvo
@@ -211,6 +212,99 @@ TEST (NetworkVoiceList, AnEndedVoiceNoLongerGetsItsNotesEvents)
     EXPECT_EQ (v.list.getNumVoices(), 1);
     EXPECT_EQ (v.forward (withId (OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1), 100)), std::vector<int>());
     EXPECT_EQ (v.forward (withId (OrvoEvent (OrvoEvent::Type::NoteOff, 61, 0, 1), 101)), std::vector<int> ({ 1 }));
+}
+
+/** A network that ends a voice as soon as it hears that voice's note-off (a voice manager
+    behind an envelope without release), and the host's resetter, which takes the voice off
+    the list at once: the list changes while an event is handed round.
+*/
+struct EndOnNoteOff
+{
+    static constexpr bool isPolyphonic = true;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static juce::String getDescription()                    { return "ends a voice at its note-off"; }
+
+    void prepare (lattix::PrepareSpecs specs)               { manager.prepare (specs); }
+    void reset() {}
+    void process (lattix::BlockData&) {}
+    void processMonoFrame (float&) {}
+    void processStereoFrame (float&, float&) {}
+    bool handleModulation (double&)                         { return false; }
+    void createParameters (lattix::parameter::data::List&) {}
+
+    void handleOrvoEvent (orvo::OrvoEvent& e)
+    {
+        heard.push_back ({ manager.getVoiceIndex(), e.getType() });
+
+        if (e.isNoteOff())
+            manager.setKillVoice (0.0);
+    }
+
+    lattix::envelope::voice_manager manager;
+    std::vector<std::pair<int, OrvoEvent::Type>> heard;
+};
+
+struct EndingResetter  : public kurn::Types::VoiceResetter
+{
+    void onVoiceReset (bool allVoices, int voiceIndex) override
+    {
+        if (allVoices)
+            list->clear();
+        else
+            list->endVoice (voiceIndex);
+    }
+
+    int getNumActiveVoices() const override                         { return list->getNumVoices(); }
+    bool shouldResetVoices() const override                         { return true; }
+
+    NetworkVoiceList* list = nullptr;
+};
+
+TEST (NetworkVoiceList, EveryVoiceHearsTheEventEvenWhenTheNetworkEndsVoicesMeanwhile)
+{
+    struct Case
+    {
+        const char* what;
+        OrvoEvent event;
+    };
+
+    const Case cases[] = {
+        { "all notes off",                   OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1) },
+        { "a note-off of a note two voices play", withId (OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1), 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        NetworkVoiceList list;
+        EndingResetter resetter;
+        resetter.list = &list;
+
+        lattix::VoiceIndexHandler handler { true };
+        handler.setVoiceResetter (&resetter);
+
+        lattix::OpaqueNode node;
+        node.create<EndOnNoteOff>();
+        node.prepare ({ 44100.0, 512, 2, &handler });
+        auto& net = *static_cast<EndOnNoteOff*> (node.getObjectPtr());
+
+        // the same note in every voice, as a host that starts one note in several voices has it
+        for (int voice = 0; voice < 4; ++voice)
+            list.startVoice (node, handler, voice, withId (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1), 100));
+
+        net.heard.clear();
+        list.forwardEvent (node, handler, c.event);
+
+        std::vector<int> released;
+
+        for (const auto& h : net.heard)
+            if (h.second == OrvoEvent::Type::NoteOff)
+                released.push_back (h.first);
+
+        std::sort (released.begin(), released.end());
+        EXPECT_EQ (released, std::vector<int> ({ 0, 1, 2, 3 })) << c.what << ": a voice missed its release";
+        EXPECT_EQ (list.getNumVoices(), 0) << c.what;
+    }
 }
 
 TEST (NetworkVoiceList, TheTwoHundredFiftySixthVoiceStartsButIsNotListed)

@@ -4,6 +4,7 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "scripting/processors/modules/LattixVoiceKiller.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
@@ -11,6 +12,7 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/core/support/GainNodes.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+#include "tests/support/MessageLoop.h"
 
 #include <array>
 #include <atomic>
@@ -636,6 +638,132 @@ TEST (ScriptModuleConcurrency, VoicesPlayedWhileAnotherThreadKeepsEditingTheNetw
     EXPECT_EQ (instrument.sine->getNumActiveVoices(), 0);
     EXPECT_EQ (env->getNumActiveVoices(), 0);
     EXPECT_EQ (poly->getNumActiveVoices(), 0);
+}
+
+/** A voice killer added to the gain chain of a playing script synthesiser registers itself
+    with the synthesiser on the message thread a moment later, while the audio starts voices
+    in the network and its voice nodes reach the registered resetter: the audio must never
+    read the resetter while it is being replaced. ThreadSanitizer shows it when it does.
+*/
+TEST (ScriptModuleConcurrency, AVoiceKillerRegisteringWhileTheSynthesiserPlaysKeepsAwayFromItsVoiceStarts)
+{
+    ScriptModuleInstrument instrument;
+    instrument.sine->setBypassed (true, dispatch::DispatchType::ignore);
+    auto* synth = instrument.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth", "Synth");
+    ASSERT_NE (synth, nullptr);
+
+    ScriptModuleInstrument::setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        n.createAndAdd("envelope.ahdsr", "env", n);
+        n.createAndAdd("envelope.voice_manager", "vm", n);
+    )");
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*synth).wasOk());
+
+    auto* network = synth->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    network->findNodeById ("env")->addModulationConnection (1, network->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, 64);
+    ASSERT_EQ (synth->getVoiceResetter(), synth);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 64);
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            // a new note every other block: each starts a voice in the network
+            juce::MidiBuffer midi;
+            midi.addEvent (b % 2 == 0 ? juce::MidiMessage::noteOn (1, 60 + b % 12, 1.0f)
+                                      : juce::MidiMessage::noteOff (1, 60 + (b - 1) % 12), 0);
+            block.clear();
+            instrument.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    while (numBlocks.load() < 4)
+        std::this_thread::yield();
+
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    ASSERT_NE (gainChain, nullptr);
+    auto* killer = gainChain->getFactoryType()->createFromType ("LattixVoiceKiller", "Killer").release();
+    gainChain->getHandler()->add (killer, nullptr);
+
+    testing::runMessageLoopUntil ([&] { return synth->getVoiceResetter() == dynamic_cast<kurn::Types::VoiceResetter*> (killer); },
+                                  LattixVoiceKiller::registrationDelayMs + 2000);
+
+    const auto blocksAtRegistration = numBlocks.load();
+
+    while (numBlocks.load() < blocksAtRegistration + 8)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (synth->getVoiceResetter(), dynamic_cast<kurn::Types::VoiceResetter*> (killer));
+}
+
+/** The registered voice killer is removed from the gain chain of a playing script
+    synthesiser while the audio thread, inside the network's processing, holds it as the
+    resetter its voice nodes report to (as a voice manager does between finding the resetter
+    and calling it): the removal must wait for that use, and the network must not reach the
+    killer afterwards. ThreadSanitizer (or AddressSanitizer) shows a use of the freed killer.
+*/
+TEST (ScriptModuleConcurrency, ARegisteredVoiceKillerIsNotDeletedWhileTheAudioReportsToIt)
+{
+    ScriptModuleInstrument instrument;
+    instrument.sine->setBypassed (true, dispatch::DispatchType::ignore);
+    auto* synth = instrument.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth", "Synth");
+    ASSERT_NE (synth, nullptr);
+
+    ScriptModuleInstrument::setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+    )");
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*synth).wasOk());
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, 64);
+
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    ASSERT_NE (gainChain, nullptr);
+
+    auto* killer = gainChain->getFactoryType()->createFromType ("LattixVoiceKiller", "Killer").release();
+    gainChain->getHandler()->add (killer, nullptr);
+
+    // what the killer's own registration does a moment after it joined the chain
+    dynamic_cast<LattixVoiceKiller*> (killer)->tryToRegister();
+    ASSERT_EQ (synth->getVoiceResetter(), dynamic_cast<kurn::Types::VoiceResetter*> (killer));
+
+    std::atomic<bool> holding { false }, removed { false };
+    int numActive = -1;
+
+    std::thread audio ([&]
+    {
+        synth->withAudioNetwork ([&] (lattix::DspNetwork& n)
+        {
+            auto* resetter = n.getVoiceIndexHandler().getVoiceResetter();
+            holding = true;
+
+            // a removal that does not wait for the audio is over well within this
+            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+                 ! removed.load() && juce::Time::getMillisecondCounterHiRes() < until;)
+                std::this_thread::yield();
+
+            if (resetter != nullptr)
+                numActive = resetter->getNumActiveVoices();
+        });
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    gainChain->getHandler()->remove (killer);
+    removed = true;
+    audio.join();
+
+    EXPECT_EQ (numActive, 0) << "the killer was reached while alive";
+    EXPECT_EQ (synth->getActiveNetwork()->getVoiceIndexHandler().getVoiceResetter(), nullptr);
 }
 
 /** A script module's attributes reach the network's root parameters (the network forwards
