@@ -1557,6 +1557,11 @@ juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array
     const auto numValues = juce::jmin (2, (int) arguments.size());
     evaluateArguments (s, values, numValues);
 
+    // The methods read only the callback and its this-value, but every argument a script
+    // passes still runs, in order, before the callbacks do.
+    for (size_t i = (size_t) numValues; i < arguments.size(); ++i)
+        arguments[i]->getResult (s);
+
     return ArrayClass::callCallbackMethod (ArrayClass::getCallbackMethodIndex (name), s, arrayValue, values, numValues);
 }
 
