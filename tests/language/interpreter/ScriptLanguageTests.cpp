@@ -149,6 +149,13 @@ const ScriptCase valueCases[] = {
     { "var k = 3; var f = function [k] (x) { return x * k; }; var a = f(2); k = 4; f = function [k] (x) { return x * k; }; var r = a + f(2);", "r", "14" },
     { "function h(n) { return n < 1 ? 0 : n + h(n - 1); } var r = h(10) + h(3);", "r", "61" },
     { "var f = x => x * 2; var r = f(21);", "r", "42" },
+    // one capturing function expression is one function: the last run's captures are its own
+    { "var fs = []; for (k = 1; k < 3; k++) fs.push(function [k] (x) { return x * k; });",
+      "fs[0](10) + ':' + (fs[0] === fs[1])", "20:1" },
+    // === evaluates its right operand first, == its left; && and || skip calls they need not make
+    { "var log = ''; function f() { log += 'f'; return 1; } function g() { log += 'g'; return 1; } var r = f() === g(); r = f() == g();",
+      "log", "gffg" },
+    { "var n = 0; function f() { n++; return 1; } var a = false && f(); var b = true || f();", "n", "0" },
     { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
     // a function value gets 16 arguments at most: the expressions after them are not evaluated
     { "var t = 0; function f() { return 0; } f(t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++);", "t", "16" },
