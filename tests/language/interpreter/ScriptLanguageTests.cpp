@@ -159,6 +159,7 @@ const ScriptCase valueCases[] = {
     { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
     // a function value gets 16 arguments at most: the expressions after them are not evaluated
     { "var t = 0; function f() { return 0; } f(t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++);", "t", "16" },
+    { "function f(a, b) { return b; }", "f(1)", "undefined" },
     { "var marker = 5; function f() { return this.marker; } var r = f();", "r", "5" },
     { "var o = { v: 3, f: function() { return this.v; } };", "o.f()", "3" },
     { "var fs = [function(x) { return x + 1; }];", "fs[0](1)", "2" },
