@@ -1,9 +1,11 @@
 #include "language/interpreter/parser/ScriptParser.h"
 #include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/tree/FunctionNodes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -765,6 +767,47 @@ TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheE
     std::thread a (caller, 0), b (caller, 1000000);
     a.join();
     b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+// Hosts run the audio callback on whichever of their many worker threads is free: a function
+// called by more threads over its life than may run it at once still runs on each of them.
+TEST (ScriptInlineFunctions, ConcurrencyMoreThreadsThanRunAtOnceEachGetTheirCall)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a) { local t = a * 2; return t; }").wasOk());
+    const auto f = engine.getInlineFunction ("f");
+
+    constexpr int numThreads = 3 * OrvoJavascriptEngine::RootObject::InlineFunction::Object::maxThreads;
+    std::mutex oneAtATime;
+    std::atomic<int> numCalled { 0 }, wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            {
+                const std::lock_guard<std::mutex> sl (oneAtATime);
+                juce::var args[] = { t };
+                auto result = juce::Result::ok();
+                const auto v = engine.executeInlineFunction (f, args, &result);
+
+                if (result.failed() || (int) v != t * 2)
+                    ++wrong;
+            }
+
+            // Every thread stays alive until all have called, so none is given a former one's id.
+            ++numCalled;
+
+            while (numCalled.load() < numThreads)
+                std::this_thread::yield();
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
 
     EXPECT_EQ (wrong.load(), 0);
 }
