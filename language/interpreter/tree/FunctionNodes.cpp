@@ -825,22 +825,62 @@ RootObject::InlineFunction::Object::ThreadState* RootObject::InlineFunction::Obj
     return nullptr;
 }
 
-RootObject::InlineFunction::Object::ThreadState& RootObject::InlineFunction::Object::getThreadState (const CodeLocation& l)
+RootObject::InlineFunction::Object::ThreadState& RootObject::InlineFunction::Object::enterThreadState (const CodeLocation& l)
 {
-    if (auto* t = findThreadState())
-        return *t;
-
     const auto id = juce::Thread::getCurrentThreadId();
 
-    for (auto& t : threadStates)
+    if (auto* t = findThreadState())
     {
-        juce::Thread::ThreadID expected = nullptr;
+        auto n = t->numRunning.load (std::memory_order_acquire);
 
-        if (t.threadId.compare_exchange_strong (expected, id))
-            return t;
+        for (;;)
+        {
+            // Another thread is taking the state over: only for a few stores, after which the
+            // state is no longer found under this thread's id.
+            if (n == ThreadState::handingOver)
+            {
+                std::this_thread::yield();
+                n = t->numRunning.load (std::memory_order_acquire);
+                continue;
+            }
+
+            if (t->numRunning.compare_exchange_weak (n, n + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                break;
+        }
+
+        if (t->threadId.load (std::memory_order_acquire) == id)
+            return *t;
+
+        // Taken over before this call counted itself.
+        leaveThreadState (*t);
+    }
+
+    // A state no thread has had first, then any whose thread runs no call.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (auto& t : threadStates)
+        {
+            if (pass == 0 && t.threadId.load (std::memory_order_relaxed) != nullptr)
+                continue;
+
+            int idle = 0;
+
+            if (t.numRunning.compare_exchange_strong (idle, ThreadState::handingOver, std::memory_order_acq_rel, std::memory_order_relaxed))
+            {
+                t.threadId.store (id, std::memory_order_release);
+                t.hasLastCall = false;
+                t.numRunning.store (1, std::memory_order_release);
+                return t;
+            }
+        }
     }
 
     l.throwError ("Too many threads call the inline function " + name.toString());
+}
+
+void RootObject::InlineFunction::Object::leaveThreadState (ThreadState& state) noexcept
+{
+    state.numRunning.fetch_sub (1, std::memory_order_acq_rel);
 }
 
 int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localName)
@@ -972,7 +1012,14 @@ juce::var RootObject::InlineFunction::Object::runWithArguments (const Scope& s, 
 {
     // An inline function calling itself without end would otherwise run out of stack.
     const RecursionGuard guard (l);
-    auto& state = getThreadState (l);
+    auto& state = enterThreadState (l);
+
+    // Left after everything below has let go of the state (declared first, it ends last).
+    struct Leave
+    {
+        ~Leave()        { leaveThreadState (st); }
+        ThreadState& st;
+    } leave { state };
 
     const int numValues = numParameters + localNames.size();
     ORVO_INLINE_FRAME_VALUES (frameValues, numValues);
@@ -1556,6 +1603,11 @@ juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array
     juce::var values[2];
     const auto numValues = juce::jmin (2, (int) arguments.size());
     evaluateArguments (s, values, numValues);
+
+    // The methods read only the callback and its this-value, but every argument a script
+    // passes still runs, in order, before the callbacks do.
+    for (size_t i = (size_t) numValues; i < arguments.size(); ++i)
+        arguments[i]->getResult (s);
 
     return ArrayClass::callCallbackMethod (ArrayClass::getCallbackMethodIndex (name), s, arrayValue, values, numValues);
 }

@@ -317,6 +317,12 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     struct ThreadState
     {
         std::atomic<juce::Thread::ThreadID> threadId { nullptr };
+
+        // The owning thread's calls running now, or handingOver while another thread takes the
+        // idle state over: a state is never taken from a thread with a call in it.
+        std::atomic<int> numRunning { 0 };
+        static constexpr int handingOver = -1;
+
         Frame* currentFrame = nullptr;
         juce::var returnValue;
 
@@ -326,10 +332,13 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
         bool hasLastCall = false;
     };
 
-    /** The calling thread's state; claims a free one on a thread's first call. Raises an error
-        when more threads than maxThreads run it.
+    /** The calling thread's state, counted as running a call until leaveThreadState(). A
+        thread without one claims a free state, else one whose thread runs no call now (that
+        thread may have ended; if not, its next call claims one again). Raises an error when
+        more threads than maxThreads are in calls of it at once.
     */
-    ThreadState& getThreadState (const CodeLocation& location);
+    ThreadState& enterThreadState (const CodeLocation& location);
+    static void leaveThreadState (ThreadState& state) noexcept;
 
     /** The state of the calling thread, or none when it never ran the function. */
     ThreadState* findThreadState() noexcept;

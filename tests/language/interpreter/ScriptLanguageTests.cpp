@@ -1,8 +1,11 @@
 #include "language/interpreter/parser/ScriptParser.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/tree/FunctionNodes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,18 @@ public:
     juce::Identifier getObjectName() const override   { static const juce::Identifier id ("Calc"); return id; }
 };
 
+/** A scripting object reached as Holder.doubler: doubler.twice (a). */
+class Doubler  : public ConstScriptingObject
+{
+public:
+    Doubler() : ConstScriptingObject (nullptr, 0)
+    {
+        addFunction1 ("twice", [] (ApiClass*, juce::var a) -> juce::var { return (double) a * 2.0; });
+    }
+
+    juce::Identifier getObjectName() const override   { static const juce::Identifier id ("Doubler"); return id; }
+};
+
 struct ScriptCase
 {
     const char* code;
@@ -42,6 +57,10 @@ juce::String runCase (const ScriptCase& c)
     engine.registerApiClass (new CalcApi());
     engine.registerGlobalStorage (new juce::DynamicObject());
     engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("doubler", new Doubler());
+    engine.registerNativeObject ("Holder", holder);
 
     auto r = engine.execute (c.code);
 
@@ -132,13 +151,36 @@ const ScriptCase valueCases[] = {
     { "var k = 3; var f = function [k] (x) { return x * k; }; var a = f(2); k = 4; f = function [k] (x) { return x * k; }; var r = a + f(2);", "r", "14" },
     { "function h(n) { return n < 1 ? 0 : n + h(n - 1); } var r = h(10) + h(3);", "r", "61" },
     { "var f = x => x * 2; var r = f(21);", "r", "42" },
+    // one capturing function expression is one function: the last run's captures are its own
+    { "var fs = []; for (k = 1; k < 3; k++) fs.push(function [k] (x) { return x * k; });",
+      "fs[0](10) + ':' + (fs[0] === fs[1])", "20:1" },
+    // === evaluates its right operand first, == its left; && and || skip calls they need not make
+    { "var log = ''; function f() { log += 'f'; return 1; } function g() { log += 'g'; return 1; } var r = f() === g(); r = f() == g();",
+      "log", "gffg" },
+    { "var n = 0; function f() { n++; return 1; } var a = false && f(); var b = true || f();", "n", "0" },
     { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
+    // a function value gets 16 arguments at most: the expressions after them are not evaluated
+    { "var t = 0; function f() { return 0; } f(t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++, t++);", "t", "16" },
+    { "function f(a, b) { return b; }", "f(1)", "undefined" },
+    { "var marker = 5; function f() { return this.marker; } var r = f();", "r", "5" },
+    { "var o = { v: 3, f: function() { return this.v; } };", "o.f()", "3" },
+    { "var fs = [function(x) { return x + 1; }];", "fs[0](1)", "2" },
+    { "const var d = Holder.doubler;", "d.twice(4)", "8.0" },
+    { "var d = Holder.doubler;", "d.twice(5)", "10.0" },
+    // a copied object's functions are made again from their source, a named one's too
+    { "var o = { f: function(x) { return x * 2; } }; var c = o.clone();", "c.f(3)", "6" },
+    { "function h(x) { return x + 1; } var o = { g: h }; var c = o.clone();", "c.g(1)", "2" },
 
     // the functional array methods
     { "var r = [1, 2, 3].map(function(x) { return x * 2; });", "r[2]", "6" },
     { "var r = [1, 2, 3].filter(function(x) { return x > 1; });", "r.length", "2" },
     { "var r = [4, 5, 6].findIndex(function(x) { return x == 5; });", "r", "1" },
     { "var r = [4, 5].find(function(x) { return x == 9; });", "isDefined(r)", "0" },
+    // no match is void (an empty text), not undefined nor -1
+    { "", "[4, 5].find(function(x) { return x == 9; })", "" },
+    { "", "[4, 5].findIndex(function(x) { return x == 9; })", "" },
+    // the arguments after the callback and its this-value are still evaluated, in order
+    { "var t = ''; [1].forEach(function(x) { t += 'c'; }, undefined, t += 'a', t += 'b');", "t", "abc" },
     { "var r = [].some(function(x) { return true; });", "isDefined(r)", "0" },
     { "var r = [].map(function(x) { return x; });", "isDefined(r)", "0" },
     { "var n = 0; [undefined, 1].forEach(function(x) { n++; });", "n", "1" },
@@ -157,6 +199,10 @@ const ScriptCase valueCases[] = {
     { "inline function f(a, b) { local t = a * b; return t; } var r = f(3, 4);", "r", "12" },
     { "var r = g(2); inline function g(x) { return x * 3; }", "r", "6" },
     { "inline function f() { local x = 1; }", "f()", "" },
+    // through a value an inline function without a return gives undefined
+    { "inline function f() { local x = 1; } var g = f;", "g()", "undefined" },
+    { "inline function f() { local x = 1; } var o = {}; o.g = f;", "o.g()", "undefined" },
+    { "inline function f(a, b) { return isDefined(b); } var g = f;", "g(1)", "0" },
 
     // API tables
     { "var r = Calc.add(1, 2);", "r", "3.0" },
@@ -224,6 +270,8 @@ const ScriptCase errorCases[] = {
     { "include(\"missing.js\");", "", "Include file not found: missing.js" },
     { "var x = 1; x();", "", "This expression is not a function!" },
     { "[1].map(5);", "", "not a function" },
+    { "const var d = Holder.doubler; d.twice(1, 2);", "", "argument amount mismatch: 2, Expected: 1" },
+    { "var d = Holder.doubler; d.twice();", "", "argument amount mismatch: 0, Expected: 1" },
     { "function f() { f(); } f();", "", "Stack overflow: too many nested function calls" },
     { "inline function g(n) { return g(n + 1); } g(0);", "", "Stack overflow: too many nested function calls" },
 };
@@ -719,6 +767,47 @@ TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheE
     std::thread a (caller, 0), b (caller, 1000000);
     a.join();
     b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+// Hosts run the audio callback on whichever of their many worker threads is free: a function
+// called by more threads over its life than may run it at once still runs on each of them.
+TEST (ScriptInlineFunctions, ConcurrencyMoreThreadsThanRunAtOnceEachGetTheirCall)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a) { local t = a * 2; return t; }").wasOk());
+    const auto f = engine.getInlineFunction ("f");
+
+    constexpr int numThreads = 3 * OrvoJavascriptEngine::RootObject::InlineFunction::Object::maxThreads;
+    std::mutex oneAtATime;
+    std::atomic<int> numCalled { 0 }, wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            {
+                const std::lock_guard<std::mutex> sl (oneAtATime);
+                juce::var args[] = { t };
+                auto result = juce::Result::ok();
+                const auto v = engine.executeInlineFunction (f, args, &result);
+
+                if (result.failed() || (int) v != t * 2)
+                    ++wrong;
+            }
+
+            // Every thread stays alive until all have called, so none is given a former one's id.
+            ++numCalled;
+
+            while (numCalled.load() < numThreads)
+                std::this_thread::yield();
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
 
     EXPECT_EQ (wrong.load(), 0);
 }
