@@ -490,7 +490,15 @@ void Reference::writeValue (const juce::var& newValue)
 
 void Reference::setValueWithUndo (const juce::var& newValue)
 {
-    if (audioThreadValues != nullptr && ! ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+    // The undo manager is the message thread's and its steps allocate: from a MIDI callback
+    // the value waits as setValue's does and is written without an undo step.
+    if (ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+    {
+        setValue (newValue);
+        return;
+    }
+
+    if (audioThreadValues != nullptr)
         audioThreadValues->supersedePending();
 
     const TreeAccess access (getMainControllerOf (*this));
