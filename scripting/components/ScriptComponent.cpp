@@ -616,6 +616,21 @@ void Content::ScriptComponent::setValueDirectly (const juce::var& newValue)
 
 void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
 {
+    // The undo step allocates and the manager is the message thread's: from a MIDI callback
+    // the value waits there (the newest one, if several come before it runs).
+    if (isOnAudioThread())
+    {
+        undoValueFromAudioThread.store ((float) newValue);
+        undoPendingFromAudioThread.store (true);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    performUndoableValueChange ((float) newValue);
+}
+
+void Content::ScriptComponent::performUndoableValueChange (float newValue)
+{
     auto* content = parent.get();
     auto* o = getContentOwner();
 
@@ -631,11 +646,14 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
     const auto index = o->getAttributeIndexForComponent (content->getComponentIndex (this));
     const auto oldValue = (float) getValue();
 
-    mc->getControlUndoManager()->perform (new MacroControlledObject::UndoableControlEvent (processor, index, oldValue, (float) newValue));
+    mc->getControlUndoManager()->perform (new MacroControlledObject::UndoableControlEvent (processor, index, oldValue, newValue));
 }
 
 void Content::ScriptComponent::handleAsyncUpdate()
 {
+    if (undoPendingFromAudioThread.exchange (false))
+        performUndoableValueChange (undoValueFromAudioThread.load());
+
     storeAudioThreadProperties();
     sendSynchronousChangeMessage();
 }

@@ -233,7 +233,9 @@ public:
     virtual void setValueNormalized (double normalizedValue)        { setValue (normalizedValue); }
     virtual double getValueNormalized() const                       { return (double) getValue(); }
 
-    /** Sets the processor attribute of this component through the control undo manager. */
+    /** Sets the processor attribute of this component through the control undo manager; on
+        the audio thread the change is made on the message thread.
+    */
     void setValueWithUndo (const juce::var& newValue);
 
     /** Sets the type's default value; the base sets the int 0. */
@@ -662,6 +664,12 @@ protected:
     // The property changes set() made on the audio thread, which the message thread stores
     // with the next update: the tree allocates and tells its listeners where it is written.
     mutable AudioPropertyHandOver audioThreadProperties;
+
+    void performUndoableValueChange (float newValue);
+
+    // a setValueWithUndo() from the audio thread, for the message thread
+    std::atomic<float> undoValueFromAudioThread { 0.0f };
+    std::atomic<bool> undoPendingFromAudioThread { false };
     static constexpr int numSpareAudioPropertySlots = 8;
 
     // Guards what copyViewState() and replaceViewState() are given.

@@ -57,7 +57,14 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
         if (auto* mc = c != nullptr ? getMainControllerOf (*c) : nullptr)
             undoManager = mc->getControlUndoManager();
 
-    audioThreadValues = std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { writeValue (v); });
+    audioThreadValues = std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { writeValue (v); }, [this] (int numRefused)
+    {
+        // the audio thread can't make the message: the queue counts what it refused
+        if (auto* o = getScriptProcessor())
+            o->reportScriptError ("setValue: " + juce::String (numRefused)
+                                  + (numRefused == 1 ? " value" : " values")
+                                  + " from a MIDI callback not written (too large, a binary block or a function, or too many waiting)");
+    });
 
     addFunction2 ("set", [] (ApiClass* a, V id, V v) -> V { refOf (a).set (id.toString(), v); return V::undefined(); });
     addFunction1 ("get", [] (ApiClass* a, V id) -> V { return refOf (a).get (id.toString()); });
@@ -490,7 +497,15 @@ void Reference::writeValue (const juce::var& newValue)
 
 void Reference::setValueWithUndo (const juce::var& newValue)
 {
-    if (audioThreadValues != nullptr && ! ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+    // The undo manager is the message thread's and its steps allocate: from a MIDI callback
+    // the value waits as setValue's does and is written without an undo step.
+    if (ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+    {
+        setValue (newValue);
+        return;
+    }
+
+    if (audioThreadValues != nullptr)
         audioThreadValues->supersedePending();
 
     const TreeAccess access (getMainControllerOf (*this));

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <typeinfo>
 
 namespace orvo
 {
@@ -17,22 +18,28 @@ namespace orvo
     number, text, array or object only counts a reference up), and the message thread takes
     them in the order they came, does the work with each and releases it there.
 
-    An array is the script's own and may change in the next callback while the message thread
-    reads it: its items are written into the slot as bytes instead, and the message thread
-    reads a new array from them (an object inside it arrives as void, as it would in a stream).
-    An array whose bytes don't fit a slot is dropped.
+    An array or a plain object is the script's own and may change (or go) in the next callback
+    while the message thread reads it: its items are written into the slot as bytes instead,
+    and the message thread reads a new array or object from them (any other object inside one
+    arrives as void, as it would in a stream). A value whose bytes don't fit a slot is dropped.
 
     While every slot waits, a new value replaces the newest waiting one, so the last value
     always arrives; the one it replaces is released on the audio thread then if nothing else
     holds it (a value the script made there and dropped). A value whose copy would allocate
     (binary data, a function) is dropped. One audio thread gives values at a time.
+
+    The values dropped are counted, and the message thread tells the refusal reporter how many
+    went since it last looked, so that a refusal the audio thread can't report still reaches
+    the script's author.
 */
 class AudioThreadValueQueue  : private LockfreeAsyncUpdater
 {
 public:
     using Consumer = std::function<void (const juce::var&)>;
+    using RefusalReporter = std::function<void (int numRefused)>;
 
-    explicit AudioThreadValueQueue (Consumer c) : consumer (std::move (c)) {}
+    explicit AudioThreadValueQueue (Consumer c, RefusalReporter r = {})
+        : consumer (std::move (c)), refusalReporter (std::move (r)) {}
 
     /** Waits for a delivery that runs: none comes once this returns. */
     ~AudioThreadValueQueue() override       { detachFromTicks(); }
@@ -42,12 +49,34 @@ public:
     */
     bool push (const juce::var& v) noexcept
     {
+        if (tryPush (v))
+            return true;
+
+        numRefused.fetch_add (1);
+        triggerAsyncUpdate();
+        return false;
+    }
+
+    /** Any thread but the audio thread, before it does the work with a value of its own: the
+        values waiting now are older and are let go instead of done after it.
+    */
+    void supersedePending() noexcept
+    {
+        supersededUpTo.store (numPushed.load (std::memory_order_acquire), std::memory_order_release);
+    }
+
+    /** Message thread: does the work for every waiting value now. */
+    void deliverPending()                   { handleAsyncUpdate(); }
+
+private:
+    bool tryPush (const juce::var& v) noexcept
+    {
         if (v.isBinaryData() || v.isMethod())
             return false;
 
         int numFrozenBytes = -1;
 
-        if (v.isArray())
+        if (v.isArray() || isPlainObject (v))
         {
             Writer w { scratch.data() };
 
@@ -80,18 +109,6 @@ public:
         return false;
     }
 
-    /** Any thread but the audio thread, before it does the work with a value of its own: the
-        values waiting now are older and are let go instead of done after it.
-    */
-    void supersedePending() noexcept
-    {
-        supersededUpTo.store (numPushed.load (std::memory_order_acquire), std::memory_order_release);
-    }
-
-    /** Message thread: does the work for every waiting value now. */
-    void deliverPending()                   { handleAsyncUpdate(); }
-
-private:
     enum State : int { freeSlot, writingSlot, pendingSlot, takingSlot };
 
     static constexpr int maxFrozenBytes = 512;
@@ -168,11 +185,30 @@ private:
         return true;
     }
 
+    // the markers of juce::var's stream format, and one of our own for a plain object
+    enum Marker { intMarker = 1, trueMarker, falseMarker, doubleMarker, stringMarker, int64Marker,
+                  arrayMarker, binaryMarker, undefinedMarker, objectMarker = 100 };
+
+    /** An object a script literal makes: nothing but its properties. */
+    static bool isPlainObject (const juce::var& v) noexcept
+    {
+        auto* o = v.getDynamicObject();
+        return o != nullptr && typeid (*o) == typeid (juce::DynamicObject);
+    }
+
+    static bool writeProperties (const juce::NamedValueSet& properties, Writer& w, int depth) noexcept
+    {
+        w.writeCompressedInt (properties.size());
+
+        for (const auto& p : properties)
+            if (! writeValue (juce::var (p.name.toString()), w, depth + 1) || ! writeValue (p.value, w, depth + 1) || w.overflowed)
+                return false;
+
+        return true;
+    }
+
     static bool writeValue (const juce::var& v, Writer& w, int depth) noexcept
     {
-        // the markers of juce::var's stream format
-        enum { intMarker = 1, trueMarker, falseMarker, doubleMarker, stringMarker, int64Marker,
-               arrayMarker, binaryMarker, undefinedMarker };
 
         if (v.isUndefined())
         {
@@ -241,6 +277,24 @@ private:
             w.writeByte (arrayMarker);
             return writeItems (*items, w, depth);
         }
+        else if (isPlainObject (v))
+        {
+            if (depth >= maxFrozenDepth)
+                return false;
+
+            const auto& properties = v.getDynamicObject()->getProperties();
+            Writer counter;
+
+            if (! writeProperties (properties, counter, depth) || counter.overflowed)
+            {
+                w.overflowed = true;
+                return false;
+            }
+
+            w.writeCompressedInt (1 + counter.pos);
+            w.writeByte (objectMarker);
+            return writeProperties (properties, w, depth);
+        }
         else
         {
             // void, and what a stream can't hold (an object, a function)
@@ -248,6 +302,62 @@ private:
         }
 
         return true;
+    }
+
+    /** Message thread: the value written by writeValue(). */
+    static juce::var readValue (juce::MemoryInputStream& in)
+    {
+        const auto numBytes = in.readCompressedInt();
+
+        if (numBytes <= 0)
+            return {};
+
+        switch (in.readByte())
+        {
+            case intMarker:         return in.readInt();
+            case trueMarker:        return true;
+            case falseMarker:       return false;
+            case doubleMarker:      return in.readDouble();
+            case int64Marker:       return in.readInt64();
+            case undefinedMarker:   return juce::var::undefined();
+
+            case stringMarker:
+            {
+                juce::MemoryBlock text;
+                in.readIntoMemoryBlock (text, numBytes - 1);
+                return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), juce::jmax (0, (int) text.getSize() - 1));
+            }
+
+            case arrayMarker:
+            {
+                juce::Array<juce::var> items;
+
+                for (int i = in.readCompressedInt(); --i >= 0;)
+                    items.add (readValue (in));
+
+                return items;
+            }
+
+            case objectMarker:
+            {
+                juce::DynamicObject::Ptr o (new juce::DynamicObject());
+
+                for (int i = in.readCompressedInt(); --i >= 0;)
+                {
+                    const auto name = readValue (in).toString();
+                    auto value = readValue (in);
+
+                    if (name.isNotEmpty())
+                        o->setProperty (juce::Identifier (name), value);
+                }
+
+                return juce::var (o.get());
+            }
+
+            default:
+                in.skipNextBytes (numBytes - 1);
+                return {};
+        }
     }
 
     static bool claim (Slot& s, State from) noexcept
@@ -283,14 +393,14 @@ private:
             auto expected = (int) pendingSlot;
 
             if (! s.state.compare_exchange_strong (expected, takingSlot))
-                return;
+                break;
 
             juce::var v;
 
             if (s.numFrozenBytes >= 0)
             {
                 juce::MemoryInputStream in (s.bytes.data(), (size_t) s.numFrozenBytes, false);
-                v = juce::var::readFromStream (in);
+                v = readValue (in);
             }
             else
             {
@@ -304,6 +414,9 @@ private:
             if (! superseded)
                 consumer (v);
         }
+
+        if (const auto n = numRefused.exchange (0); n > 0 && refusalReporter)
+            refusalReporter (n);
     }
 
     static constexpr juce::uint32 numSlots = 32;
@@ -314,7 +427,9 @@ private:
     juce::uint32 nextToWrite = 0;       // the audio thread's
     juce::uint32 nextToTake = 0;        // the message thread's
     std::atomic<juce::uint64> numPushed { 0 }, supersededUpTo { 0 };
+    std::atomic<int> numRefused { 0 };
     const Consumer consumer;
+    const RefusalReporter refusalReporter;
 
     JUCE_DECLARE_NON_COPYABLE (AudioThreadValueQueue)
 };

@@ -74,7 +74,8 @@ GlobalCableReference::GlobalCableReference (ScriptEngineOwner* owner, OrvoJavasc
     : ConstScriptingObject (owner, 0),
       cable (c),
       engine (e),
-      audioThreadData (std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { sendDataNow (v); }))
+      audioThreadData (std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { sendDataNow (v); },
+                                                                [this] (int numRefused) { reportRefusedData (numRefused); }))
 {
     addFunction0 ("getValue", [] (ApiClass* a) -> V { return cableRefOf (a).getValue(); });
     addFunction0 ("getValueNormalised", [] (ApiClass* a) -> V { return cableRefOf (a).getValueNormalised(); });
@@ -238,6 +239,16 @@ void GlobalCableReference::sendData (const juce::var& dataToSend)
     }
 
     sendDataNow (dataToSend);
+}
+
+void GlobalCableReference::reportRefusedData (int numRefused)
+{
+    // The audio thread can't make the message: the queue counts what it refused and this
+    // tells it here, as an error the script goes on after.
+    if (auto* o = getScriptProcessor())
+        o->reportScriptError ("sendData: " + juce::String (numRefused)
+                              + (numRefused == 1 ? " packet" : " packets")
+                              + " from a MIDI callback not sent (too large, a binary block or a function, or too many waiting)");
 }
 
 void GlobalCableReference::sendDataNow (const juce::var& dataToSend)

@@ -111,6 +111,7 @@ private:
         audio thread: it allocates and takes the cable's locks.
     */
     void sendDataNow (const juce::var& dataToSend);
+    void reportRefusedData (int numRefused);
 
     juce::var cable;
     juce::WeakReference<OrvoJavascriptEngine> engine;

@@ -1,3 +1,4 @@
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -127,6 +128,66 @@ TEST (GlobalRoutingRealtime, CableDataSentInMidiCallbacksNeitherAllocatesNorBloc
     // the last note-on of the blocks had velocity 20 + 196 % 100
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("got") == 116; }, 5000))
         << (int) s.evaluateLocked ("got");
+}
+
+// A MIDI script sends a packet too large to wait for the message thread: on the audio thread
+// the refusal neither allocates nor waits, and it reaches the console there as a script error
+// instead of being lost without a word.
+TEST (GlobalRoutingRealtime, CableDataRefusedInAMidiCallbackIsReportedWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptProcessorInstrument s;
+
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var c = Engine.getGlobalRoutingManager().getCable("/data");
+        const var big = [];
+
+        for (var i = 0; i < 300; i++)
+            big.push(i * 0.5);
+    )", R"(
+        c.sendData(big);
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+
+    constexpr int numBlocks = 40;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 16);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptProcessorInstrument::blockSize, { 8, 2 });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+
+    const auto reported = [&]
+    {
+        bool found = false;
+
+        s.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        {
+            found = found || m.message.contains ("sendData: ");
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+
+        return found;
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil (reported, 5000));
 }
 
 } // namespace orvo

@@ -843,3 +843,76 @@ TEST (ScriptComponentRealtime, ADynamicContainerChildValueSetInAMidiCallbackNeit
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A MIDI script sets values with undo in its note callbacks, of a knob and of a dynamic
+// container's child: the undo manager is the message thread's and its steps allocate, so on
+// the audio thread nothing allocates or waits, and the last value still arrives there (the
+// knob's as an undoable step).
+TEST (ScriptComponentRealtime, ValuesSetWithUndoInAMidiCallbackNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Case { const char* call; bool isChild; };
+
+    for (const auto& c : { Case { "knob.setValueWithUndo(Message.getVelocity());", false },
+                           Case { "b.setValueWithUndo(Message.getVelocity());", true } })
+    {
+        SCOPED_TRACE (c.call);
+        testing::ScriptProcessorInstrument s;
+
+        const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+            const var knob = Content.addKnob("Knob", 0, 0);
+            knob.set("max", 127);
+            const var C = Content.addDynamicContainer("C", 0, 0);
+            const var data = C.setData({"id": "p", "type": "ScriptPanel", "childComponents": [
+                                          {"id": "b", "type": "Button", "defaultValue": 0}]});
+            const var b = data.getComponent("b");
+        )", c.call));
+
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        s.prepare();
+
+        constexpr int numBlocks = 200;
+        std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            if (i % 4 == 0)
+                blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i % 100)), 16);
+            else if (i % 4 == 2)
+                blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+            blocks[(size_t) i].ensureSize (1024);
+        }
+
+        const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 2 });
+
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.allocations, 0) << problems;
+        EXPECT_EQ (counts.deallocations, 0) << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << problems;
+        EXPECT_EQ (problems, "");
+
+        // the last note-on of the blocks had velocity 20 + 196 % 100
+        if (c.isChild)
+        {
+            auto* container = dynamic_cast<ScriptingApi::Content::ScriptDynamicContainer*> (s.script->getContent()->getComponentById ("C"));
+            ASSERT_NE (container, nullptr);
+            const auto value = [&] { return (int) container->getCurrentData()->getValueTree().getProperty ("b"); };
+            EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return value() == 116; }, 5000)) << value();
+        }
+        else
+        {
+            auto* knob = s.script->getContent()->getComponentById ("Knob");
+            ASSERT_NE (knob, nullptr);
+            EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) knob->getValue() == 116; }, 5000)) << knob->getValue().toString();
+            EXPECT_TRUE (s.instrument.getControlUndoManager()->canUndo());
+        }
+    }
+}
+
+} // namespace orvo

@@ -19,8 +19,8 @@ public:
     SampleLookupTable();
 
     int getTableSize() const override               { return tableSize; }
-    float* getWritePointer() override               { return lookupValues.data(); }
-    const float* getReadPointer() const override    { return lookupValues.data(); }
+    float* getWritePointer() override               { return buffers[(size_t) getCurrentBufferIndex()].data(); }
+    const float* getReadPointer() const override    { return buffers[(size_t) getCurrentBufferIndex()].data(); }
 
     /** The value at a normalised position, interpolated between neighbouring lookup values;
         optionally reports the position as the display position. Audio thread: no lock, no
@@ -31,8 +31,11 @@ public:
     void addTableListener (Table::Listener* l)      { getUpdater().addEventListener (l); }
     void removeTableListener (Table::Listener* l)   { getUpdater().removeEventListener (l); }
 
+protected:
+    float* getLookupBuffer (int index) override     { return buffers[(size_t) index].data(); }
+
 private:
-    std::array<float, tableSize> lookupValues {};
+    std::array<std::array<float, tableSize>, 2> buffers {};
     double xScale = 1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLookupTable)

@@ -406,9 +406,50 @@ void Table::fillLookUpTable()
     juce::HeapBlock<float> values ((size_t) juce::jmax (size, 1));
     computeLookup (values, size);
 
-    // Readers are not locked out: they may see a mix of old and new values for one block.
-    if (auto* dest = getWritePointer(); dest != nullptr && size > 0)
+    if (size <= 0)
+        return;
+
+    const juce::ScopedLock fl (fillLock);
+    const auto spare = 1 - currentBuffer.load();
+
+    // A reader that found the spare buffer current before the last recompute may still read it.
+    while (numReaders[(size_t) spare].load() != 0)
+        juce::Thread::yield();
+
+    // Under the write lock, for the readers that keep a buffer's address between blocks and
+    // read it only under the read lock.
+    const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+    if (auto* dest = getLookupBuffer (spare))
+    {
         std::copy (values.get(), values.get() + size, dest);
+        currentBuffer.store (spare);
+    }
+}
+
+//==============================================================================
+Table::ReadScope::ReadScope (const Table& t) noexcept
+    : table (t)
+{
+    // Counted in before the buffer is known to be current: a recompute that made the other
+    // buffer current meanwhile may already write this one.
+    for (;;)
+    {
+        index = t.currentBuffer.load();
+        t.numReaders[(size_t) index].fetch_add (1);
+
+        if (t.currentBuffer.load() == index)
+            break;
+
+        t.numReaders[(size_t) index].fetch_sub (1);
+    }
+
+    values = const_cast<Table&> (t).getLookupBuffer (index);
+}
+
+Table::ReadScope::~ReadScope()
+{
+    table.numReaders[(size_t) index].fetch_sub (1);
 }
 
 } // namespace orvo

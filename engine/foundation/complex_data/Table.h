@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 
 namespace orvo
@@ -58,7 +60,7 @@ public:
     /** The number of lookup values. */
     virtual int getTableSize() const = 0;
 
-    /** The lookup buffer of getTableSize() values. */
+    /** The lookup buffer of getTableSize() values that readers find now. */
     virtual float* getWritePointer() = 0;
 
     /** The points as base64 text, or the empty string for the default ramp. */
@@ -69,11 +71,35 @@ public:
     */
     virtual void restoreData (const juce::String& savedString);
 
-    /** Recomputes the lookup values from the points. */
+    /** Recomputes the lookup values from the points. The new values go into the buffer no
+        reader uses, under the data's write lock, and then take the place of the old ones: a
+        reader holding a ReadScope, or reading under the data's read lock, sees the old or the
+        new values whole. Waits for readers of that buffer, so never on the audio thread.
+    */
     virtual void fillLookUpTable();
 
-    /** The lookup values; read by the audio thread without locks. */
+    /** The lookup values readers find now (see ReadScope). */
     virtual const float* getReadPointer() const = 0;
+
+    /** Audio thread: the lookup values as they are now, kept whole for as long as this lives
+        (a recompute meanwhile writes the other buffer, and waits for this one before writing
+        it). Neither allocates nor waits; keep it for no longer than a block.
+    */
+    class ReadScope
+    {
+    public:
+        explicit ReadScope (const Table& t) noexcept;
+        ~ReadScope();
+
+        const float* get() const noexcept       { return values; }
+
+    private:
+        const Table& table;
+        int index = 0;
+        const float* values = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadScope)
+    };
 
     //==============================================================================
     /** The text of a value in percent: 0.256 gives "26%". */
@@ -131,6 +157,13 @@ public:
     */
     static juce::var convertBase64ToArray (const juce::String& b64);
 
+protected:
+    /** One of the two lookup buffers of getTableSize() values (index 0 or 1). */
+    virtual float* getLookupBuffer (int index) = 0;
+
+    /** The buffer readers find now. */
+    int getCurrentBufferIndex() const noexcept      { return currentBuffer.load(); }
+
 private:
     static juce::Array<GraphPoint> getDefaultGraph();
     static juce::String pointsToBase64 (const juce::Array<GraphPoint>& points);
@@ -144,6 +177,10 @@ private:
     float startY = -1.0f;
     float endY = -1.0f;
     ValueTextConverter xConverter, yConverter;
+
+    std::atomic<int> currentBuffer { 0 };
+    mutable std::array<std::atomic<int>, 2> numReaders {};
+    juce::CriticalSection fillLock;         // one recompute at a time
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Table)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Table)

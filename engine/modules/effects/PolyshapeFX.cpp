@@ -23,7 +23,8 @@ using namespace polyshape_fx_helpers;
 //==============================================================================
 float PolyshapeFX::PolytableShaper::getSingleValue (float x)
 {
-    const auto* values = table.getReadPointer();
+    const Table::ReadScope read (table);
+    const auto* values = read.get();
     // NaN reads the last value (silenced by its sign of 0), never outside the table.
     const auto scaled = std::abs (x) * 512.0f;
     const auto p = scaled < 511.0f ? scaled : 511.0f;
@@ -34,7 +35,8 @@ float PolyshapeFX::PolytableShaper::getSingleValue (float x)
 
 float PolyshapeFX::PolytableAsymetricalShaper::getSingleValue (float x)
 {
-    const auto* values = table.getReadPointer();
+    const Table::ReadScope read (table);
+    const auto* values = read.get();
 
     // A NaN input reads index 0 rather than outside the table.
     const auto p = (x + 1.0f) * 256.0f;

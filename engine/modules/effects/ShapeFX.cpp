@@ -42,7 +42,8 @@ using namespace shape_fx_helpers;
 //==============================================================================
 float ShapeFX::TableShaper::getSingleValue (float x)
 {
-    const auto* values = table.getReadPointer();
+    const Table::ReadScope read (table);
+    const auto* values = read.get();
     // Written so that NaN reads the last value (and its sign of 0 silences it) rather than
     // an index outside the table.
     const auto magnitude = std::abs (x);

@@ -7,6 +7,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orvo
 {
@@ -254,6 +255,8 @@ void LfoModulator::updateWaveformTable()
 
     // Only the waveforms that jump by design are smoothed; the others keep their shape exactly.
     smoothsJumps.store (type == Square || type == Random || type == Steps);
+    // The drawn table's values change places with each edit: the render finds them per block.
+    pendingCustomTable.store (type == Custom ? customTable : nullptr);
     pendingWaveform.store (table);
     waveformChanged.store (true);
     triggerWaveformUpdate();
@@ -376,7 +379,19 @@ void LfoModulator::handleEvent (const OrvoEvent& e)
 void LfoModulator::calculateBlock (int startSample, int numSamples)
 {
     if (waveformChanged.exchange (false))
+    {
         currentWaveform = pendingWaveform.load();
+        currentCustomTable = pendingCustomTable.load();
+    }
+
+    std::optional<Table::ReadScope> customValues;
+    const float* waveform = currentWaveform;
+
+    if (currentCustomTable != nullptr)
+    {
+        customValues.emplace (*currentCustomTable);
+        waveform = customValues->get();
+    }
 
     auto* out = getValueBuffer() + startSample;
     const auto neutral = getNeutralRawValue();
@@ -394,12 +409,12 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
             const auto numSteps = juce::jmax (1, stepData->getNumSliders());
             raw = stepData->getValue (juce::jmin (numSteps - 1, (int) (phase / size * (double) numSteps)));
         }
-        else if (currentWaveform != nullptr)
+        else if (waveform != nullptr)
         {
             const auto index = (int) phase;
             const auto fraction = (float) (phase - (double) index);
-            const auto a = currentWaveform[index & (tableSize - 1)];
-            const auto b = currentWaveform[(index + 1) & (tableSize - 1)];
+            const auto a = waveform[index & (tableSize - 1)];
+            const auto b = waveform[(index + 1) & (tableSize - 1)];
             raw = a + fraction * (b - a);
         }
 

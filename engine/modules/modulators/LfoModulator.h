@@ -197,10 +197,12 @@ private:
     float fadeValue = 1.0f;
 
     std::atomic<const float*> pendingWaveform { nullptr };
+    std::atomic<const Table*> pendingCustomTable { nullptr };  // read through a ReadScope per block
     std::atomic<bool> waveformChanged { false };
     std::atomic<bool> readsSteps { false };
     std::atomic<bool> smoothsJumps { false };
     const float* currentWaveform = nullptr;
+    const Table* currentCustomTable = nullptr;
 
     // Takes the edges off the square, step and random waveforms at the control rate: the
     // "SmoothingTime" attribute in ms.

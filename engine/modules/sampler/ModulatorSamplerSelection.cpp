@@ -391,7 +391,8 @@ float ModulatorSampler::lookupCrossfadeTable (int tableIndex, float position) co
     if (table == nullptr)
         return 0.0f;
 
-    const auto* values = table->getReadPointer();
+    const Table::ReadScope read (*table);
+    const auto* values = read.get();
     const auto size = table->getTableSize();
 
     if (values == nullptr || size < 2)

@@ -56,7 +56,7 @@ float dynamic::editor::getCloneLineY (int i) const
         return 0.0f;
 
     const auto inner = getGraphArea().reduced (5.0f);
-    const auto v = (float) n->logic.getValue (i, juce::jmax (1, n->numClones), n->value.load(), n->gamma.load());
+    const auto v = (float) n->logic.getValue (i, juce::jmax (1, n->numClones.load()), n->value.load(), n->gamma.load());
     return (1.0f - v) * inner.getHeight() + inner.getY();
 }
 
@@ -64,7 +64,7 @@ juce::Rectangle<float> dynamic::editor::getMarkBounds (int i) const
 {
     auto* n = getNode();
 
-    if (n == nullptr || n->numClones < 2 || ! juce::isPositiveAndBelow (i, n->numClones))
+    if (n == nullptr || n->numClones < 2 || ! juce::isPositiveAndBelow (i, n->numClones.load()))
         return {};
 
     const auto inner = getGraphArea().reduced (5.0f);
@@ -88,7 +88,7 @@ void dynamic::editor::paint (juce::Graphics& g)
     if (pointColour.isTransparent())
         pointColour = juce::Colour (0xffdadada);
 
-    const auto numClones = juce::jmax (1, n->numClones);
+    const auto numClones = juce::jmax (1, n->numClones.load());
     auto top = inner.getBottom(), bottom = inner.getY();
 
     g.setColour (juce::Colours::white.withAlpha (0.03f));

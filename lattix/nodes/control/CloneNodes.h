@@ -238,7 +238,24 @@ struct clone_node_base  : public mothernode,
         list.add (std::move (d));
     }
 
-    int numClones = 1;
+    void initialise (void* owningNode) override             { countHandOver.bind (owningNode); }
+    void prepare (PrepareSpecs) override                    { countHandOver.findParameter(); }
+
+    /** The container tells its count on the thread that changed it (its "NumClones" applies on
+        the calling thread), beside the render: the count goes through this node's own
+        "NumClones" to the rendering thread, as the other parameter writes do, or at once
+        before the first prepare.
+    */
+    template <typename NodeType>
+    static void handCountOver (NodeType& n, int newNumClones)
+    {
+        if (! n.countHandOver.handOver ((double) newNumClones))
+            n.setNumClones ((double) newNumClones);
+    }
+
+    std::atomic<int> numClones { 1 };       // the rendering thread's; read by hand-overs on any thread
+
+    value_hand_over countHandOver { "NumClones" };
 
     // the clone container this node listens to, so a new connection can leave it first
     juce::WeakReference<NodeBase> connectedContainer;
@@ -265,7 +282,11 @@ struct clone_cable  : public pimpl::clone_node_base,
         NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
     }
 
-    void initialise (void* owningNode) override     { logic.initialise (static_cast<NodeBase*> (owningNode)); }
+    void initialise (void* owningNode) override
+    {
+        pimpl::clone_node_base::initialise (owningNode);
+        logic.initialise (static_cast<NodeBase*> (owningNode));
+    }
 
     void setNumClones (double v)
     {
@@ -311,7 +332,7 @@ struct clone_cable  : public pimpl::clone_node_base,
     void numClonesChanged (int newNumClones) override
     {
         if (juce::isPositiveAndBelow (logic.mode.load(), (int) duplilogic::dynamic::Toggle))
-            setNumClones ((double) newNumClones);
+            handCountOver (*this, newNumClones);
     }
 
     void sendAll()
@@ -366,7 +387,7 @@ struct clone_forward  : public pimpl::clone_node_base,
     }
 
     void setValue (double v)                    { value = v; sendAll(); }
-    void numClonesChanged (int newNumClones) override   { setNumClones ((double) newNumClones); }
+    void numClonesChanged (int newNumClones) override   { handCountOver (*this, newNumClones); }
 
     void sendAll()
     {
@@ -407,8 +428,17 @@ struct clone_pack  : public pimpl::clone_node_base,
 
     ~clone_pack() override                     { leavePack(); }
 
-    void initialise (void* owningNode) override             { valueHandOver.bind (owningNode); }
-    void prepare (PrepareSpecs) override                    { valueHandOver.findParameter(); }
+    void initialise (void* owningNode) override
+    {
+        pimpl::clone_node_base::initialise (owningNode);
+        valueHandOver.bind (owningNode);
+    }
+
+    void prepare (PrepareSpecs ps) override
+    {
+        pimpl::clone_node_base::prepare (ps);
+        valueHandOver.findParameter();
+    }
 
     /** Stops the pack's edits from reaching this object, and waits for one being told on
         another thread: a skipped send asks the node's slot for a resend, so the node leaves
@@ -462,9 +492,9 @@ struct clone_pack  : public pimpl::clone_node_base,
         if (n == numClones)
             return;
 
-        const auto old = numClones;
+        const auto old = numClones.load();
         numClones = juce::jlimit (1, parameter::clone_holder::maxClones, n);
-        clonesToSend = numClones;
+        clonesToSend = numClones.load();
         sendSliders (old, numClones);
     }
 
@@ -484,7 +514,7 @@ struct clone_pack  : public pimpl::clone_node_base,
         sendSliders (0, numClones);
     }
 
-    void numClonesChanged (int newNumClones) override   { setNumClones ((double) newNumClones); }
+    void numClonesChanged (int newNumClones) override   { handCountOver (*this, newNumClones); }
 
     void createParameters (parameter::data::List& list)
     {

@@ -75,6 +75,9 @@ struct data_control_base  : public mothernode,
 */
 struct value_hand_over
 {
+    /** Another parameter of the node than "Value" may be handed over the same way. */
+    explicit value_hand_over (const char* parameterId = "Value") noexcept : id (parameterId) {}
+
     void bind (void* owningNode)        { owner = static_cast<NodeBase*> (owningNode); }
 
     /** "Value" exists once the node is prepared (its parameters come after its data slot); the
@@ -82,10 +85,22 @@ struct value_hand_over
     */
     void findParameter()
     {
-        static const juce::String valueId ("Value");
-
         if (auto* n = owner.get())
-            parameter.store (n->getParameterFromName (valueId), std::memory_order_release);
+            parameter.store (n->getParameterFromName (juce::String (id)), std::memory_order_release);
+    }
+
+    /** Hands a new value of the parameter to the rendering thread; false before the node was
+        first prepared: the caller takes the value at once then.
+    */
+    bool handOver (double newValue)
+    {
+        if (auto* p = parameter.load (std::memory_order_acquire))
+        {
+            p->setValueAsync (newValue);
+            return true;
+        }
+
+        return false;
     }
 
     /** Hands the parameter's newest value over again, one still waiting for the rendering
@@ -104,6 +119,7 @@ struct value_hand_over
     }
 
 private:
+    const char* id;
     juce::WeakReference<NodeBase> owner;                // the thread that builds and prepares the node reads it
     std::atomic<Parameter*> parameter { nullptr };      // owned by the node, which outlives the slot's hand-overs
 };

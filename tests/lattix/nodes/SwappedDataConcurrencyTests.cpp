@@ -451,6 +451,108 @@ TEST (SwappedDataConcurrency, AClonePackEditedBesideTheRenderReachesItsClonesOnT
     }
 }
 
+// The clone container's count changes on the thread that sets it (its "NumClones" applies on
+// the calling thread) while the render sends the pack's sliders to the clones: the clone
+// pack's count is the rendering thread's (ThreadSanitizer), and the last count and values
+// reach every clone.
+TEST (SwappedDataConcurrency, AClonePackFollowsItsContainersCountOnTheRenderingThread)
+{
+    NodeLibrary::registerFactories();
+
+    auto cable = nettest::makeNode ("control.clone_pack", "n");
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "a0", nullptr);
+    connection.setProperty ("ParameterId", "Value", nullptr);
+    cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
+
+    for (const auto blockSize : { 1, 13, 4096 })
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder { &mc };
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            cable.createCopy(), nettest::makeNode ("container.clone", "cl", {
+                nettest::makeNode ("container.chain", "c0", { nettest::makeNode ("math.add", "a0") }),
+                nettest::makeNode ("container.chain", "c1", { nettest::makeNode ("math.add", "a1") }),
+                nettest::makeNode ("container.chain", "c2", { nettest::makeNode ("math.add", "a2") }) }) })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_NE (pack, nullptr);
+        auto* count = network->findNodeById ("cl")->getParameterFromName ("NumClones");
+        ASSERT_NE (count, nullptr);
+
+        count->setValueSync (3.0);
+        node->getParameterFromName ("Value")->setValueSync (1.0);
+        pack->setFromVar (juce::Array<juce::var> { 0.25f, 0.5f, 0.75f });
+
+        Parameter* targets[3] = {};
+
+        for (int i = 0; i < 3; ++i)
+        {
+            targets[i] = network->findNodeById ("a" + juce::String (i))->getParameterFromName ("Value");
+            ASSERT_NE (targets[i], nullptr);
+        }
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+
+            while (! stop.load())
+            {
+                b.clear();
+                network->process (b, nullptr, 0);
+                ++blocks;
+            }
+        });
+
+        auto waitForBlocks = [&] (int n)
+        {
+            const auto target = blocks.load() + n;
+
+            while (blocks.load() < target)
+                std::this_thread::yield();
+        };
+
+        waitForBlocks (2);
+
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                count->setValueSync ((double) (1 + i % 3));
+                pack->setValue (i % 3, (float) (i % 10) / 10.0f, juce::sendNotificationSync);
+            }
+
+            pack->setFromVar (juce::Array<juce::var> { 0.125f, 0.375f, 0.625f });
+            count->setValueSync (3.0);
+        });
+
+        editor.join();
+
+        waitForBlocks (4);
+        ASSERT_NE (holder.getUpdater(), nullptr);
+        holder.getUpdater()->timerCallback();
+        waitForBlocks (4);
+
+        stop = true;
+        audio.join();
+
+        EXPECT_EQ (targets[0]->getValue(), (double) 0.125f);
+        EXPECT_EQ (targets[1]->getValue(), (double) 0.375f);
+        EXPECT_EQ (targets[2]->getValue(), (double) 0.625f) << "the clone the last count brought back";
+    }
+}
+
 // The pack's storage moves to a block of another length (a script's setUsePreallocatedLength),
 // and back to a buffer of its own, while the nodes that read it render.
 TEST (SwappedDataConcurrency, APackGivenAnotherPreallocatedLengthWhileItsNodesRenderIsNeverReadFreed)

@@ -171,4 +171,130 @@ TEST (AudioThreadValueQueueConcurrency, AnArrayRefilledAfterItWasGivenArrivesWho
     EXPECT_TRUE (broken.empty()) << broken.size() << " broken, first " << broken.front();
 }
 
+// An object the script made is its own too: what arrives is the object as it was given (a
+// copy, nested objects and arrays with it), whatever the script sets or removes after; an
+// object too large to hold is dropped.
+TEST (AudioThreadValueQueue, AnObjectArrivesAsItWasGivenWhateverTheScriptDoesWithItAfter)
+{
+    RecordingQueue r;
+
+    juce::DynamicObject::Ptr inner (new juce::DynamicObject());
+    inner->setProperty ("list", juce::Array<juce::var> { 1, "b" });
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setProperty ("note", 60);
+    o->setProperty ("name", "C3");
+    o->setProperty ("inner", juce::var (inner.get()));
+    const juce::var given (o.get());
+    const auto expected = juce::JSON::toString (given, true);
+
+    EXPECT_TRUE (r.queue.push (given));
+
+    o->setProperty ("note", 61);
+    o->removeProperty ("name");
+    inner->setProperty ("list", 0);
+
+    r.queue.deliverPending();
+    ASSERT_EQ ((int) r.delivered.size(), 1);
+    EXPECT_EQ (juce::JSON::toString (r.delivered[0], true), expected);
+    EXPECT_NE (r.delivered[0].getDynamicObject(), o.get());
+    EXPECT_NE (r.delivered[0]["inner"].getDynamicObject(), inner.get());
+
+    juce::DynamicObject::Ptr large (new juce::DynamicObject());
+
+    for (int i = 0; i < 100; ++i)
+        large->setProperty ("p" + juce::String (i), i * 0.5);
+
+    EXPECT_FALSE (r.queue.push (juce::var (large.get())));
+}
+
+// What the queue refuses on the audio thread is told on the message thread, with how many
+// values went since the last time, so that the script's author hears of it.
+TEST (AudioThreadValueQueue, RefusedValuesAreReportedOnTheMessageThread)
+{
+    std::vector<int> reports;
+    std::vector<juce::var> delivered;
+    AudioThreadValueQueue queue ([&] (const juce::var& v) { delivered.push_back (v); },
+                                 [&] (int n) { reports.push_back (n); });
+
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.add (i);
+
+    EXPECT_FALSE (queue.push (juce::var (many)));
+    EXPECT_FALSE (queue.push (juce::var (juce::MemoryBlock (4, true))));
+    EXPECT_TRUE (queue.push (1));
+
+    queue.deliverPending();
+    ASSERT_EQ (reports, std::vector<int> { 2 });
+    EXPECT_EQ ((int) delivered.size(), 1);
+
+    queue.deliverPending();
+    EXPECT_EQ (reports, std::vector<int> { 2 });
+}
+
+// The audio thread refills the object it gives while the message thread reads what it was
+// given: each value that arrives is whole (every property k of k), and the message thread
+// never reads the properties the audio thread frees as it changes them (ThreadSanitizer,
+// AddressSanitizer).
+TEST (AudioThreadValueQueueConcurrency, AnObjectChangedAfterItWasGivenArrivesWhole)
+{
+    std::vector<juce::String> broken;
+    int numDelivered = 0;
+
+    AudioThreadValueQueue queue ([&] (const juce::var& v)
+    {
+        ++numDelivered;
+        auto* o = v.getDynamicObject();
+
+        if (o == nullptr)
+        {
+            broken.push_back ("not an object");
+            return;
+        }
+
+        const auto k = o->getProperties().size();
+
+        for (const auto& p : o->getProperties())
+            if ((int) p.value != k)
+                broken.push_back (juce::JSON::toString (v, true));
+    });
+
+    std::atomic<bool> done { false };
+
+    // the property names exist before the audio thread starts (they are pooled under a lock)
+    std::vector<juce::Identifier> names;
+
+    for (int j = 0; j < 12; ++j)
+        names.emplace_back ("p" + juce::String (j));
+
+    std::thread audio ([&]
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        const juce::var given (o.get());
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto k = 1 + i % 12;
+            o->clear();
+
+            for (int j = 0; j < k; ++j)
+                o->setProperty (names[(size_t) j], k);
+
+            queue.push (given);
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+        queue.deliverPending();
+
+    audio.join();
+    queue.deliverPending();
+
+    EXPECT_GT (numDelivered, 0);
+    EXPECT_TRUE (broken.empty()) << broken.size() << " broken, first " << broken.front();
+}
+
 } // namespace orvo

@@ -245,8 +245,9 @@ float WavetablePostFXProcessor::getParameter (float normalisedPosition) const
     if (auto* t = table.get())
     {
         const auto size = t->getTableSize();
+        const Table::ReadScope read (*t);
 
-        if (const auto* values = t->getReadPointer(); values != nullptr && size > 0)
+        if (const auto* values = read.get(); values != nullptr && size > 0)
             position = values[juce::roundToInt (position * (float) (size - 1))];
     }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace orvo;
 using GraphPoint = Table::GraphPoint;
@@ -344,4 +346,59 @@ TEST (Table, PointsThatAreNotFiniteAreRefused)
         for (int i = 0; i < t.getTableSize(); ++i)
             ASSERT_TRUE (std::isfinite (values[i])) << c.name << ", lookup value " << i;
     }
+}
+
+// A table flipped between two flat curves on another thread while a render reads it: every
+// value read lies on the old or the new curve (an interpolated pair torn between them would
+// read their middle), a block read through a ReadScope is all one curve, and no value is read
+// while it is written (ThreadSanitizer).
+TEST (TableConcurrency, AReaderBesideARecomputeSeesTheOldOrTheNewValuesWhole)
+{
+    SampleLookupTable t;
+    setPoints (t, { { 0.0f, 0.25f, 0.5f }, { 1.0f, 0.25f, 0.5f } });
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numTorn { 0 }, numMixedBlocks { 0 }, numBlocks { 0 };
+
+    std::thread render ([&]
+    {
+        while (! done.load())
+        {
+            // halfway between two entries: a pair from both curves reads 0.5
+            for (int i = 0; i < 64; ++i)
+            {
+                const auto v = valueAt (t, ((double) (i * 8) + 0.5) / (double) SampleLookupTable::tableSize);
+
+                if (v != 0.25f && v != 0.75f)
+                    ++numTorn;
+            }
+
+            const Table::ReadScope read (t);
+            const auto first = read.get()[0];
+
+            for (int i = 1; i < SampleLookupTable::tableSize; ++i)
+            {
+                if (read.get()[i] != first)
+                {
+                    ++numMixedBlocks;
+                    break;
+                }
+            }
+
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto y = i % 2 == 0 ? 0.75f : 0.25f;
+        setPoints (t, { { 0.0f, y, 0.5f }, { 1.0f, y, 0.5f } });
+    }
+
+    done = true;
+    render.join();
+
+    EXPECT_GT (numBlocks.load(), 0);
+    EXPECT_EQ (numTorn.load(), 0);
+    EXPECT_EQ (numMixedBlocks.load(), 0);
 }
