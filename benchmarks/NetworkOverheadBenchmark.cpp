@@ -3,11 +3,14 @@
     (the engine's sine tick, a multiply and the engine's one-pole recurrence, which the nodes
     use), on stereo blocks of 512 samples; the same chain in a frame container (per-sample
     frames, stereo and one channel) against the same loop; and each of those as a 256-voice
-    polyphonic network rendering every voice in turn against 256 plain loops. Both sides must compute the same samples (the
-    largest difference is printed). Prints each time per block and the ratio network / plain;
-    the aim is at most 1.15 for each.
+    polyphonic network rendering every voice in turn against 256 plain loops. Both sides must
+    compute the same samples (the largest difference over the first blocks of every voice is
+    printed). Prints each time per block and the ratio network / plain (the middle one of
+    slices in which the two sides take turns); the aim is at most 1.15 for each.
 
-    network_overhead_benchmark [seconds=2]
+    network_overhead_benchmark [seconds=2] [case=0]
+
+    A case number from 1 to 6 runs that case alone (for a profiler); 0 runs them all.
 */
 
 #include "NodeBenchmarkHelpers.h"
@@ -16,6 +19,7 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "lattix/nodes/NodeLibrary.h"
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -27,6 +31,16 @@ constexpr int numVoices = 256;
 constexpr double gainDb = -6.0;
 constexpr double frequency = 800.0;
 constexpr double toneFrequency = 440.0;
+constexpr int blocksCompared = 4;
+constexpr int numSlices = 15;
+
+/** The index of the middle value (of an even count, the upper of the two middle ones). */
+size_t indexOfMedian (const std::vector<double>& values)
+{
+    auto sorted = values;
+    std::sort (sorted.begin(), sorted.end());
+    return (size_t) std::distance (values.begin(), std::find (values.begin(), values.end(), sorted[sorted.size() / 2]));
+}
 
 /** Seconds per call of f: the calls here are long, so the clock is read more often. */
 template <typename F>
@@ -175,7 +189,7 @@ struct Case
 };
 
 /** Times the case's network against as many plain loops on blocks of the test signal; false
-    where the network could not be made. The first block of the last voice is compared, so that
+    where the network could not be made. The first blocks of every voice are compared, so that
     the times are of the same work.
 */
 bool compare (const Case& c, double seconds, float gain)
@@ -190,17 +204,31 @@ bool compare (const Case& c, double seconds, float gain)
     juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
     auto& handler = network->getVoiceIndexHandler();
 
+    const auto networkBlock = [&] (int v)
+    {
+        fillWithTestSignal (a);
+
+        if (c.voices > 1)
+            handler.setVoiceIndex (v);
+
+        network->process (a, nullptr, 0);
+    };
+
+    const auto plainBlock = [&] (int v)
+    {
+        auto& p = plains[(size_t) v];
+        fillWithTestSignal (b);
+
+        if (c.mono)
+            p.processMono (b.getWritePointer (0), gain);
+        else
+            p.process (b.getWritePointer (0), b.getWritePointer (1), gain);
+    };
+
     const auto networkBlocks = [&]
     {
         for (int v = 0; v < c.voices; ++v)
-        {
-            fillWithTestSignal (a);
-
-            if (c.voices > 1)
-                handler.setVoiceIndex (v);
-
-            network->process (a, nullptr, 0);
-        }
+            networkBlock (v);
 
         if (c.voices > 1)
             handler.setVoiceIndex (-1);
@@ -208,24 +236,42 @@ bool compare (const Case& c, double seconds, float gain)
 
     const auto plainBlocks = [&]
     {
-        for (auto& p : plains)
-        {
-            fillWithTestSignal (b);
-
-            if (c.mono)
-                p.processMono (b.getWritePointer (0), gain);
-            else
-                p.process (b.getWritePointer (0), b.getWritePointer (1), gain);
-        }
+        for (int v = 0; v < c.voices; ++v)
+            plainBlock (v);
     };
 
-    networkBlocks();
-    plainBlocks();
-    std::cout << "first block of the last voice, largest difference network / plain: " << largestDifference (a, b) << std::endl;
+    // every voice's first blocks, each compared as it comes out: a voice reading another
+    // voice's state, or a run boundary dropping a sample, shows here
+    float difference = 0.0f;
 
-    const auto networkTime = timeLongCall (networkBlocks, seconds) / c.voices;
-    const auto plainTime = timeLongCall (plainBlocks, seconds) / c.voices;
-    print (c.name, networkTime, plainTime, 1.15);
+    for (int block = 0; block < blocksCompared; ++block)
+    {
+        for (int v = 0; v < c.voices; ++v)
+        {
+            networkBlock (v);
+            plainBlock (v);
+            difference = juce::jmax (difference, largestDifference (a, b));
+        }
+    }
+
+    if (c.voices > 1)
+        handler.setVoiceIndex (-1);
+
+    std::cout << "first " << blocksCompared << " blocks of every voice, largest difference network / plain: " << difference << std::endl;
+
+    // the two sides take turns in short slices, and the middle slice pair counts: on a loaded
+    // machine a burst of other work then slows both sides of a pair instead of one whole side
+    std::vector<double> networkTimes, plainTimes, ratios;
+
+    for (int slice = 0; slice < numSlices; ++slice)
+    {
+        networkTimes.push_back (timeLongCall (networkBlocks, seconds / numSlices) / c.voices);
+        plainTimes.push_back (timeLongCall (plainBlocks, seconds / numSlices) / c.voices);
+        ratios.push_back (networkTimes.back() / plainTimes.back());
+    }
+
+    const auto middle = indexOfMedian (ratios);
+    print (c.name, networkTimes[middle], plainTimes[middle], 1.15);
     return true;
 }
 } // namespace
@@ -247,8 +293,11 @@ int main (int argc, char** argv)
         { "256-voice network of the chain in a one-channel frame container, per voice and block of 512", "container.frame1_block", true, numVoices }
     };
 
+    const auto only = argc > 2 ? juce::String (argv[2]).getIntValue() : 0;
+    int number = 0;
+
     for (const auto& c : cases)
-        if (! compare (c, seconds, gain))
+        if ((only == 0 || only == ++number) && ! compare (c, seconds, gain))
             return 1;
 
     return 0;

@@ -31,14 +31,7 @@ public:
     */
     bool isAllVoicesThread() const noexcept
     {
-        if (numAllVoicesScopes.load (std::memory_order_relaxed) == 0)
-            return false;
-
-        for (auto* s = innermostScope; s != nullptr; s = s->outer)
-            if (s->handler == this)
-                return true;
-
-        return false;
+        return numAllVoicesScopes.load (std::memory_order_relaxed) != 0 && isInAllVoicesScope();
     }
 
     /** The calling thread's id when it is in this handler's all-voices scope, else 0. */
@@ -59,10 +52,11 @@ public:
 
     /** What per-voice data of NV voices addresses: -1 for all voices (no handler, or the
         calling thread is in the handler's all-voices scope), else the rendered voice, at
-        most NV - 1 (always 0 when NV is 1). Audio-thread safe.
+        most NV - 1 (always 0 when NV is 1). Inlined: per-voice nodes ask for every run of
+        frames, and the call cost more than the lookup. Audio-thread safe.
     */
     template <int NV>
-    static int computeVoiceIndex (const VoiceIndexHandler* h) noexcept
+    [[gnu::always_inline]] static int computeVoiceIndex (const VoiceIndexHandler* h) noexcept
     {
         if constexpr (NV == 1)
             return 0;
@@ -127,6 +121,18 @@ public:
     };
 
 private:
+    /** The walk of the calling thread's scopes, out of line: the voice lookup that every
+        per-voice node makes for each run of frames then inlines into a load and a compare.
+    */
+    [[gnu::noinline]] bool isInAllVoicesScope() const noexcept
+    {
+        for (auto* s = innermostScope; s != nullptr; s = s->outer)
+            if (s->handler == this)
+                return true;
+
+        return false;
+    }
+
     // The scopes of the calling thread, innermost first, linked through the scope objects on
     // its stack. The count of scopes open on all threads only spares the other threads the
     // walk: a thread always sees its own increments.

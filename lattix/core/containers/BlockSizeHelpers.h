@@ -25,7 +25,7 @@ struct ChildSnapshot
         for the processor to overlap one child's run with the next one's, and long enough to
         keep the calls few.
     */
-    static constexpr int framesPerRun = 16;
+    static constexpr int framesPerRun = 24;
 
     /** Every child becomes a plain function call per frame: a child with a direct frame path
         for the channel count (NodeBase::getDirectFrame) is called through it, its bypass flag

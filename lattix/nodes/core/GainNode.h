@@ -129,16 +129,10 @@ struct gain  : public OrvoDspBase,
 
         if (! v.isActive())
         {
-            // the steady state: one factor for every frame
-            const auto g = v.current;
-
+            // the steady state: one vector multiply per channel, as a block gets (the same
+            // products as frame by frame)
             for (int c = 0; c < numChannels; ++c)
-            {
-                auto* const d = channels[c];
-
-                for (int i = 0; i < numSamples; ++i)
-                    d[i] *= g;
-            }
+                juce::FloatVectorOperations::multiply (channels[c], v.current, numSamples);
 
             return;
         }

@@ -166,9 +166,10 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
 
     /** The frames of a block in turn, as processMonoFrame / processStereoFrame would run them:
         the sine's phase stays in a register instead of going through the voice for each frame.
+        Flattened: the compiler would otherwise call the sine tick per frame in some forms.
         Audio thread.
     */
-    void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
+    [[gnu::flatten]] void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
     {
         auto* v = this->getEnabledVoice();
 
@@ -187,25 +188,16 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
             return;
         }
 
-        const auto gain = v->gain;
-        const auto nyquist = nyquistFactor (*v);
+        // one factor for the run: the Nyquist factor is 0 or 1, so (x * gain) * nyquist and
+        // x * (gain * nyquist) are the same float, the signs of zeros and NaNs included; at the
+        // usual factor of 1 the frames take the tone as it is (x * 1 is x)
+        const auto g = v->gain * nyquistFactor (*v);
         auto data = v->data;
 
-        // one loop per width: a test of the width in the loop costs a mono frame more than its add
-        if (stereo)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x = (float) orvo::OscillatorWaveforms::tickSine (data, sinTable) * gain * nyquist;
-                l[i] += x;
-                r[i] += x;
-            }
-        }
+        if (g == 1.0f)
+            addSine (data, l, r, stereo, numSamples, [] (float x) { return x; });
         else
-        {
-            for (int i = 0; i < numSamples; ++i)
-                l[i] += (float) orvo::OscillatorWaveforms::tickSine (data, sinTable) * gain * nyquist;
-        }
+            addSine (data, l, r, stereo, numSamples, [g] (float x) { return x * g; });
 
         v->data = data;
     }
@@ -339,6 +331,29 @@ private:
     static float nyquistFactor (const OscillatorVoiceState& v) noexcept
     {
         return v.data.uptimeDelta * v.data.multiplier > 1024.0 ? 0.0f : 1.0f;
+    }
+
+    /** The sine's frames of a run added to one channel or (stereo) two, each tone sample
+        scaled by `scale`. One loop per width: a test of the width in the loop costs a mono
+        frame more than its add.
+    */
+    template <typename Scale>
+    void addSine (orvo::OscillatorVoiceData& data, float* l, float* r, bool stereo, int numSamples, Scale scale) const noexcept
+    {
+        if (stereo)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = scale ((float) orvo::OscillatorWaveforms::tickSine (data, sinTable));
+                l[i] += x;
+                r[i] += x;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                l[i] += scale ((float) orvo::OscillatorWaveforms::tickSine (data, sinTable));
+        }
     }
 
     /** The frame of any waveform but the sine, out of line: with its calls inline, the

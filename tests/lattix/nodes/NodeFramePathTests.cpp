@@ -207,9 +207,10 @@ namespace framepath
 /** A chain of oscillator, gain, one-pole and state-variable filter in the frame container,
     optionally followed by an empty chain (a child without a frame function of its own, which
     makes the container call every child frame by frame), rendered at the block size with the
-    filters and the gain moved halfway.
+    filters and the gain moved halfway. The oscillator plays at the gain given.
 */
-juce::AudioBuffer<float> renderFilterChain (const juce::String& containerPath, int numChannels, int blockSize, bool withEmptyChain)
+juce::AudioBuffer<float> renderFilterChain (const juce::String& containerPath, int numChannels, int blockSize, bool withEmptyChain,
+                                            double oscillatorGain = 1.0)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder;
@@ -235,6 +236,7 @@ juce::AudioBuffer<float> renderFilterChain (const juce::String& containerPath, i
     };
 
     set ("osc", "Frequency", 210.0);
+    set ("osc", "Gain", oscillatorGain);
     set ("g", "Gain", -3.0);
     set ("lp", "Frequency", 900.0);
     set ("f", "Frequency", 2500.0);
@@ -273,18 +275,20 @@ juce::AudioBuffer<float> renderFilterChain (const juce::String& containerPath, i
 
 // Children that read nothing another child writes frame by frame run a run of frames each in
 // turn: the samples must be exactly those of calling every child for every frame, across
-// parameter ramps and blocks that end inside a run.
+// parameter ramps and blocks that end inside a run, with the oscillator at full gain (which its
+// runs take as it is) and below.
 TEST (NodeFramePath, ChildrenRunningTheirOwnFramesPlayExactlyTheFramesOneByOne)
 {
-    struct Case { const char* frameContainer; int numChannels; };
-    const Case cases[] = { { "container.frame1_block", 1 }, { "container.frame2_block", 2 }, { "container.framex_block", 2 } };
+    struct Case { const char* frameContainer; int numChannels; double oscillatorGain; };
+    const Case cases[] = { { "container.frame1_block", 1, 1.0 }, { "container.frame2_block", 2, 1.0 }, { "container.framex_block", 2, 1.0 },
+                           { "container.frame1_block", 1, 0.37 }, { "container.frame2_block", 2, 0.37 } };
 
     for (auto& c : cases)
     {
         for (int blockSize : { 1, 13, 100, 512 })
         {
-            const auto oneByOne = framepath::renderFilterChain (c.frameContainer, c.numChannels, blockSize, true);
-            const auto runs = framepath::renderFilterChain (c.frameContainer, c.numChannels, blockSize, false);
+            const auto oneByOne = framepath::renderFilterChain (c.frameContainer, c.numChannels, blockSize, true, c.oscillatorGain);
+            const auto runs = framepath::renderFilterChain (c.frameContainer, c.numChannels, blockSize, false, c.oscillatorGain);
             ASSERT_EQ (runs.getNumChannels(), c.numChannels);
 
             int differing = 0;
@@ -300,7 +304,7 @@ TEST (NodeFramePath, ChildrenRunningTheirOwnFramesPlayExactlyTheFramesOneByOne)
             }
 
             EXPECT_GT (level, 0.01f) << c.frameContainer;
-            EXPECT_EQ (differing, 0) << c.frameContainer << " block " << blockSize;
+            EXPECT_EQ (differing, 0) << c.frameContainer << " block " << blockSize << " oscillator gain " << c.oscillatorGain;
         }
     }
 }
