@@ -23,6 +23,15 @@ namespace
     MessageWithIcon::AnswerProvider answerProvider;
     std::atomic<int> lastAnsweredType { -1 };
 
+    /** False in a program without a display (no X server, or DISPLAY pointing nowhere): a
+        window there has no screen to lay itself out on and would crash. Call it on the message
+        thread.
+    */
+    bool canShowWindows()
+    {
+        return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    }
+
     juce::Image drawIcon (juce::Colour colour, const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& drawGlyph)
     {
         juce::Image img (juce::Image::ARGB, MessageWithIcon::iconSize, MessageWithIcon::iconSize, true);
@@ -166,6 +175,12 @@ void MessageWithIcon::showMessageWindow (const juce::String& title, const juce::
     if (getAnswer (WindowKind::message, type, title, message, answer))
         return;
 
+    if (! canShowWindows())
+    {
+        juce::Logger::writeToLog (title + ": " + message);
+        return;
+    }
+
     juce::AlertWindow w (title, {}, juce::MessageBoxIconType::NoIcon);
     w.setLookAndFeel (look);
     MessageWithIcon body (type, message, look);
@@ -185,7 +200,8 @@ bool MessageWithIcon::showYesNoWindow (const juce::String& title, const juce::St
     if (getAnswer (WindowKind::yesNo, type, title, message, answer))
         return (bool) answer;
 
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    // Nobody can answer without a window: the choice that changes nothing.
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread() || ! canShowWindows())
         return false;
 
     juce::AlertWindow w (title, {}, juce::MessageBoxIconType::NoIcon);
@@ -212,7 +228,7 @@ juce::String MessageWithIcon::getCustomName (const juce::String& typeName, const
     if (getAnswer (WindowKind::customName, -1, customNameTitle, text, answer))
         return answer.toString();
 
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread() || ! canShowWindows())
         return {};
 
     juce::AlertWindow w (customNameTitle, {}, juce::MessageBoxIconType::NoIcon);

@@ -16,7 +16,9 @@ class MarkdownRenderer;
     with "OK" (and "Cancel" for questions), shown modally on the message thread.
 
     The component itself is the body of such a window. Tests and headless runs answer the
-    windows through setAnswerProvider() instead of showing them.
+    windows through setAnswerProvider() instead of showing them. Without a display no window
+    is shown: a message goes to the log (the error output when the program has no logger), a
+    question is answered "Cancel" and a name window empty.
 */
 class MessageWithIcon  : public juce::Component
 {

@@ -7,6 +7,7 @@
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/WithoutADisplay.h"
 
 namespace orvo
 {
@@ -138,6 +139,27 @@ TEST (FileHandlerBase, CreateLinkFile)
     EXPECT_FALSE (FileHandlerBase::createLinkFile (folder, p.root.getChildFile ("missing")));
     EXPECT_FALSE (link.exists());
     EXPECT_EQ (FileHandlerBase::getFolderOrRedirect (folder), folder);
+}
+
+// Nobody can be asked whether to replace a link in a program without a display: the link
+// stays, and the call says it wasn't written.
+TEST (FileHandlerBase, WithoutADisplayAnExistingLinkIsKept)
+{
+    testing::expectToPassWithoutADisplay ([]
+    {
+        PoolsTestProject p;
+        const auto folder = p.root.getChildFile ("Samples");
+        const auto link = FileHandlerBase::getLinkFile (folder);
+        const auto first = p.root.getChildFile ("first");
+        const auto second = p.root.getChildFile ("second");
+        first.createDirectory();
+        second.createDirectory();
+
+        ASSERT_TRUE (FileHandlerBase::createLinkFile (folder, first));
+        EXPECT_FALSE (FileHandlerBase::createLinkFile (folder, second));
+        EXPECT_EQ (link.loadFileAsString(), first.getFullPathName());
+        EXPECT_EQ (FileHandlerBase::getFolderOrRedirect (folder), first);
+    });
 }
 
 TEST (FrontendHandler, FoldersLiveInTheProductsApplicationDataFolder)

@@ -1,6 +1,10 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/WithoutADisplay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -79,6 +83,42 @@ TEST (MessageWithIcon, AQuestionOffTheMessageThreadIsNeverAnsweredYes)
     bool answer = true;
     std::thread ([&] { answer = MessageWithIcon::showYesNoWindow ("Replace?", "Replace the file?"); }).join();
     EXPECT_FALSE (answer);
+}
+
+// A program without a display (a build server, a terminal without X) can't show a window: each
+// window answers as nobody's choice would, and a message goes to the error output instead.
+TEST (MessageWithIcon, WithoutADisplayWindowsAnswerWithoutShowingThemselves)
+{
+    testing::expectToPassWithoutADisplay ([]
+    {
+        juce::String errorOutput;
+
+        {
+            const juce::File captured (juce::File::createTempFile ("stderr"));
+            std::fflush (stderr);
+            const auto saved = ::dup (2);
+            const auto file = ::open (captured.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2 (file, 2);
+
+            MessageWithIcon::showMessageWindow ("Saving failed", "The disk is full", MessageWithIcon::Error);
+            std::thread ([] { MessageWithIcon::showMessageWindow ("Loading failed", "The file is damaged"); }).join();
+            testing::runMessageLoopUntil ([] { return false; }, 100);
+
+            std::fflush (stderr);
+            ::dup2 (saved, 2);
+            ::close (file);
+            ::close (saved);
+            errorOutput = captured.loadFileAsString();
+            captured.deleteFile();
+        }
+
+        EXPECT_TRUE (errorOutput.contains ("Saving failed")) << errorOutput;
+        EXPECT_TRUE (errorOutput.contains ("The disk is full")) << errorOutput;
+        EXPECT_TRUE (errorOutput.contains ("The file is damaged")) << errorOutput;
+
+        EXPECT_FALSE (MessageWithIcon::showYesNoWindow ("Replace?", "Replace the file?"));
+        EXPECT_TRUE (MessageWithIcon::getCustomName ("Node").isEmpty());
+    });
 }
 
 TEST (MessageWithIcon, BodyGrowsWithItsText)
