@@ -75,9 +75,9 @@ void MainController::SampleManager::addDeferredFunction (Processor* p, const Saf
 {
     // The processor is listed before its call is queued, so the job can never finish the
     // call before the entry exists.
-    addPendingProcessor (p);
+    const auto entryId = addPendingProcessor (p);
 
-    deferredFunctions.push (DeferredFunction (PendingCall { SafeFunctionCall (p, f), p },
+    deferredFunctions.push (DeferredFunction (PendingCall { SafeFunctionCall (p, f), entryId },
                                               SuspendHelpers::ScopedTicket (&mc)));
     numQueuedFunctions.fetch_add (1);
 
@@ -99,15 +99,19 @@ bool MainController::SampleManager::hasPendingFunction (Processor* p) const
 {
     const juce::SpinLock::ScopedLockType sl (pendingLock);
 
-    for (auto& ref : pendingProcessors)
-        if (ref.get() == p)
+    // An entry at this address whose processor is gone reads null: its references were
+    // cleared before its memory could be given to this one.
+    for (auto& entry : pendingProcessors)
+        if (entry.processor == p && entry.ref.get() == p)
             return true;
 
     return false;
 }
 
-void MainController::SampleManager::addPendingProcessor (Processor* p)
+juce::uint64 MainController::SampleManager::addPendingProcessor (Processor* p)
 {
+    const auto id = nextPendingEntryId.fetch_add (1);
+
     for (;;)
     {
         size_t largerCapacity = 0;
@@ -121,8 +125,8 @@ void MainController::SampleManager::addPendingProcessor (Processor* p)
                 // weak reference without a lock of its own, so two callers must not race
                 // there. That allocation happens once in a processor's life, usually long
                 // before it has a change queued.
-                pendingProcessors.emplace_back (p);
-                return;
+                pendingProcessors.push_back ({ id, p, juce::WeakReference<Processor> (p) });
+                return id;
             }
 
             largerCapacity = pendingProcessors.capacity() * 2 + minPendingCapacity;
@@ -130,7 +134,7 @@ void MainController::SampleManager::addPendingProcessor (Processor* p)
 
         // The list is full: larger storage is made outside the lock and the entries are
         // moved over inside it (moving allocates nothing); the old storage is freed here.
-        std::vector<juce::WeakReference<Processor>> larger;
+        std::vector<PendingEntry> larger;
         larger.reserve (largerCapacity);
 
         {
@@ -138,8 +142,8 @@ void MainController::SampleManager::addPendingProcessor (Processor* p)
 
             if (pendingProcessors.capacity() < largerCapacity)
             {
-                for (auto& ref : pendingProcessors)
-                    larger.push_back (std::move (ref));
+                for (auto& entry : pendingProcessors)
+                    larger.push_back (std::move (entry));
 
                 std::swap (larger, pendingProcessors);
             }
@@ -147,36 +151,28 @@ void MainController::SampleManager::addPendingProcessor (Processor* p)
     }
 }
 
-void MainController::SampleManager::removePendingProcessor (Processor* p)
+void MainController::SampleManager::removePendingEntry (juce::uint64 entryId)
 {
-    // One entry of the processor goes, and entries of processors deleted meanwhile go on the
-    // way. Each is moved out and destroyed outside the lock, since the last reference to a
-    // deleted processor frees memory.
-    for (;;)
+    // Each queued call takes its own entry off once it is done, whether its processor lived
+    // or not, so no entry is left behind and no reference is read here. The entry is moved
+    // out and destroyed outside the lock, since the last reference to a deleted processor
+    // frees memory.
+    PendingEntry removed;
+
     {
-        juce::WeakReference<Processor> removed;
-        bool wasTheProcessor = false;
+        const juce::SpinLock::ScopedLockType sl (pendingLock);
 
+        auto it = std::find_if (pendingProcessors.begin(), pendingProcessors.end(), [entryId] (const PendingEntry& e)
         {
-            const juce::SpinLock::ScopedLockType sl (pendingLock);
+            return e.id == entryId;
+        });
 
-            auto it = std::find_if (pendingProcessors.begin(), pendingProcessors.end(), [p] (const auto& ref)
-            {
-                auto* listed = ref.get();
-                return listed == nullptr || listed == p;
-            });
-
-            if (it == pendingProcessors.end())
-                return;
-
-            wasTheProcessor = it->get() == p;
-            removed = std::move (*it);
-            *it = std::move (pendingProcessors.back());
-            pendingProcessors.pop_back();
-        }
-
-        if (wasTheProcessor)
+        if (it == pendingProcessors.end())
             return;
+
+        removed = std::move (*it);
+        *it = std::move (pendingProcessors.back());
+        pendingProcessors.pop_back();
     }
 }
 
@@ -440,7 +436,7 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
                 return jobNeedsRunningAgain;
             }
 
-            sm.removePendingProcessor (next->object.processor);
+            sm.removePendingEntry (next->object.entryId);
 
             // An aborted call gives up its own change only: its ticket goes back here and the
             // calls behind it run now, or their tickets would keep the audio suspended until

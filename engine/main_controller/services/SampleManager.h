@@ -159,11 +159,22 @@ public:
     ModulatorSamplerSoundPool* getSamplerSoundPool() const noexcept;
 
 private:
-    /** The call and the processor it is for (kept only to be compared, never dereferenced). */
+    /** The call and the number of its entry in the pending-processor list. */
     struct PendingCall
     {
         SafeFunctionCall call;
-        Processor* processor = nullptr;
+        juce::uint64 entryId = 0;
+    };
+
+    /** A queued call's processor. The address is compared before the weak reference is read:
+        a deletion clears a processor's references under the job registry's lock, not under
+        pendingLock, so the list reads only references of the processor it is asked about.
+    */
+    struct PendingEntry
+    {
+        juce::uint64 id = 0;
+        const Processor* processor = nullptr;
+        juce::WeakReference<Processor> ref;
     };
 
     using DeferredFunction = SuspendHelpers::Suspended<PendingCall, SuspendHelpers::ScopedTicket>;
@@ -197,8 +208,8 @@ private:
     void applyNonRealtimeState();
     void tellNonRealtimeMode (Processor* p, bool isNonRealtime);
 
-    void addPendingProcessor (Processor* p);
-    void removePendingProcessor (Processor* p);
+    juce::uint64 addPendingProcessor (Processor* p);
+    void removePendingEntry (juce::uint64 entryId);
 
     MainController& mc;
 
@@ -240,7 +251,8 @@ private:
     // Held only to look at, add or move entries: the storage grows and is freed outside it,
     // so that no caller waits for another thread's list allocation.
     mutable juce::SpinLock pendingLock;
-    std::vector<juce::WeakReference<Processor>> pendingProcessors;
+    std::vector<PendingEntry> pendingProcessors;
+    std::atomic<juce::uint64> nextPendingEntryId { 1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleManager)

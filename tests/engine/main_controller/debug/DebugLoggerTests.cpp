@@ -463,6 +463,16 @@ TEST (DebugLogger, AudioThreadEntryPointsNeitherAllocateNorRecordWhileOff)
     }
 
     EXPECT_TRUE (bufferAccepted);
+    EXPECT_EQ (logger.getCallbackIndex(), 0);
+
+    // Nothing waits for the next start except text.
+    logger.startLogging();
+    logger.flush();
+    EXPECT_EQ (readBytes (logger.getLogFile()), expectedHeader);
+
+    if (! testing::LoggerAllocationCounter::canCount())
+        GTEST_SKIP() << "operator new belongs to the sanitizer runtime in this build: allocations are not counted";
+
     EXPECT_EQ (numAllocations, 0);
 
     {
@@ -471,13 +481,6 @@ TEST (DebugLogger, AudioThreadEntryPointsNeitherAllocateNorRecordWhileOff)
         const auto text = juce::String::repeatedString ("ab", 100);
         EXPECT_GT (counter.getNumAllocations(), 0);
     }
-
-    EXPECT_EQ (logger.getCallbackIndex(), 0);
-
-    // Nothing waits for the next start except text.
-    logger.startLogging();
-    logger.flush();
-    EXPECT_EQ (readBytes (logger.getLogFile()), expectedHeader);
 }
 
 TEST (DebugLogger, ListenersHearStartStopAndWrittenErrors)

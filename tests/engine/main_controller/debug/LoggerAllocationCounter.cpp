@@ -77,4 +77,13 @@ int LoggerAllocationCounter::getNumAllocations() const noexcept
     return numAllocations - startCount;
 }
 
+bool LoggerAllocationCounter::canCount() noexcept
+{
+   #ifdef ORVO_RUNTIME_OWNS_OPERATOR_NEW
+    return false;
+   #else
+    return true;
+   #endif
+}
+
 } // namespace orvo::testing

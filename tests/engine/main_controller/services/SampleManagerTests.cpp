@@ -647,4 +647,61 @@ TEST (SampleManagerConcurrency, QueueingAChangeDoesNotWaitForTheLoadingJobInHand
     EXPECT_FALSE (sm.hasPendingFunction (&processor));
 }
 
+// The pending-change list holds weak references to its processors, which a deletion on another
+// thread clears under the job registry's lock: the list must not read them there.
+TEST (SampleManagerConcurrency, AProcessorDeletedRightAfterItsChangeRanIsNotReadByTheLoadingThread)
+{
+    testing::SpineTestController mc;
+    auto& sm = mc.getSampleManager();
+    auto* processor = new testing::ManagerTestProcessor (&mc, "removed");
+    std::atomic<bool> called { false };
+
+    sm.addDeferredFunction (processor, [&] (Processor*) { called = true; return SafeFunctionCall::OK; });
+
+    // Deleted while the loading thread finishes the change: it takes the entry off the list now.
+    ASSERT_TRUE (testing::waitFor ([&] { return called.load(); }));
+    delete processor;
+
+    EXPECT_TRUE (testing::waitFor ([&] { return ! sm.isPreloading(); }));
+}
+
+TEST (SampleManagerConcurrency, AskingForAPendingChangeDoesNotReadAnotherProcessorBeingDeleted)
+{
+    testing::SpineTestController mc;
+    auto& sm = mc.getSampleManager();
+    testing::ManagerTestProcessor running (&mc, "running"), idle (&mc, "idle");
+    auto* removed = new testing::ManagerTestProcessor (&mc, "removed");
+
+    std::atomic<bool> deleted { false };
+    std::atomic<int> numAsked { 0 }, numWrongAnswers { 0 };
+
+    // The loading thread asks about a processor with nothing queued, which walks the whole
+    // list, while the processor whose change waits behind is deleted on this thread.
+    sm.addDeferredFunction (&running, [&] (Processor*)
+    {
+        do
+        {
+            if (sm.hasPendingFunction (&idle))
+                ++numWrongAnswers;
+
+            ++numAsked;
+        }
+        while (! deleted.load());
+
+        return SafeFunctionCall::OK;
+    });
+
+    sm.addDeferredFunction (removed, [] (Processor*) { return SafeFunctionCall::OK; });
+
+    ASSERT_TRUE (testing::waitFor ([&] { return numAsked.load() > 0; }));
+    EXPECT_TRUE (sm.hasPendingFunction (removed));
+    EXPECT_TRUE (sm.hasPendingFunction (&running));
+    delete removed;
+    deleted = true;
+
+    EXPECT_TRUE (testing::waitFor ([&] { return ! sm.isPreloading(); }));
+    EXPECT_EQ (numWrongAnswers.load(), 0);
+    EXPECT_FALSE (sm.hasPendingFunction (&running));
+}
+
 } // namespace orvo

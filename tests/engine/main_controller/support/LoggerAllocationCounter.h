@@ -16,6 +16,11 @@ public:
 
     int getNumAllocations() const noexcept;
 
+    /** False where a sanitizer's runtime owns operator new (ThreadSanitizer's), so that the
+        counting one is not built in and every count reads 0.
+    */
+    static bool canCount() noexcept;
+
 private:
     int startCount;
 };
