@@ -325,6 +325,34 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyElementPropertiesSetOnTheScriptThre
     EXPECT_EQ (element["Tooltip"].toString(), juce::String (numWrites));
 }
 
+// A change the script thread handed to the message thread is still waiting there when the
+// message thread makes one of its own to the same property: the later one must win. Before, the
+// message thread's change was made at once and the earlier one overwrote it when it ran.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyChangesFromBothThreadsKeepTheirOrder)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var b = dlg.add(p, \"Button\", { \"Text\": \"Go\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+    const auto element = d->createDialogData ({})["Children"][0]["Children"][0];
+    ASSERT_TRUE (element.isObject());
+    const auto index = (int) eval ("b");
+
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        d->setElementProperty (index, "Text", "from the script thread");
+    });
+
+    scriptThread.join();
+    d->setElementProperty (index, "Text", "from the message thread");
+    runMessageLoopFor (20);
+
+    EXPECT_EQ (element["Text"].toString(), "from the message thread");
+}
+
 // The same for an element's value, which goes into the dialog's state, and for the page the
 // dialog is to show: the message thread reads both while the dialog shows. Before, the script
 // thread wrote them unguarded (ThreadSanitizer: data races in the state's property set and
