@@ -311,11 +311,13 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyElementPropertiesSetOnTheScriptThre
 
     int numReads = 0;
 
-    while (! done.load())
+    // At least one read: the script thread may be done before this thread first looks.
+    do
     {
         numReads += element["Text"].toString().startsWith ("Go") ? 1 : 0;
         runMessageLoopFor (0);
     }
+    while (! done.load());
 
     scriptThread.join();
     runMessageLoopFor (20);
@@ -384,12 +386,14 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyElementValuesAndPagesSetOnTheScript
 
     int numReads = 0;
 
-    while (! done.load())
+    // At least one read: the script thread may be done before this thread first looks.
+    do
     {
         numReads += state.getGlobalState()["user"].toString().length() > 0 ? 1 : 0;
         numReads += state.getCurrentPageIndex() >= 0 ? 1 : 0;
         runMessageLoopFor (0);
     }
+    while (! done.load());
 
     scriptThread.join();
     runMessageLoopFor (20);
