@@ -355,6 +355,41 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyChangesFromBothThreadsKeepTheirOrde
     EXPECT_EQ (element["Text"].toString(), "from the message thread");
 }
 
+// The script clears the state with a show, which the message thread makes, and reads the state
+// right after, as a script does: the read takes the state object while the message thread may
+// be replacing it. Before, it copied the value unguarded (ThreadSanitizer: data race on the
+// state's value between getGlobalState and setGlobalState).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheStateReadRightAfterAShowIsAWholeObject)
+{
+    compileInterface ("const var p = dlg.addPage();\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    std::atomic<bool> done { false };
+    std::atomic<int> numObjects { 0 };
+    constexpr int numShows = 200;
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < numShows; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->show (true);
+            numObjects += d->getState().isObject() ? 1 : 0;
+        }
+
+        done = true;
+    });
+
+    do
+        runMessageLoopFor (0);
+    while (! done.load());
+
+    scriptThread.join();
+    runMessageLoopFor (20);
+    EXPECT_EQ (numObjects.load(), numShows);
+}
+
 // The same for an element's value, which goes into the dialog's state, and for the page the
 // dialog is to show: the message thread reads both while the dialog shows. Before, the script
 // thread wrote them unguarded (ThreadSanitizer: data races in the state's property set and
