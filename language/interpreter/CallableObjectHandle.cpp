@@ -37,11 +37,12 @@ void CallableObjectHandle::detach() noexcept
 
 //==============================================================================
 CallableObjectHandle::ScopedUse::ScopedUse (Ptr handleToUse, bool keepAlive) noexcept
-    : handle (std::move (handleToUse)),
-      call (handle != nullptr ? &handle->going : nullptr)
+    : handle (std::move (handleToUse))
 {
     if (handle == nullptr)
         return;
+
+    call.emplace (&handle->going);
 
     handle->numUses.fetch_add (1);
     object = handle->object.load();
@@ -77,13 +78,18 @@ CallableObjectHandle::ScopedUse::~ScopedUse()
         return;
 
     // The last reference: it goes here, unless it began to go on another thread before this
-    // use took it up (that thread's detach waits for this use). Still counted meanwhile, as
-    // this thread's own use, so that its detach waits for the other threads' uses only.
-    // Deleted through the callable base, whose destructor is public and virtual.
-    if (kept != nullptr && kept->decReferenceCountWithoutDeleting() && ! handle->going.load())
-        delete object;
+    // use took it up (that thread's detach waits for this use). The use ends first: its detach
+    // waits for the other threads' uses only, and what its destructor does afterwards is no
+    // call into a going object (this thread waits for nobody's call to end), so its lock waits
+    // go on as anywhere else instead of giving up. Deleted through the callable base, whose
+    // destructor is public and virtual.
+    const auto deleteHere = kept != nullptr && kept->decReferenceCountWithoutDeleting() && ! handle->going.load();
 
+    call.reset();
     handle->numUses.fetch_sub (1);
+
+    if (deleteHere)
+        delete object;
 }
 
 } // namespace orvo

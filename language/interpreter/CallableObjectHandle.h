@@ -4,6 +4,7 @@
 #include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
+#include <optional>
 
 namespace orvo
 {
@@ -48,7 +49,7 @@ public:
 
     private:
         Ptr handle;
-        const ObjectCallsOfThread::ScopedCall call;
+        std::optional<ObjectCallsOfThread::ScopedCall> call;
         CallableObject* object = nullptr;
         juce::ReferenceCountedObject* kept = nullptr;
 

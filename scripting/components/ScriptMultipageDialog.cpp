@@ -319,10 +319,23 @@ void MpDialog::changeWhatDialogsRead (std::function<void()> change)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager() && numHandedChanges->load() == 0)
+    {
         change();
-    else
-        juce::MessageManager::callAsync (std::move (change));
+        return;
+    }
+
+    numHandedChanges->fetch_add (1);
+
+    const auto handed = juce::MessageManager::callAsync ([pending = numHandedChanges, change = std::move (change)]
+    {
+        change();
+        pending->fetch_sub (1);
+    });
+
+    // Without a message loop nothing shows the dialog, and nothing waits.
+    if (! handed)
+        numHandedChanges->fetch_sub (1);
 }
 
 void MpDialog::resetDialog()

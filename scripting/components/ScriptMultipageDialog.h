@@ -3,6 +3,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -147,6 +148,10 @@ private:
         order; the function owns what it changes.
     */
     void changeWhatDialogsRead (std::function<void()> change);
+
+    // The changes handed to the message thread that have yet to run there: while any waits, a
+    // change made on that thread goes behind it. Shared with them, as they may outlive this.
+    std::shared_ptr<std::atomic<int>> numHandedChanges = std::make_shared<std::atomic<int>> (0);
 
     juce::File dataFile;
     // Replaced on the script thread, called on the message thread: each side copies the

@@ -88,7 +88,7 @@ void State::reset (const juce::var& description)
     eventLogger.sendMessage (juce::sendNotificationSync, MessageType::Clear, juce::String());
 
     const auto stored = description[PropertyId::GlobalState];
-    globalState = stored.isObject() ? stored.clone() : juce::var (new juce::DynamicObject());
+    setGlobalState (stored.isObject() ? stored.clone() : juce::var (new juce::DynamicObject()));
 
     assets.clear();
 

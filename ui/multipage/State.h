@@ -140,10 +140,22 @@ public:
     EventLogger& getEventLogger() noexcept   { return eventLogger; }
 
     //==============================================================================
-    juce::var getGlobalState() const   { return globalState; }
+    /** Any thread: a script reads it while the message thread may replace it. */
+    juce::var getGlobalState() const
+    {
+        const juce::SpinLock::ScopedLockType sl (globalStateLock);
+        return globalState;
+    }
 
-    /** Replaces the global state object; a modal popup's page initialises on its own one. */
-    void setGlobalState (const juce::var& newState)   { globalState = newState; }
+    /** Replaces the global state object; a modal popup's page initialises on its own one.
+        The old one goes outside the lock.
+    */
+    void setGlobalState (const juce::var& newState)
+    {
+        auto replaced = newState;
+        const juce::SpinLock::ScopedLockType sl (globalStateLock);
+        std::swap (globalState, replaced);
+    }
 
     /** The object under the id in the global state, created there when missing. */
     juce::var getGlobalSubState (const juce::Identifier& id);
@@ -246,6 +258,8 @@ private:
     juce::String result;
     juce::Array<juce::WeakReference<Dialog>> currentDialogs;
     juce::var globalState;
+    // Held only to copy or swap the value above, never while calling out.
+    mutable juce::SpinLock globalStateLock;
     // A script asks for the page to show from its own thread while a dialog reads it.
     std::atomic<int> currentPageIndex { 0 };
     EventLogger eventLogger;

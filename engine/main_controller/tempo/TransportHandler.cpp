@@ -30,7 +30,9 @@ namespace
 
     void removeListener (MainController& mc, juce::Array<juce::WeakReference<TempoListener>>& list, TempoListener* l)
     {
-        LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::AudioLock);
+        // Listeners leave from their destructors, which can neither throw nor leave the audio
+        // thread a listener that is going: the wait is never given up.
+        LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::AudioLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
         list.removeAllInstancesOf (juce::WeakReference<TempoListener> (l));
     }
 }

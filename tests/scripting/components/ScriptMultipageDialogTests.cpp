@@ -311,11 +311,13 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyElementPropertiesSetOnTheScriptThre
 
     int numReads = 0;
 
-    while (! done.load())
+    // At least one read: the script thread may be done before this thread first looks.
+    do
     {
         numReads += element["Text"].toString().startsWith ("Go") ? 1 : 0;
         runMessageLoopFor (0);
     }
+    while (! done.load());
 
     scriptThread.join();
     runMessageLoopFor (20);
@@ -323,6 +325,69 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyElementPropertiesSetOnTheScriptThre
     EXPECT_GT (numReads, 0);
     EXPECT_EQ (element["Text"].toString(), "Go " + juce::String (numWrites));
     EXPECT_EQ (element["Tooltip"].toString(), juce::String (numWrites));
+}
+
+// A change the script thread handed to the message thread is still waiting there when the
+// message thread makes one of its own to the same property: the later one must win. Before, the
+// message thread's change was made at once and the earlier one overwrote it when it ran.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyChangesFromBothThreadsKeepTheirOrder)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var b = dlg.add(p, \"Button\", { \"Text\": \"Go\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+    const auto element = d->createDialogData ({})["Children"][0]["Children"][0];
+    ASSERT_TRUE (element.isObject());
+    const auto index = (int) eval ("b");
+
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        d->setElementProperty (index, "Text", "from the script thread");
+    });
+
+    scriptThread.join();
+    d->setElementProperty (index, "Text", "from the message thread");
+    runMessageLoopFor (20);
+
+    EXPECT_EQ (element["Text"].toString(), "from the message thread");
+}
+
+// The script clears the state with a show, which the message thread makes, and reads the state
+// right after, as a script does: the read takes the state object while the message thread may
+// be replacing it. Before, it copied the value unguarded (ThreadSanitizer: data race on the
+// state's value between getGlobalState and setGlobalState).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheStateReadRightAfterAShowIsAWholeObject)
+{
+    compileInterface ("const var p = dlg.addPage();\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    std::atomic<bool> done { false };
+    std::atomic<int> numObjects { 0 };
+    constexpr int numShows = 200;
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < numShows; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->show (true);
+            numObjects += d->getState().isObject() ? 1 : 0;
+        }
+
+        done = true;
+    });
+
+    do
+        runMessageLoopFor (0);
+    while (! done.load());
+
+    scriptThread.join();
+    runMessageLoopFor (20);
+    EXPECT_EQ (numObjects.load(), numShows);
 }
 
 // The same for an element's value, which goes into the dialog's state, and for the page the
@@ -356,12 +421,14 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyElementValuesAndPagesSetOnTheScript
 
     int numReads = 0;
 
-    while (! done.load())
+    // At least one read: the script thread may be done before this thread first looks.
+    do
     {
         numReads += state.getGlobalState()["user"].toString().length() > 0 ? 1 : 0;
         numReads += state.getCurrentPageIndex() >= 0 ? 1 : 0;
         runMessageLoopFor (0);
     }
+    while (! done.load());
 
     scriptThread.join();
     runMessageLoopFor (20);

@@ -1,5 +1,6 @@
 #include "engine/foundation/threading/ObjectCallsOfThread.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/tempo/TempoListener.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,42 @@ TEST (ScopedTypeLockConcurrency, AWaitThatMayNotGiveUpTakesTheLockOnceTheHolderL
 
     EXPECT_TRUE (held.load());
     EXPECT_EQ (s.numWritesOfWaiter.load(), 1);
+}
+
+// A tempo listener leaves the list from its destructor (a script transport handler freed by a
+// script in a call into a going object, with the audio thread rendering): a throw there would
+// end the program, so the removal waits for the audio lock and the listener is gone after it.
+TEST (ScopedTypeLockConcurrency, ATempoListenerLeavingInACallIntoAGoingObjectWaitsForTheAudioLock)
+{
+    struct CountingListener  : public TempoListener
+    {
+        void onTempoChange (double) override    { ++numTempoChanges; }
+        std::atomic<int> numTempoChanges { 0 };
+    };
+
+    GuardedStateUnderAGoingCall s;
+    s.maxHoldMs = 100;
+    CountingListener listener;
+    s.mc.addTempoListener (&listener);
+    std::atomic<bool> threw { false };
+
+    s.run ([&]
+    {
+        try
+        {
+            s.mc.removeTempoListener (&listener);
+        }
+        catch (const juce::String&)
+        {
+            threw = true;
+        }
+    });
+
+    EXPECT_FALSE (threw.load());
+
+    const auto numBefore = listener.numTempoChanges.load();
+    s.mc.setCurrentBpm (s.mc.getBpm() + 17.0);
+    EXPECT_EQ (listener.numTempoChanges.load(), numBefore) << "the listener is still listed";
 }
 
 } // namespace orvo
