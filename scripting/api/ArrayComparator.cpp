@@ -35,11 +35,12 @@ juce::Result ArrayComparator::sortWithFunction (OrvoJavascriptEngine& engine, co
         return juce::Result::fail ("not a function");
 
     ArrayComparator comparator (engine, function, thisObject);
+    using ArrayClass = OrvoJavascriptEngine::RootObject::ArrayClass;
 
-    OrvoJavascriptEngine::RootObject::ArrayClass::sortElements (*elements, [&comparator] (const juce::var& a, const juce::var& b)
+    ArrayClass::sortElements (*elements, [&comparator] (const juce::var& a, const juce::var& b)
     {
         return comparator.sortsBefore (a, b);
-    });
+    }, ! ArrayClass::isOnAudioThread (engine.getRootObject()));
 
     return comparator.getResult();
 }

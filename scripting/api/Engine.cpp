@@ -1414,7 +1414,7 @@ bool Engine::sortWithFunction (const juce::var& arrayToSort, const juce::var& so
         pair[0] = a;
         pair[1] = b;
         return ArrayClass::sortsBefore (engine->callExternalFunctionRaw (sortFunction, juce::var::NativeFunctionArgs (juce::var(), pair, 2)));
-    });
+    }, ! ArrayClass::isOnAudioThread (engine->getRootObject()));
 
     return true;
 }

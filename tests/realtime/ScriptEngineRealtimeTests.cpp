@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -420,6 +422,130 @@ TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate
 
     for (int i = 1; i < elements->size(); ++i)
         EXPECT_LE ((int) elements->getReference (i - 1), (int) elements->getReference (i));
+}
+
+// Arrays longer than the sort keeps on the stack, sorted on the audio thread by a note callback
+// and through the sort API: equal numbers differ in type (int or double), so the result shows
+// whether the order stayed stable, and it must match the message thread's sort exactly.
+TEST (ScriptEngineRealtime, SortingLongArraysOnTheAudioThreadAllocatesNothingAndGivesTheMessageThreadsOrder)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute (R"(
+        var source = [];
+        var work = [];
+        var expected = [];
+        var descending = function (a, b) { return b - a; };
+        reg withFunction = 0;
+        reg k = 0;
+
+        function onNoteOn (note)
+        {
+            for (k = 0; k < source.length; k++)
+                work[k] = source[k];
+
+            if (withFunction == 1)
+                work.sort (descending);
+            else
+                work.sort();
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    enum class Way { scriptNatural, scriptFunction, sortApi };
+    auto* root = engine.getRootObject();
+
+    for (const auto size : { 65, 200, 1000 })
+    {
+        for (const auto way : { Way::scriptNatural, Way::scriptFunction, Way::sortApi })
+        {
+            const auto caseName = juce::String (size) + " elements, way " + juce::String ((int) way);
+            juce::Array<juce::var> elements;
+
+            for (int i = 0; i < size; ++i)
+            {
+                const auto key = (i * 37) % 11;
+                elements.add (i % 2 == 0 ? juce::var (key) : juce::var ((double) key));
+            }
+
+            const juce::var source (elements), work (elements), expected (elements);
+            root->setProperty ("source", source);
+            root->setProperty ("work", work);
+            root->setProperty ("expected", expected);
+            ASSERT_TRUE (engine.execute (way == Way::scriptNatural ? "withFunction = 0;" : "withFunction = 1;", false).wasOk());
+            engine.evaluate (way == Way::scriptNatural ? "expected.sort()" : "expected.sort (descending)");
+
+            const auto cmp = root->getProperty ("descending");
+            testing::RealtimeCounts counts;
+            testing::RealtimeWatch::forgetCallSites();
+
+            std::thread audioThread ([&]
+            {
+                owner.audioThread.store (std::this_thread::get_id());
+
+                auto sortOnce = [&]
+                {
+                    if (way != Way::sortApi)
+                    {
+                        engine.executeCallback (0, nullptr);
+                        return;
+                    }
+
+                    for (int i = 0; i < size; ++i)
+                        work.getArray()->getReference (i) = source.getArray()->getReference (i);
+
+                    ArrayComparator::sortWithFunction (engine, work, cmp);
+                };
+
+                sortOnce();
+                const testing::RealtimeWatch watch;
+
+                for (int i = 0; i < 3; ++i)
+                    sortOnce();
+
+                counts = watch.getCounts();
+            });
+
+            audioThread.join();
+            owner.audioThread.store ({});
+
+            juce::String places;
+
+            for (const auto& site : testing::RealtimeWatch::getCallSites())
+                places << site.describe ("sort");
+
+            EXPECT_EQ (counts.allocations, 0) << caseName << "\n" << places.substring (0, 3000);
+            EXPECT_EQ (counts.deallocations, 0) << caseName;
+
+            const auto& sorted = *work.getArray();
+            const auto& reference = *expected.getArray();
+            ASSERT_EQ (sorted.size(), size) << caseName;
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < size && firstDifference < 0; ++i)
+                if (! sorted.getReference (i).equalsWithSameType (reference.getReference (i)))
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << caseName;
+
+            // and the message thread's order is the stable one
+            std::vector<juce::var> stable (elements.begin(), elements.end());
+            std::stable_sort (stable.begin(), stable.end(), [way] (const juce::var& a, const juce::var& b)
+            {
+                return way == Way::scriptNatural ? (double) a < (double) b : (double) b < (double) a;
+            });
+
+            for (int i = 0; i < size; ++i)
+                EXPECT_TRUE (reference.getReference (i).equalsWithSameType (stable[(size_t) i])) << caseName << " at " << i;
+        }
+    }
 }
 
 } // namespace orvo

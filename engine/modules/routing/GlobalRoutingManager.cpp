@@ -622,6 +622,12 @@ GlobalRoutingManager::ProcessingSpecs GlobalRoutingManager::Signal::getSpecsLock
     return specs;
 }
 
+GlobalRoutingManager::SpecError GlobalRoutingManager::Signal::checkSpecsLocked (ProcessingSpecs r) const
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    return checkSpecs (r);
+}
+
 GlobalRoutingManager::SpecError GlobalRoutingManager::Signal::checkSpecs (ProcessingSpecs r) const
 {
     SpecError e;

@@ -367,8 +367,15 @@ public:
 
         juce::String setNode (SelectableTargetBase* node, bool add, ProcessingSpecs specs, bool isSender);
 
-        /** The last failing check wins: sample rate, then channels, then block size. */
+        /** The last failing check wins: sample rate, then channels, then block size. The caller
+            holds the slot's lock (the audio thread its try-read lock), or it is the only thread.
+        */
         SpecError checkSpecs (ProcessingSpecs receiverSpecs) const;
+
+        /** checkSpecs() under the slot's read lock, for threads other than the audio thread
+            (a send node may be prepared meanwhile).
+        */
+        SpecError checkSpecsLocked (ProcessingSpecs receiverSpecs) const;
 
         /** Writes a block (audio thread; skipped while another thread changes the slot). */
         void push (const AudioData& data, float gain);

@@ -185,12 +185,14 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
             if (array == nullptr)
                 return {};
 
+            const auto mayAllocate = ! isOnAudioThread (s.root);
+
             if (numArguments == 0 || arguments[0].isUndefined() || arguments[0].isVoid())
             {
                 sortElements (*array, [] (const juce::var& a, const juce::var& b)
                 {
                     return compareElements (a, b) < 0;
-                });
+                }, mayAllocate);
 
                 return thisArray;
             }
@@ -205,9 +207,7 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
 
             // One object of its own for the whole sort: the comparison may keep notes in it. On
             // the audio thread making it would allocate: the comparison runs without one there.
-            auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
-            const juce::var sortThis (owner != nullptr && owner->isOnAudioThread() ? juce::var()
-                                                                                  : juce::var (new juce::DynamicObject()));
+            const juce::var sortThis (mayAllocate ? juce::var (new juce::DynamicObject()) : juce::var());
 
             sortElements (*array, [&] (const juce::var& a, const juce::var& b)
             {
@@ -217,7 +217,7 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
                 const auto r = fo != nullptr ? fo->invoke (s, juce::var::NativeFunctionArgs (sortThis, pair, 2))
                                              : inlineFunction->performDynamically (s, pair, 2);
                 return sortsBefore (r);
-            });
+            }, mayAllocate);
 
             return thisArray;
         }
@@ -225,6 +225,12 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
         default:
             return {};
     }
+}
+
+bool RootObject::ArrayClass::isOnAudioThread (const RootObject* root)
+{
+    auto* owner = root != nullptr ? root->getOwner() : nullptr;
+    return owner != nullptr && owner->isOnAudioThread();
 }
 
 int RootObject::ArrayClass::compareElements (const juce::var& a, const juce::var& b)

@@ -68,11 +68,23 @@ struct OrvoJavascriptEngine::RootObject::ArrayClass  : public juce::DynamicObjec
         read outside the range when the order is inconsistent (NaN, numbers mixed with texts, a
         script comparison that answers at random), and a script comparison may change the array
         while it is sorted; neither can do harm here.
+
+        With mayAllocate false (the audio thread) an array too long for the stack is sorted in
+        its own storage instead, by a stable merge that rotates instead of copying: the same
+        order, nothing allocated. A comparison that changes the array's size stops it there.
     */
     template <typename LessThan>
-    static void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan)
+    static void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan, bool mayAllocate = true)
     {
         const auto size = (size_t) array.size();
+
+        if (size > maxStackSortSize && ! mayAllocate)
+        {
+            InPlaceSort<LessThan> sorter { array, size, lessThan };
+            sorter.sort();
+            return;
+        }
+
         std::array<juce::var, maxStackSortSize> stackElements, stackBuffer;
         std::vector<juce::var> heapElements, heapBuffer;
         juce::var* elements = stackElements.data();
@@ -112,6 +124,126 @@ struct OrvoJavascriptEngine::RootObject::ArrayClass  : public juce::DynamicObjec
             array.add (std::move (elements[i]));
     }
 
+    /** Whether the script's owner runs it on the audio thread now, where sorting must not
+        allocate.
+    */
+    static bool isOnAudioThread (const RootObject* root);
+
+private:
+    /** Insertion-sorted runs, merged pairwise by binary search and rotation (symmetric merge).
+        Elements are read by index after every comparison, since the comparison may have moved
+        the array's storage; once it changed the size, nothing more is touched.
+    */
+    template <typename LessThan>
+    struct InPlaceSort
+    {
+        juce::Array<juce::var>& array;
+        const size_t size;
+        LessThan& lessThan;
+        bool stopped = false;
+
+        static constexpr size_t runLength = 16;
+
+        bool less (size_t i, size_t j)
+        {
+            if (stopped)
+                return false;
+
+            // copies: the comparison may change or drop the elements it is handed
+            const juce::var a (array.getReference ((int) i)), b (array.getReference ((int) j));
+            const auto result = lessThan (a, b);
+            stopped = (size_t) array.size() != size;
+            return result && ! stopped;
+        }
+
+        void rotate (size_t first, size_t middle, size_t last)
+        {
+            if (! stopped)
+                std::rotate (array.begin() + first, array.begin() + middle, array.begin() + last);
+        }
+
+        void sort()
+        {
+            for (size_t start = 0; start < size; start += runLength)
+            {
+                const auto end = std::min (start + runLength, size);
+
+                for (size_t i = start + 1; i < end; ++i)
+                    for (auto j = i; j > start && less (j, j - 1); --j)
+                        rotate (j - 1, j, j + 1);
+            }
+
+            for (auto width = runLength; width < size && ! stopped; width *= 2)
+                for (size_t start = 0; start + width < size; start += 2 * width)
+                    merge (start, start + width, std::min (start + 2 * width, size));
+        }
+
+        // Merges the sorted [a, m) and [m, b): a left element goes first unless a right one sorts
+        // before it, as in the copying merge.
+        void merge (size_t a, size_t m, size_t b)
+        {
+            if (stopped || a >= m || m >= b)
+                return;
+
+            if (m - a == 1)
+            {
+                // where the single left element goes: before the first right one not below it
+                auto lo = m, hi = b;
+
+                while (lo < hi)
+                {
+                    const auto h = lo + (hi - lo) / 2;
+
+                    if (less (h, a)) lo = h + 1;
+                    else             hi = h;
+                }
+
+                rotate (a, a + 1, lo);
+                return;
+            }
+
+            if (b - m == 1)
+            {
+                // the single right element goes after every left one it does not sort before
+                auto lo = a, hi = m;
+
+                while (lo < hi)
+                {
+                    const auto h = lo + (hi - lo) / 2;
+
+                    if (! less (m, h)) lo = h + 1;
+                    else               hi = h;
+                }
+
+                rotate (lo, m, b);
+                return;
+            }
+
+            const auto mid = a + (b - a) / 2;
+            const auto n = mid + m;
+            auto start = m > mid ? n - b : a;
+            auto r = m > mid ? mid : m;
+            const auto p = n - 1;
+
+            while (start < r)
+            {
+                const auto c = start + (r - start) / 2;
+
+                if (! less (p - c, c)) start = c + 1;
+                else                   r = c;
+            }
+
+            const auto end = n - start;
+
+            if (start < m && m < end)
+                rotate (start, m, end);
+
+            merge (a, start, mid);
+            merge (mid, end, b);
+        }
+    };
+
+public:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrayClass)
 };
 

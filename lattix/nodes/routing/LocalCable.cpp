@@ -138,6 +138,26 @@ void local_cable_base::Manager::write (int slot, double v) noexcept
     changeCount.fetch_add (1);
 }
 
+local_cable_base::Manager::Forwarding local_cable_base::Manager::startForwarding (int slot) noexcept
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return Forwarding::alongside;
+
+    const auto self = std::this_thread::get_id();
+    auto owner = std::thread::id();
+
+    if (forwardingThreads[(size_t) slot].compare_exchange_strong (owner, self))
+        return Forwarding::started;
+
+    return owner == self ? Forwarding::comingBack : Forwarding::alongside;
+}
+
+void local_cable_base::Manager::stopForwarding (int slot) noexcept
+{
+    if (juce::isPositiveAndBelow (slot, numSlots))
+        forwardingThreads[(size_t) slot].store (std::thread::id());
+}
+
 //==============================================================================
 local_cable_base::local_cable_base (const juce::Identifier& id)
     : control::pimpl::parameter_node_base<parameter::dynamic_base_holder> (id),
@@ -221,22 +241,14 @@ void local_cable_base::setValue (double v) noexcept
 
     // Only the cable that was set forwards: its list already names every other cable of the
     // id, and cables forwarding in turn would send each of them the value again and again.
-    // Another id reached through an output forwards as usual.
-    struct Group
+    // Another id reached through an output forwards as usual. A slot forwarded by another
+    // thread at the same moment doesn't stop this thread's value.
+    auto* m = manager.get();
+    const auto slot = slotIndex.load();
+    const auto forwarding = m != nullptr ? m->startForwarding (slot) : Manager::Forwarding::alongside;
+
+    if (forwarding != Manager::Forwarding::comingBack)
     {
-        const Manager* manager = nullptr;
-        int slot = -1;
-    };
-
-    static thread_local Group forwarding;
-
-    const Group own { manager.get(), slotIndex.load() };
-
-    if (own.slot < 0 || forwarding.manager != own.manager || forwarding.slot != own.slot)
-    {
-        const auto previous = forwarding;
-        forwarding = own;
-
         {
             orvo::SpinReadWriteLock::ScopedReadLock sl (listLock);
 
@@ -245,7 +257,8 @@ void local_cable_base::setValue (double v) noexcept
                     node->getParameterFromIndex (0)->setValueAsync (v);
         }
 
-        forwarding = previous;
+        if (forwarding == Manager::Forwarding::started)
+            m->stopForwarding (slot);
     }
 
     if (manager != nullptr)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 
 namespace lattix
 {
@@ -75,12 +76,30 @@ struct local_cable_base  : public mothernode,
         /** Audio-thread safe. */
         void write (int slot, double v) noexcept;
 
+        /** How a cable's value meets the forwarding of its slot. */
+        enum class Forwarding
+        {
+            started,            ///< this call forwards and must call stopForwarding()
+            comingBack,         ///< the calling thread forwards the slot already: don't again
+            alongside           ///< forward, but another thread owns the slot's forwarding
+        };
+
+        /** Claims the slot's forwarding for the calling thread. An atomic owner per slot
+            instead of thread-local storage: this runs on the audio thread, where the first use
+            of thread-local storage in a loaded library may allocate. Audio-thread safe.
+        */
+        Forwarding startForwarding (int slot) noexcept;
+
+        /** Gives up the slot's forwarding after a startForwarding() that started it. */
+        void stopForwarding (int slot) noexcept;
+
     private:
         Manager() = default;
 
         juce::WeakReference<DspNetwork> network;
         juce::StringArray ids;
         std::array<std::atomic<double>, numSlots> values {};
+        std::array<std::atomic<std::thread::id>, numSlots> forwardingThreads {};
         std::atomic<int> lastSlot { -1 };
         std::atomic<uint32_t> changeCount { 0 };
         juce::CriticalSection idLock;

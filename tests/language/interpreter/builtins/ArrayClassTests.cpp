@@ -1,5 +1,7 @@
 #include "BuiltinCase.h"
 
+#include "language/interpreter/builtins/ArrayClass.h"
+
 namespace orvo
 {
 namespace
@@ -103,6 +105,73 @@ TEST (ArrayClass, ClearKeepsTheStorageForTheNextFill)
     ASSERT_TRUE (engine.execute ("a.clear(); for (var i = 0; i < 100; i++) a.push(i);", false).wasOk());
     EXPECT_EQ (v.getArray()->begin(), before);
     EXPECT_EQ (v.getArray()->size(), 100);
+}
+
+// The sort that may not allocate (the audio thread's, for arrays past the stack's room) against
+// the copying one, on keys with many ties: the same elements in the same places.
+TEST (ArrayClass, TheSortThatMayNotAllocateGivesTheCopyingSortsOrder)
+{
+    using ArrayClass = OrvoJavascriptEngine::RootObject::ArrayClass;
+
+    struct Case { int size; int numKeys; };
+    const Case cases[] = { { 65, 3 }, { 100, 50 }, { 257, 7 }, { 1000, 1000 }, { 1000, 2 } };
+
+    auto byKey = [] (const juce::var& a, const juce::var& b) { return (int) a["k"] < (int) b["k"]; };
+
+    for (const auto& c : cases)
+    {
+        juce::Random random (c.size * 31 + c.numKeys);
+        juce::Array<juce::var> copied, inPlace;
+
+        for (int i = 0; i < c.size; ++i)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("k", random.nextInt (c.numKeys));
+            copied.add (juce::var (o));
+        }
+
+        inPlace = copied;
+        ArrayClass::sortElements (copied, byKey, true);
+        ArrayClass::sortElements (inPlace, byKey, false);
+
+        ASSERT_EQ (inPlace.size(), c.size);
+
+        for (int i = 0; i < c.size; ++i)
+            EXPECT_EQ (inPlace.getReference (i).getObject(), copied.getReference (i).getObject()) << c.size << "/" << c.numKeys << " at " << i;
+    }
+}
+
+// A comparison may empty or refill the array it sorts: the sort stops touching it and reads
+// nothing past its end (the address sanitizer's tree shows a stray read).
+TEST (ArrayClass, TheSortThatMayNotAllocateSurvivesAComparisonThatChangesTheArray)
+{
+    using ArrayClass = OrvoJavascriptEngine::RootObject::ArrayClass;
+
+    for (const auto change : { 0, 1, 2 })
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < 300; ++i)
+            a.add ((i * 37) % 101);
+
+        int calls = 0;
+
+        ArrayClass::sortElements (a, [&] (const juce::var& x, const juce::var& y)
+        {
+            if (++calls == 500)
+            {
+                if (change == 0)        a.clear();
+                else if (change == 1)   a.removeRange (0, 250);
+                else                    for (int i = 0; i < 2000; ++i) a.add (i);
+            }
+
+            return (int) x < (int) y;
+        }, false);
+
+        const auto expectedSize = change == 0 ? 0 : (change == 1 ? 50 : 2300);
+        EXPECT_EQ (a.size(), expectedSize) << change;
+        EXPECT_EQ (calls, 500) << change;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -123,6 +124,39 @@ TEST (LocalCable, AValueReachesEveryCableOfItsIdOnceAndNoOther)
     EXPECT_DOUBLE_EQ (manager->getValue (0), 0.3);
     EXPECT_EQ (manager->getLastWrittenSlot(), 1);
     EXPECT_TRUE (rig.take ("a1").empty());
+}
+
+/** Sends every value an output sends into another cable's "Value" parameter. */
+struct Relay
+{
+    Relay (parameter::dynamic_base_holder& holder, std::function<void (double)> f) : send (std::move (f))
+    {
+        holder.setTarget (new parameter::dynamic_base ({ this, [] (void* o, double v) { static_cast<Relay*> (o)->send (v); } }));
+    }
+
+    std::function<void (double)> send;
+};
+
+// a2's output drives b1, and b2's output drives a3: the value set into a1 comes back into "a"
+// through "b" while a1 still sends it. It stops there, so a4 hears it once, as when nothing
+// comes back; a3 hears it from both sides.
+TEST (LocalCable, AValueComingBackIntoItsIdThroughAnotherIdIsNotSentRoundTheIdAgain)
+{
+    CableRig rig;
+
+    for (auto [id, localId] : { std::pair { "a1", "a" }, { "a2", "a" }, { "a3", "a" }, { "a4", "a" }, { "b1", "b" }, { "b2", "b" } })
+        ASSERT_NE (rig.add (id, localId), nullptr) << id;
+
+    Relay intoB (*dynamic_cast<InterpretedCableNode*> (rig.network->findNodeById ("a2"))->getParameterHolder(), [&] (double v) { rig.set ("b1", v); });
+    Relay backIntoA (*dynamic_cast<InterpretedCableNode*> (rig.network->findNodeById ("b2"))->getParameterHolder(), [&] (double v) { rig.set ("a3", v); });
+    rig.clearSinks();
+
+    rig.set ("a1", 0.3);
+
+    EXPECT_EQ (rig.take ("a1"), (std::vector<double> { 0.3 }));
+    EXPECT_EQ (rig.take ("a4"), (std::vector<double> { 0.3 }));
+    EXPECT_EQ (rig.take ("b1"), (std::vector<double> { 0.3 }));
+    EXPECT_EQ (rig.take ("a3"), (std::vector<double> { 0.3, 0.3 }));
 }
 
 TEST (LocalCable, ARenamedCableLeavesItsOldIdAndJoinsTheNewOne)

@@ -535,3 +535,62 @@ TEST (SlotBaseEditor, TheStatusAndMeterReadTheSlotWhileTheNetworkIsPreparedElsew
     EXPECT_EQ (numOther, 0) << "a new prepare with the same specs changes nothing the editors show";
     EXPECT_EQ (send->getStatusText(), "Connected to `r`");
 }
+
+// The receive editor lists the slots its node can take, checking each slot's specs on the
+// message thread while the send node's network is prepared with other block sizes on another
+// thread (which rewrites the slot's specs). Run under ThreadSanitizer: the check reads the specs
+// under the slot's lock.
+TEST (SlotBaseEditorConcurrency, TheReceiversSlotListChecksTheSpecsWhileTheSenderIsPreparedElsewhere)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder sendHolder { &mc }, receiveHolder { &mc };
+    auto* sendNet = sendHolder.getOrCreate (nettest::makeNetwork ("a", nettest::makeNode ("container.chain", "a", {
+        nettest::makeNode ("routing.global_send", "s") })));
+    auto* receiveNet = receiveHolder.getOrCreate (nettest::makeNetwork ("b", nettest::makeNode ("container.chain", "b", {
+        nettest::makeNode ("routing.global_receive", "r") })));
+
+    for (auto* n : { sendNet, receiveNet })
+    {
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 64);
+    }
+
+    const auto editor = [] (DspNetwork* network, const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    };
+
+    auto send = editor (sendNet, "s");
+    auto receive = editor (receiveNet, "r");
+    send->setConnection ("bus");
+    receive->setConnection ("bus");
+    receive->rebuild();
+    ASSERT_EQ (receive->getSlotSelector().getNumItems(), 1);
+
+    std::atomic<bool> finished { false };
+
+    std::thread preparer ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+            sendNet->prepareToPlay (44100.0, 64 * (1 + i % 4));
+
+        sendNet->prepareToPlay (44100.0, 64);
+        finished = true;
+    });
+
+    int numRebuilds = 0;
+
+    while (! finished)
+    {
+        receive->rebuild();
+        ++numRebuilds;
+    }
+
+    preparer.join();
+    receive->rebuild();
+
+    EXPECT_GT (numRebuilds, 0);
+    EXPECT_EQ (receive->getSlotSelector().getNumItems(), 1) << "the sender's specs match the receiver's again";
+}
