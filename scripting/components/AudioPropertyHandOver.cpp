@@ -52,11 +52,53 @@ AudioPropertyHandOver::Slot* AudioPropertyHandOver::claimInState (State state) n
     return nullptr;
 }
 
-void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify,
-                                  bool keepAtDefault) noexcept
+bool AudioPropertyHandOver::writeBytes (const juce::var& value, int& byteBlock, int& numBytes) noexcept
 {
+    byteBlock = -1;
+    numBytes = 0;
+
+    if (! ScriptValueBytes::isWrittenAsBytes (value))
+        return true;
+
+    for (int i = 0; i < numByteBlocks; ++i)
+    {
+        auto expected = false;
+
+        if (byteBlocks[i].inUse.compare_exchange_strong (expected, true))
+        {
+            numBytes = ScriptValueBytes::write (value, byteBlocks[i].bytes, ScriptValueBytes::maxBytes);
+
+            if (numBytes < 0)
+            {
+                byteBlocks[i].inUse.store (false);
+                return false;
+            }
+
+            byteBlock = i;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void AudioPropertyHandOver::releaseBytes (Slot& slot) noexcept
+{
+    if (slot.byteBlock >= 0)
+        byteBlocks[slot.byteBlock].inUse.store (false);
+
+    slot.byteBlock = -1;
+    slot.numBytes = 0;
+}
+
+void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var& value, int byteBlock, int numBytes,
+                                  juce::uint32 order, bool notify, bool keepAtDefault) noexcept
+{
+    releaseBytes (slot);
     slot.propertyIndex.store (propertyIndex, std::memory_order_relaxed);
     slot.value = value;
+    slot.byteBlock = byteBlock;
+    slot.numBytes = numBytes;
     slot.order = order;
     slot.notify = notify;
     slot.keepAtDefault = keepAtDefault;
@@ -65,9 +107,20 @@ void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var
 
 void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault) noexcept
 {
-    // Copying a function's value allocates.
-    if (value.isMethod())
+    // Copying a function's value or binary data allocates.
+    if (value.isMethod() || value.isBinaryData())
+    {
+        refuse();
         return;
+    }
+
+    int byteBlock, numBytes;
+
+    if (! writeBytes (value, byteBlock, numBytes))
+    {
+        refuse();
+        return;
+    }
 
     const auto order = ++nextOrder;
     auto* previous = claimPending (propertyIndex, writingSlot);
@@ -75,7 +128,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     // A waiting number is replaced in place: nothing is released.
     if (previous != nullptr && ! isShared (previous->value))
     {
-        fill (*previous, propertyIndex, value, order, notify, keepAtDefault);
+        fill (*previous, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
         return;
     }
 
@@ -83,11 +136,12 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     // the value it replaces goes with the message thread.
     if (auto* target = claimInState (freeSlot))
     {
-        fill (*target, propertyIndex, value, order, notify, keepAtDefault);
+        fill (*target, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
         numPending.fetch_add (1);
 
         if (previous != nullptr)
         {
+            releaseBytes (*previous);
             previous->state.store (supersededSlot);
             numPending.fetch_sub (1);
         }
@@ -99,7 +153,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     // (the property's own slot is then free or superseded, never lost).
     if (previous != nullptr)
     {
-        fill (*previous, propertyIndex, value, order, notify, keepAtDefault);
+        fill (*previous, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
         return;
     }
 
@@ -113,11 +167,16 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
 
         if (target != nullptr)
         {
-            fill (*target, propertyIndex, value, order, notify, keepAtDefault);
+            fill (*target, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
             numPending.fetch_add (1);
             return;
         }
     }
+
+    if (byteBlock >= 0)
+        byteBlocks[byteBlock].inUse.store (false);
+
+    refuse();
 }
 
 bool AudioPropertyHandOver::readBack (int propertyIndex, juce::var& value) noexcept
@@ -156,6 +215,7 @@ void AudioPropertyHandOver::supersede (int propertyIndex) noexcept
             {
                 if (s->propertyIndex.load (std::memory_order_relaxed) == propertyIndex)
                 {
+                    releaseBytes (*s);
                     s->state.store (supersededSlot);
                     numPending.fetch_sub (1);
                 }
@@ -193,7 +253,16 @@ void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, 
         if (s->state.compare_exchange_strong (expected, takingSlot))
         {
             changes.add ({ s->propertyIndex.load (std::memory_order_relaxed), s->order, s->notify, s->keepAtDefault, juce::var() });
-            changes.getReference (changes.size() - 1).value.swapWith (s->value);
+            juce::var handedOver;
+            handedOver.swapWith (s->value);
+
+            // The script's own array or object is only released here: what is stored is new.
+            if (s->byteBlock >= 0)
+                changes.getReference (changes.size() - 1).value = ScriptValueBytes::read (byteBlocks[s->byteBlock].bytes, s->numBytes);
+            else
+                changes.getReference (changes.size() - 1).value = handedOver;
+
+            releaseBytes (*s);
             s->propertyIndex.store (-1, std::memory_order_relaxed);
             s->state.store (freeSlot);
             numPending.fetch_sub (1);
@@ -206,6 +275,7 @@ void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, 
         {
             juce::var released;
             released.swapWith (s->value);
+            releaseBytes (*s);
             s->propertyIndex.store (-1, std::memory_order_relaxed);
             s->state.store (freeSlot);
         }
@@ -216,6 +286,9 @@ void AudioPropertyHandOver::applyPendingChanges (const std::function<void (int, 
 
     for (const auto& c : changes)
         apply (c.propertyIndex, c.value, c.notify, c.keepAtDefault);
+
+    if (const auto n = numRefused.exchange (0); n > 0 && refusalReporter)
+        refusalReporter (n);
 }
 
 } // namespace orvo

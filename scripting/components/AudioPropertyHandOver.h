@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/objects/ScriptValueBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -17,13 +19,25 @@ namespace orvo
     finds one, so none is lost. A number replaces the waiting one in place. A text, array or
     object that a later value replaces is released on the message thread while spare slots
     last; past them it is replaced in place, which releases it on the audio thread if nothing
-    else holds it any more (a value the script made there and dropped). Functions are no
-    property values and are not handed over. One audio thread renders a script at a time.
+    else holds it any more (a value the script made there and dropped). One audio thread
+    renders a script at a time.
+
+    An array or a plain object stays the script's own, which its next callback may change
+    while the message thread stores it: it is also written as bytes into one of a few byte
+    blocks shared by all the properties, and the message thread stores a new value read from
+    them (the audio thread reads back its own). Four blocks of the bytes a cable packet may
+    take keep a component at 2 KB where a block for each property would take ten times that;
+    a callback sets few such properties of one component before the message thread takes them.
+    A value that doesn't fit, or finds no block, is refused, as are functions and binary data
+    (their copy allocates): the refusals are counted and the message thread tells the
+    refusal reporter, so that the script's author hears of them.
 */
 class AudioPropertyHandOver
 {
 public:
-    AudioPropertyHandOver() = default;
+    using RefusalReporter = std::function<void (int numRefused)>;
+
+    explicit AudioPropertyHandOver (RefusalReporter r = {}) : refusalReporter (std::move (r)) {}
 
     /** One slot more. Only while the component is built, before any thread reads the slots. */
     void addSlot();
@@ -41,11 +55,12 @@ public:
     /** Another thread stored the property: the value waiting for it is older, and dropped. */
     void supersede (int propertyIndex) noexcept;
 
-    /** True when a change waits. Any thread. */
-    bool hasPendingChanges() const noexcept         { return numPending.load() > 0; }
+    /** True when a change or a refusal waits for the message thread. Any thread. */
+    bool hasPendingChanges() const noexcept         { return numPending.load() > 0 || numRefused.load() > 0; }
 
     /** Message thread: calls the function with each waiting change in the order they were
-        made, and releases the values that later ones replaced.
+        made, releases the values that later ones replaced, and tells the refusal reporter
+        how many values were refused since it last looked.
     */
     void applyPendingChanges (const std::function<void (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault)>& apply);
 
@@ -60,7 +75,17 @@ private:
         juce::uint32 order = 0;
         bool notify = true;
         bool keepAtDefault = false;
-        juce::var value;
+        juce::var value;                // the audio thread's: read back, and released
+        int byteBlock = -1;             // from 0: the block that holds the value as bytes
+        int numBytes = 0;
+    };
+
+    static constexpr int numByteBlocks = 4;
+
+    struct ByteBlock
+    {
+        std::atomic<bool> inUse { false };
+        char bytes[ScriptValueBytes::maxBytes];
     };
 
     /** Claims the waiting slot of the property for the audio thread (pending to the state). */
@@ -70,14 +95,25 @@ private:
     Slot* claimInState (State state) noexcept;
 
     /** Fills a claimed slot and lets the message thread have it. */
-    void fill (Slot& slot, int propertyIndex, const juce::var& value, juce::uint32 order, bool notify, bool keepAtDefault) noexcept;
+    void fill (Slot& slot, int propertyIndex, const juce::var& value, int byteBlock, int numBytes, juce::uint32 order,
+               bool notify, bool keepAtDefault) noexcept;
+
+    /** Audio thread: writes the value into a free block; false when it is refused. */
+    bool writeBytes (const juce::var& value, int& byteBlock, int& numBytes) noexcept;
+
+    /** Lets the slot's block go; by the thread that claimed the slot. */
+    void releaseBytes (Slot& slot) noexcept;
+
+    void refuse() noexcept                          { numRefused.fetch_add (1); }
 
     // How often the audio thread looks again for a slot the message thread is emptying.
     static constexpr int maxClaimAttempts = 1024;
 
     juce::OwnedArray<Slot> slots;
-    std::atomic<int> numPending { 0 };
+    ByteBlock byteBlocks[numByteBlocks];
+    std::atomic<int> numPending { 0 }, numRefused { 0 };
     juce::uint32 nextOrder = 0;
+    const RefusalReporter refusalReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPropertyHandOver)
 };

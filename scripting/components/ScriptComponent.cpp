@@ -684,6 +684,15 @@ void Content::ScriptComponent::storeAudioThreadProperties()
     });
 }
 
+void Content::ScriptComponent::reportRefusedAudioThreadProperties (int numRefused)
+{
+    // The audio thread can't make the message: the hand-over counts what it refused.
+    if (auto* o = getScriptProcessor())
+        o->reportScriptError ("set: " + juce::String (numRefused)
+                              + (numRefused == 1 ? " property value" : " property values")
+                              + " from a MIDI callback not stored (too large, a binary block or a function, or too many waiting)");
+}
+
 bool Content::ScriptComponent::isOnAudioThread() const
 {
     auto* o = getContentOwner();

@@ -663,7 +663,10 @@ protected:
 
     // The property changes set() made on the audio thread, which the message thread stores
     // with the next update: the tree allocates and tells its listeners where it is written.
-    mutable AudioPropertyHandOver audioThreadProperties;
+    mutable AudioPropertyHandOver audioThreadProperties { [this] (int numRefused) { reportRefusedAudioThreadProperties (numRefused); } };
+
+    /** Message thread: the values the hand-over refused, as an error the script goes on after. */
+    void reportRefusedAudioThreadProperties (int numRefused);
 
     void performUndoableValueChange (float newValue);
 

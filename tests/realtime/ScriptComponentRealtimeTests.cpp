@@ -1,4 +1,5 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
@@ -784,6 +785,86 @@ TEST (ScriptComponentRealtime, ColoursSetInAMidiCallbackAreHandedOverWithoutLock
     }, 2000)) << knob->getScriptObjectProperty ("itemColour").toString();
 
     EXPECT_TRUE (knob->getPropertyValueTree().hasProperty ("bgColour")) << "a colour set at its default is kept";
+}
+
+// A MIDI callback sets a component property to an array and an object and changes them right
+// after, and sets another to an array too large to wait: nothing allocates, waits or is released
+// on the audio thread, the message thread stores the values as they were set (not as changed
+// after), and the refused one reaches the console as a script error.
+TEST (ScriptComponentRealtime, ArraysAndObjectsSetInAMidiCallbackArriveAsSetWithoutAllocation)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    const auto init = juce::String (R"(
+        const var knob = Content.addKnob ("Knob", 0, 0);
+        const var list = [0, 0, "x"];
+        const var obj = { "n": 0, "inner": [0] };
+        const var big = [];
+
+        for (var i = 0; i < 300; i++)
+            big.push (i * 0.5);
+    )");
+    const auto noteOn = juce::String (R"(
+        list[0] = notes;
+        list[1] = notes * 2;
+        knob.set ("tooltip", list);
+        list[0] = -1;
+        list[1] = -1;
+        obj.n = notes;
+        obj.inner[0] = notes;
+        knob.set ("text", obj);
+        obj.n = -1;
+        obj.inner[0] = -1;
+        knob.set ("bgColour", big);
+    )");
+    auto* script = buildNoteOnScript (instrument, init, noteOn);
+    ASSERT_NE (script, nullptr);
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 6;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes,
+                                                  2 * UpdateDispatcher::timerIntervalMs + 10);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), numNotes);
+
+    auto* knob = script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    const auto expectedList = juce::JSON::toString (juce::JSON::parse ("[6, 12, \"x\"]"), true);
+    const auto expectedObject = juce::JSON::toString (juce::JSON::parse ("{ \"n\": 6, \"inner\": [6] }"), true);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return juce::JSON::toString (knob->getScriptObjectProperty ("tooltip"), true) == expectedList
+            && juce::JSON::toString (knob->getScriptObjectProperty ("text"), true) == expectedObject;
+    }, 2000)) << juce::JSON::toString (knob->getScriptObjectProperty ("tooltip"), true) << " "
+              << juce::JSON::toString (knob->getScriptObjectProperty ("text"), true);
+
+    EXPECT_FALSE (knob->getScriptObjectProperty ("bgColour").isArray());
+
+    const auto reported = [&]
+    {
+        bool found = false;
+
+        instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        {
+            found = found || m.message.contains ("set: ");
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+
+        return found;
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil (reported, 5000));
 }
 
 } // namespace orvo

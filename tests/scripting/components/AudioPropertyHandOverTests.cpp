@@ -98,6 +98,114 @@ TEST (AudioPropertyHandOver, TheAudioThreadReadsBackWhatWaits)
     EXPECT_FALSE (h.readBack (0, v));
 }
 
+juce::var parsed (const char* json)
+{
+    return juce::JSON::parse (juce::String (json));
+}
+
+// An array or object handed over is the caller's own, which it changes right after (as a
+// script's next callback may): the message thread receives a new value as it was handed over,
+// while the audio thread reads back its own.
+TEST (AudioPropertyHandOver, AnArrayOrObjectArrivesAsItWasHandedOverWhateverTheCallerDoesWithItAfter)
+{
+    const char* values[] = { "[1, 2.5, \"three\", [4, 5], { \"n\": 6 }]",
+                             "{ \"a\": [1, 2], \"b\": { \"c\": true }, \"d\": \"text\" }" };
+
+    for (const auto* json : values)
+    {
+        AudioPropertyHandOver h;
+        addSlots (h, 3);
+
+        auto own = parsed (json);
+        const auto asHandedOver = juce::JSON::toString (own, true);
+        h.handOver (1, own, true);
+
+        juce::var readBack;
+        ASSERT_TRUE (h.readBack (1, readBack)) << json;
+        EXPECT_TRUE (readBack.getArray() == own.getArray() && readBack.getDynamicObject() == own.getDynamicObject()) << json;
+
+        if (auto* items = own.getArray())
+        {
+            items->set (0, 100);
+            items->getReference (3).getArray()->clear();
+            items->getReference (4).getDynamicObject()->setProperty ("n", 7);
+            items->add (8);
+        }
+        else
+        {
+            own.getDynamicObject()->getProperty ("a").getArray()->add (3);
+            own.getDynamicObject()->getProperty ("b").getDynamicObject()->setProperty ("c", false);
+            own.getDynamicObject()->removeProperty ("d");
+        }
+
+        const auto applied = applyAll (h);
+        ASSERT_EQ (applied.size(), 1) << json;
+        EXPECT_EQ (juce::JSON::toString (applied[0].value, true), asHandedOver) << json;
+        EXPECT_FALSE (applied[0].value.getArray() != nullptr && applied[0].value.getArray() == own.getArray()) << json;
+        EXPECT_FALSE (applied[0].value.getDynamicObject() != nullptr && applied[0].value.getDynamicObject() == own.getDynamicObject()) << json;
+    }
+}
+
+// What doesn't fit is refused and reported on the message thread, and the property keeps the
+// value it waited with: an array too large, a function, binary data, and more arrays waiting
+// than the shared byte blocks hold. Once the message thread took them the blocks serve again.
+TEST (AudioPropertyHandOver, RefusedValuesAreReportedOnTheMessageThread)
+{
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.add (i);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::var> arrays;   // each to its own property
+        int expectedRefused;
+    };
+
+    const std::vector<Case> cases {
+        { "too large", { juce::var (many) }, 1 },
+        { "a function", { juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); })) }, 1 },
+        { "binary data", { juce::var (juce::MemoryBlock (4)) }, 1 },
+        { "more than the blocks", { parsed ("[1]"), parsed ("[2]"), parsed ("[3]"), parsed ("[4]"), parsed ("{\"a\": 5}"), parsed ("[6]") }, 2 },
+        { "all fit", { parsed ("[1]"), parsed ("\"text\""), parsed ("{\"a\": 5}") }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        int reported = 0, reports = 0;
+        AudioPropertyHandOver h ([&] (int n) { reported += n; ++reports; });
+        addSlots (h, 10);
+
+        h.handOver (0, 42, true);
+
+        for (size_t i = 0; i < c.arrays.size(); ++i)
+            h.handOver (c.arrays.size() == 1 ? 0 : (int) i + 1, c.arrays[i], true);
+
+        EXPECT_TRUE (h.hasPendingChanges()) << c.name;
+        const auto applied = applyAll (h);
+        EXPECT_EQ (reported, c.expectedRefused) << c.name;
+        EXPECT_EQ (reports, c.expectedRefused > 0 ? 1 : 0) << c.name;
+
+        if (c.arrays.size() == 1)
+        {
+            ASSERT_EQ (applied.size(), 1) << c.name;
+            EXPECT_EQ (applied[0].value, juce::var (42)) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (applied.size(), (int) c.arrays.size() + 1 - c.expectedRefused) << c.name;
+        }
+
+        // Taken: the blocks are free for as many again.
+        for (int i = 0; i < 4; ++i)
+            h.handOver (i + 1, parsed ("[1, 2]"), true);
+
+        EXPECT_EQ (applyAll (h).size(), 4) << c.name;
+        EXPECT_EQ (reported, c.expectedRefused) << c.name;
+    }
+}
+
 // A thread in the audio thread's place hands changes over while the message thread takes
 // them and the script thread stores the same properties: the last value of every property
 // arrives once the audio side stops, and no slot is written and read at once.
@@ -152,6 +260,65 @@ TEST (AudioPropertyHandOverConcurrency, ChangesHandedOverWhileTakenAndSuperseded
         EXPECT_EQ (lastApplied[index], juce::var (1000 + index)) << index;
 
     EXPECT_FALSE (h.hasPendingChanges());
+}
+
+// A thread in the audio thread's place hands the same array over again and again and changes
+// it right after each time, as a script's note callback may, while the message thread takes
+// the hand-over: every array taken is whole (as handed over), and nothing is read while it is
+// written (ThreadSanitizer).
+TEST (AudioPropertyHandOverConcurrency, AnArrayChangedAfterItWasHandedOverArrivesWhole)
+{
+    AudioPropertyHandOver h;
+    addSlots (h, 3);
+
+    auto* nested = new juce::DynamicObject();
+    nested->setProperty ("n", 0);
+    juce::var own (juce::Array<juce::var> { 0, 0, 0, juce::var (nested) });
+    std::atomic<bool> done { false };
+    int numTaken = 0, numBroken = 0;
+
+    std::thread audioSide ([&]
+    {
+        auto* items = own.getArray();
+
+        for (int i = 1; i <= 5000; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+                items->set (j, i);
+
+            nested->setProperty ("n", i);
+            h.handOver (0, own, true);
+
+            // Changed at once, as the script's next line may.
+            for (int j = 0; j < 3; ++j)
+                items->set (j, -i);
+
+            nested->setProperty ("n", -i);
+        }
+
+        done.store (true);
+    });
+
+    const auto take = [&]
+    {
+        h.applyPendingChanges ([&] (int, const juce::var& v, bool, bool)
+        {
+            ++numTaken;
+            const auto first = (int) v[0];
+
+            if (v.size() != 4 || first <= 0 || (int) v[1] != first || (int) v[2] != first || (int) v[3]["n"] != first)
+                ++numBroken;
+        });
+    };
+
+    while (! done.load())
+        take();
+
+    audioSide.join();
+    take();
+
+    EXPECT_GT (numTaken, 0);
+    EXPECT_EQ (numBroken, 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 #include <atomic>
@@ -147,6 +148,75 @@ TEST (ScriptComponentConcurrency, ListenersAddedOnTheMessageThreadWhileTheScript
     EXPECT_EQ (kept.level.load(), levels.indexOf ("Front"));
     a->removeZLevelListener (&kept);
     a->removeSubComponentListener (&kept);
+}
+
+// A note callback (a thread in the audio thread's place running the script) sets an array
+// property and changes the array at once, again and again, while the message thread takes the
+// hand-over and stores it: what is stored is each time a whole array as it was set, never the
+// script's own that it goes on changing (ThreadSanitizer: the tree's store and this read of the
+// array against the script's writes).
+TEST (ScriptComponentConcurrency, AnArrayPropertySetInANoteCallbackAndChangedAfterIsStoredWhole)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+        const var a = Content.addTestComponent("A", 0, 0);
+        const var list = [0, 0, 0];
+        reg i = 0;
+        inline function note(i)
+        {
+            list[0] = i; list[1] = i; list[2] = i;
+            a.set("tooltip", list);
+            list[0] = -1; list[1] = -1; list[2] = -1;
+        }
+        function play()
+        {
+            for (i = 1; i <= 1500; i++)
+                note(i);
+        }
+    )"));
+    auto* a = s.component ("A");
+    ASSERT_NE (a, nullptr);
+
+    std::atomic<bool> done { false };
+    auto result = juce::Result::ok();
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        auto r = juce::Result::ok();
+        s.script->getScriptEngine()->evaluate ("play()", &r);
+        result = r;
+        done.store (true);
+    });
+
+    int numBroken = 0;
+
+    const auto check = [&]
+    {
+        const auto stored = a->getScriptObjectProperty ("tooltip");
+
+        if (auto* items = stored.getArray())
+            if (items->size() != 3 || (int) (*items)[0] <= 0 || (*items)[1] != (*items)[0] || (*items)[2] != (*items)[0])
+                ++numBroken;
+    };
+
+    while (! done.load())
+    {
+        testing::runMessageLoopFor (0);
+        check();
+    }
+
+    audio.join();
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const auto stored = a->getScriptObjectProperty ("tooltip");
+        return stored.isArray() && stored.getArray()->getFirst() == juce::var (1500);
+    }))
+        << juce::JSON::toString (a->getScriptObjectProperty ("tooltip"), true);
+    check();
+    EXPECT_EQ (numBroken, 0);
 }
 
 } // namespace
