@@ -569,6 +569,10 @@ juce::var Content::ScriptComponent::getValue() const
 
 void Content::ScriptComponent::setValue (const juce::var& newValue)
 {
+    // a value set after one from setValueWithUndo() on the audio thread is the newer one: the
+    // undoable step still waiting for the message thread must not bring the older one back
+    undoPendingFromAudioThread.store (false);
+
     {
         // The old value leaves after the guard, so an object it held is released unlocked.
         juce::var previous (newValue);

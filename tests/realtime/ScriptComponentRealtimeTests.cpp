@@ -996,4 +996,30 @@ TEST (ScriptComponentRealtime, ValuesSetWithUndoInAMidiCallbackNeitherAllocateNo
     }
 }
 
+// A note callback sets a knob with undo and a later one sets it plainly: the undoable step is
+// made on the message thread after both, and must not bring back the value the later call
+// replaced.
+TEST (ScriptComponentRealtime, AValueSetAfterAnUndoableOneInAMidiCallbackIsTheOneThatStays)
+{
+    testing::ScriptProcessorInstrument s;
+
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var knob = Content.addKnob("Knob", 0, 0);
+        knob.set("max", 127);
+    )", "knob.setValueWithUndo(Message.getVelocity()); knob.setValue(3);"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+
+    std::vector<juce::MidiBuffer> blocks (4);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 16);
+    blocks[2].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+    testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 2 });
+
+    auto* knob = s.script->getContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+    testing::runMessageLoopUntil ([] { return false; }, 300);
+    EXPECT_EQ ((int) knob->getValue(), 3);
+}
+
 } // namespace orvo

@@ -416,14 +416,30 @@ void Table::fillLookUpTable()
     while (numReaders[(size_t) spare].load() != 0)
         juce::Thread::yield();
 
-    // Under the write lock, for the readers that keep a buffer's address between blocks and
-    // read it only under the read lock.
-    const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+    auto* dest = getLookupBuffer (spare);
+    auto* previous = getLookupBuffer (1 - spare);
 
-    if (auto* dest = getLookupBuffer (spare))
+    if (dest == nullptr)
+        return;
+
     {
+        // Under the write lock, for the readers that keep a buffer's address between blocks
+        // and read it only under the read lock.
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::copy (values.get(), values.get() + size, dest);
         currentBuffer.store (spare);
+    }
+
+    // A reader that took a buffer's address once (a node's record of the data) reads it under
+    // the read lock for as long as it holds the data: the previous buffer gets the new values
+    // too, once the readers that found it current have left it.
+    while (numReaders[(size_t) (1 - spare)].load() != 0)
+        juce::Thread::yield();
+
+    if (previous != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        std::copy (values.get(), values.get() + size, previous);
     }
 }
 

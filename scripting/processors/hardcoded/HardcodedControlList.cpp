@@ -78,8 +78,11 @@ float HardcodedControlList::Control::getTableValue (float x) const
     if (t == nullptr)
         return 1.0f;
 
+    // A release trigger reads its curve on the audio thread: the scope keeps the buffer whole
+    // beside an edit, which writes the other one and waits for this one before rewriting it.
     const auto size = t->getTableSize();
-    auto* data = t->getReadPointer();
+    const Table::ReadScope read (*t);
+    auto* data = read.get();
 
     if (size <= 0 || data == nullptr)
         return 1.0f;

@@ -257,3 +257,25 @@ TEST (ComplexDataLutNode, TheFactoryMakesBothTypesWithTheirDataSlot)
         EXPECT_EQ (n->getNumParameters(), 0);
     }
 }
+
+// The node keeps the table's buffer address from its hand-over and reads it under the read
+// lock; an edit that puts its values in the table's other buffer must reach that address too.
+// Each edit is followed by no hand-over (as setStartAndEndY's, which tells no one).
+TEST (ComplexDataLutNode, ATableNodeReadsEveryEditOfItsTableWithoutANewHandOver)
+{
+    juce::ReferenceCountedObjectPtr<orvo::SampleLookupTable> table (new orvo::SampleLookupTable());
+    math::complex_data_lut<512> node;
+    node.setExternalData (kurn::ExternalData::DataType::Table, table.get(), 0);
+
+    const float levels[] = { 0.25f, 0.75f, 0.5f, 0.125f };
+
+    for (auto level : levels)
+    {
+        const orvo::Table::GraphPoint flat[] = { { 0.0f, level, 0.5f }, { 1.0f, level, 0.5f } };
+        table->setGraphPoints (flat, 2, true);
+
+        for (int blockSize : { 1, 13, 4096 })
+            for (auto y : render (node, std::vector<float> (40, 0.5f), blockSize))
+                ASSERT_NEAR (y, level, 1e-5f) << "level " << level << ", block " << blockSize;
+    }
+}

@@ -1,11 +1,16 @@
 #include "tests/scripting/processors/hardcoded/HardcodedTestInstrument.h"
 
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "scripting/processors/hardcoded/CCToNoteProcessor.h"
+#include "scripting/processors/hardcoded/HardcodedControlList.h"
 #include "scripting/processors/hardcoded/MuteAllScriptProcessor.h"
 #include "scripting/processors/hardcoded/ReleaseTriggerScriptProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -432,6 +437,46 @@ TEST (HardcodedScriptProcessor, StoredAndHostValuesAreLimitedBeforeTheCallbacksC
     set (*p, "channelNumber", 7);
     p->setAttribute (0, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
     EXPECT_EQ (p->getAttribute (0), 7.0f);
+}
+
+// The release trigger reads its time curve on the audio thread while the curve is edited on
+// another: every value read lies on the old or the new flat curve (a pair torn between them
+// reads their middle), and no value is read while it is written (ThreadSanitizer).
+TEST (HardcodedControlConcurrency, ATableReadOnTheAudioThreadBesideEditsIsOneCurveOrTheOther)
+{
+    SampleLookupTable table;
+    HardcodedControlList::Control control (nullptr, HardcodedControlList::Kind::Table, "curve");
+    control.setTable (&table);
+
+    const auto setLevel = [&] (float level)
+    {
+        const Table::GraphPoint flat[] = { { 0.0f, level, 0.5f }, { 1.0f, level, 0.5f } };
+        table.setGraphPoints (flat, 2, true);
+    };
+
+    setLevel (0.25f);
+    std::atomic<bool> done { false };
+    std::atomic<int> numTorn { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+            for (int i = 0; i < 64; ++i)
+            {
+                // halfway between two entries
+                const auto v = control.getTableValue (((float) (i * 8) + 0.5f) / 511.0f);
+
+                if (v != 0.25f && v != 0.75f)
+                    ++numTorn;
+            }
+    });
+
+    for (int i = 0; i < 3000; ++i)
+        setLevel (i % 2 == 0 ? 0.75f : 0.25f);
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (numTorn.load(), 0);
 }
 
 } // namespace orvo
