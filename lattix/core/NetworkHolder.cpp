@@ -305,6 +305,16 @@ void NetworkHolder::setActiveNetwork (DspNetwork* n)
 {
     orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
     activeNetwork = n;
+    handOverVoiceResetter();
+}
+
+void NetworkHolder::handOverVoiceResetter() noexcept
+{
+    // the network made active reports to the resetter registered now, not to one it kept from
+    // an earlier registration (its editors read it on this thread, not at the voice starts)
+    if (auto* n = activeNetwork.load(); n != nullptr && n->isPolyphonic() && isPolyphonic())
+        if (n->getVoiceIndexHandler().getVoiceResetter() != voiceResetter.get())
+            n->getVoiceIndexHandler().setVoiceResetter (voiceResetter.get());
 }
 
 DspNetwork* NetworkHolder::getActiveOrDebuggedNetwork() const
@@ -321,6 +331,7 @@ void NetworkHolder::swapActiveAndDebugged()
     auto* previouslyActive = activeNetwork.load();
     activeNetwork.store (debuggedNetwork.get());
     debuggedNetwork = previouslyActive;
+    handOverVoiceResetter();
 }
 
 } // namespace lattix

@@ -267,6 +267,9 @@ private:
         JUCE_DECLARE_NON_COPYABLE (ParameterReadCount)
     };
 
+    /** Gives the active network the registered resetter; under the write side. */
+    void handOverVoiceResetter() noexcept;
+
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;
     juce::WeakReference<kurn::Types::VoiceResetter> voiceResetter;

@@ -47,6 +47,10 @@ void dynamic::editor::resized()
     modeSelector.setBounds (row.removeFromLeft (juce::jmin (100, row.getWidth())));
     row.removeFromLeft (10);
     dragHandle->setBounds (row);
+
+    // the caption row names the combo box below it on the left, the handle's value on the right
+    valueCaption = modeCaption.withLeft (dragHandle->getX());
+    modeCaption = modeCaption.withWidth (modeSelector.getWidth());
 }
 
 void dynamic::editor::paint (juce::Graphics& g)
@@ -61,7 +65,8 @@ void dynamic::editor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white.withAlpha (0.2f));
     g.setFont (juce::Font (14.0f));
-    g.drawText ("Normalised MIDI Value", modeCaption, juce::Justification::centredLeft);
+    g.drawText ("Normalised MIDI Value", valueCaption, juce::Justification::centredRight);
+    g.drawText ("Mode", modeCaption, juce::Justification::centredLeft);
 }
 
 } // namespace lattix::midi_logic

@@ -43,7 +43,7 @@ public:
 
 private:
     juce::WeakReference<dynamic> logic;
-    juce::Rectangle<int> meterBounds, modeCaption;
+    juce::Rectangle<int> meterBounds, modeCaption, valueCaption;
     juce::Colour valueColour { defaultValueColour };
     float shownValue = 0.0f;
 

@@ -95,6 +95,37 @@ TEST (MidiLogicEditor, LaysOutMeterModeAndHandleAndFillsTheMeterInTheNodeColour)
     view.removeChildComponent (e);
 }
 
+TEST (MidiLogicEditor, CaptionsTheModeBoxAndTheValueInTheRowAboveThem)
+{
+    MidiEditorRig rig ("control.midi", "container.midichain");
+    auto* e = dynamic_cast<midi_logic::dynamic::editor*> (rig.editor.get());
+    ASSERT_NE (e, nullptr);
+
+    juce::Image img (juce::Image::ARGB, 256, 58, true);
+    {
+        juce::Graphics g (img);
+        e->paint (g);
+    }
+
+    // ink counted by alpha only: the captions' glyphs, whatever the font, over a clear image
+    auto inkIn = [&img] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += img.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+        return n;
+    };
+
+    const auto row = juce::Rectangle<int> (0, 8, 256, 18);
+    EXPECT_GT (inkIn (row.withWidth (50)), 0) << "\"Mode\" starts above the combo box";
+    EXPECT_EQ (inkIn (row.withLeft (60).withRight (110)), 0) << "a short word, then nothing up to the handle's column";
+    EXPECT_GT (inkIn (row.withLeft (110)), 0) << "the value's caption above the handle";
+    EXPECT_EQ (inkIn ({ 0, 26, 256, 32 }), 0) << "nothing painted over the controls' row and below";
+}
+
 TEST (MidiCcEditor, ChecksTheMidiContextOnceInsideANodeView)
 {
     struct Case { const char* container; bool expectError; };

@@ -145,6 +145,87 @@ TEST_F (JavascriptSynthesiserNetwork, ANoteReleasedBeforeItsVoicesFirstBlockIsRe
     }
 }
 
+// A voice's start gives the network the resetter registered at that moment: a network made
+// active after the registration, or one whose handler holds another resetter, ends its voices
+// through the registered one (here a resetter that counts and passes the reset on).
+TEST_F (JavascriptSynthesiserNetwork, ItsVoiceStartHandsTheRegisteredResetterToTheActiveNetwork)
+{
+    struct ForwardingResetter  : public kurn::Types::VoiceResetter
+    {
+        void onVoiceReset (bool allVoices, int voiceIndex) override    { ++numResets; synth->onVoiceReset (allVoices, voiceIndex); }
+        int getNumActiveVoices() const override                        { return synth->getNumActiveVoices(); }
+        bool shouldResetVoices() const override                        { return true; }
+
+        JavascriptSynthesiser* synth = nullptr;
+        int numResets = 0;
+    };
+
+    enum class Stale { switchedNetwork, handlerOverwritten };
+
+    for (auto stale : { Stale::switchedNetwork, Stale::handlerOverwritten })
+    {
+        SCOPED_TRACE (stale == Stale::switchedNetwork ? "switched network" : "handler overwritten");
+
+        ForwardingResetter registered;
+        ScriptModuleInstrument i;
+        i.sine->setBypassed (true, dispatch::DispatchType::ignore);
+        auto* synth = i.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+        ASSERT_NE (synth, nullptr);
+        registered.synth = synth;
+
+        // the synthesiser's own envelope holds the voice longer than the network's
+        auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+        auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
+        gainChain->getHandler()->add (ahdsr, nullptr);
+        ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+
+        setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+            const var b = Engine.createDspNetwork("b");
+            b.createAndAdd("envelope.ahdsr", "env", b);
+            b.createAndAdd("envelope.voice_manager", "vm", b);
+            const var a = Engine.createDspNetwork("a");
+        )");
+        ASSERT_TRUE (compile (*synth).wasOk()) << synth->getLastErrorMessage().getErrorMessage();
+
+        auto* b = synth->getOrCreate (juce::String ("b"));
+        auto* env = b->findNodeById ("env");
+        env->addModulationConnection (1, b->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+
+        for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+            env->getParameterFromName (id)->setValueSync (1.0);
+
+        // b prepared (with the synthesiser's own resetter), then the resetter registered
+        // while another network is active
+        i.instrument.prepareToPlay (sampleRate, 512);
+
+        if (stale == Stale::switchedNetwork)
+        {
+            synth->getOrCreate (juce::String ("a"));
+            synth->setVoiceResetter (&registered);
+            synth->getOrCreate (juce::String ("b"));
+        }
+        else
+        {
+            synth->setVoiceResetter (&registered);
+            b->getVoiceIndexHandler().setVoiceResetter (synth);
+        }
+
+        ASSERT_EQ (synth->getActiveNetwork(), b);
+
+        juce::MidiBuffer both, nothing;
+        both.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        both.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        i.instrument.renderInBlocks (both, 512, 512);
+        i.instrument.renderInBlocks (nothing, 10240, 512);
+
+        EXPECT_EQ (b->getVoiceIndexHandler().getVoiceResetter(), &registered);
+        EXPECT_GT (registered.numResets, 0) << "the network's envelope ended the voice through the registered resetter";
+        EXPECT_EQ (synth->getNumActiveVoices(), 0);
+
+        synth->forgetVoiceResetter (&registered);
+    }
+}
+
 // The first extra chain drives the root parameter that the network's table connects to it:
 // before each chunk of the modulation block size, the chain's value (here the note's
 // velocity) reaches the parameter mapped into its range, at every block size.
