@@ -35,20 +35,6 @@ void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples
 
         if (startPending)
         {
-            // The network's envelopes end the voice through the resetter registered now: the
-            // network may have been made active after the last registration. Registrations
-            // write under the write side, so it is stable under this read count; the handler
-            // is only written when it differs (no reference counting otherwise, and the
-            // registered one already has its shared weak pointer: nothing allocates).
-            if (n.isPolyphonic())
-            {
-                auto& handler = n.getVoiceIndexHandler();
-                auto* registered = synth->getVoiceResetter();
-
-                if (handler.getVoiceResetter() != registered)
-                    handler.setVoiceResetter (registered);
-            }
-
             synth->voiceStack.startVoice (n, getVoiceIndex(), getCurrentOrvoEvent());
             startPending = false;
 

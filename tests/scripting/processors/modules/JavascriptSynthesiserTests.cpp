@@ -145,10 +145,9 @@ TEST_F (JavascriptSynthesiserNetwork, ANoteReleasedBeforeItsVoicesFirstBlockIsRe
     }
 }
 
-// A voice's start gives the network the resetter registered at that moment: a network made
-// active after the registration, or one whose handler holds another resetter, ends its voices
-// through the registered one (here a resetter that counts and passes the reset on).
-TEST_F (JavascriptSynthesiserNetwork, ItsVoiceStartHandsTheRegisteredResetterToTheActiveNetwork)
+// A network made active after a resetter was registered ends its voices through the registered
+// one (here a resetter that counts and passes the reset on).
+TEST_F (JavascriptSynthesiserNetwork, ANetworkMadeActiveAfterARegistrationEndsItsVoicesThroughTheRegisteredResetter)
 {
     struct ForwardingResetter  : public kurn::Types::VoiceResetter
     {
@@ -160,70 +159,116 @@ TEST_F (JavascriptSynthesiserNetwork, ItsVoiceStartHandsTheRegisteredResetterToT
         int numResets = 0;
     };
 
-    enum class Stale { switchedNetwork, handlerOverwritten };
+    ForwardingResetter registered;
+    ScriptModuleInstrument i;
+    i.sine->setBypassed (true, dispatch::DispatchType::ignore);
+    auto* synth = i.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (synth, nullptr);
+    registered.synth = synth;
 
-    for (auto stale : { Stale::switchedNetwork, Stale::handlerOverwritten })
+    // the synthesiser's own envelope holds the voice longer than the network's
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
+    gainChain->getHandler()->add (ahdsr, nullptr);
+    ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+
+    setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var b = Engine.createDspNetwork("b");
+        b.createAndAdd("envelope.ahdsr", "env", b);
+        b.createAndAdd("envelope.voice_manager", "vm", b);
+        const var a = Engine.createDspNetwork("a");
+    )");
+    ASSERT_TRUE (compile (*synth).wasOk()) << synth->getLastErrorMessage().getErrorMessage();
+
+    auto* b = synth->getOrCreate (juce::String ("b"));
+    auto* env = b->findNodeById ("env");
+    env->addModulationConnection (1, b->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+
+    for (auto* id : { "Attack", "Hold", "Decay", "Release" })
+        env->getParameterFromName (id)->setValueSync (1.0);
+
+    // b prepared (with the synthesiser's own resetter), then the resetter registered
+    // while another network is active
+    i.instrument.prepareToPlay (sampleRate, 512);
+
+    synth->getOrCreate (juce::String ("a"));
+    synth->setVoiceResetter (&registered);
+    synth->getOrCreate (juce::String ("b"));
+
+    ASSERT_EQ (synth->getActiveNetwork(), b);
+
+    juce::MidiBuffer both, nothing;
+    both.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    both.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    i.instrument.renderInBlocks (both, 512, 512);
+    i.instrument.renderInBlocks (nothing, 10240, 512);
+
+    EXPECT_EQ (b->getVoiceIndexHandler().getVoiceResetter(), &registered);
+    EXPECT_GT (registered.numResets, 0) << "the network's envelope ended the voice through the registered resetter";
+    EXPECT_EQ (synth->getNumActiveVoices(), 0);
+
+    synth->forgetVoiceResetter (&registered);
+}
+
+struct JavascriptSynthesiserNetworkConcurrency  : public JavascriptSynthesiserNetwork
+{
+};
+
+// The network's editors (the voice manager's count, the specs node) read the handler's
+// resetter on the message thread while the audio plays: a voice start must not rewrite it
+// meanwhile (ThreadSanitizer showed the audio thread's write racing the editor's read).
+TEST_F (JavascriptSynthesiserNetworkConcurrency, AVoiceStartLeavesTheResetterTheEditorsReadAlone)
+{
+    struct OtherResetter  : public kurn::Types::VoiceResetter
     {
-        SCOPED_TRACE (stale == Stale::switchedNetwork ? "switched network" : "handler overwritten");
+        void onVoiceReset (bool, int) override          {}
+        int getNumActiveVoices() const override         { return 0; }
+        bool shouldResetVoices() const override         { return true; }
+    };
 
-        ForwardingResetter registered;
-        ScriptModuleInstrument i;
-        i.sine->setBypassed (true, dispatch::DispatchType::ignore);
-        auto* synth = i.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
-        ASSERT_NE (synth, nullptr);
-        registered.synth = synth;
+    OtherResetter other;
+    ScriptModuleInstrument i;
+    i.sine->setBypassed (true, dispatch::DispatchType::ignore);
+    auto* synth = i.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (synth, nullptr);
 
-        // the synthesiser's own envelope holds the voice longer than the network's
-        auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
-        auto* ahdsr = gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release();
-        gainChain->getHandler()->add (ahdsr, nullptr);
-        ahdsr->setAttribute (ahdsr->getParameterIndex ("Release"), 10000.0f, dispatch::DispatchType::ignore);
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    gainChain->getHandler()->add (gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release(), nullptr);
 
-        setCallback (*synth, JavascriptSynthesiser::onInit, R"(
-            const var b = Engine.createDspNetwork("b");
-            b.createAndAdd("envelope.ahdsr", "env", b);
-            b.createAndAdd("envelope.voice_manager", "vm", b);
-            const var a = Engine.createDspNetwork("a");
-        )");
-        ASSERT_TRUE (compile (*synth).wasOk()) << synth->getLastErrorMessage().getErrorMessage();
+    setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var b = Engine.createDspNetwork("b");
+        b.createAndAdd("envelope.voice_manager", "vm", b);
+    )");
+    ASSERT_TRUE (compile (*synth).wasOk()) << synth->getLastErrorMessage().getErrorMessage();
 
-        auto* b = synth->getOrCreate (juce::String ("b"));
-        auto* env = b->findNodeById ("env");
-        env->addModulationConnection (1, b->findNodeById ("vm")->getParameterFromName ("Kill Voice"));
+    auto* b = synth->getOrCreate (juce::String ("b"));
+    i.instrument.prepareToPlay (sampleRate, 512);
+    b->getVoiceIndexHandler().setVoiceResetter (&other);
 
-        for (auto* id : { "Attack", "Hold", "Decay", "Release" })
-            env->getParameterFromName (id)->setValueSync (1.0);
+    std::atomic<bool> done { false };
+    std::atomic<int> numRead { 0 };
 
-        // b prepared (with the synthesiser's own resetter), then the resetter registered
-        // while another network is active
-        i.instrument.prepareToPlay (sampleRate, 512);
+    std::thread editor ([&]
+    {
+        while (! done.load())
+            if (b->getVoiceIndexHandler().getVoiceResetter() != nullptr)
+                ++numRead;
+    });
 
-        if (stale == Stale::switchedNetwork)
-        {
-            synth->getOrCreate (juce::String ("a"));
-            synth->setVoiceResetter (&registered);
-            synth->getOrCreate (juce::String ("b"));
-        }
-        else
-        {
-            synth->setVoiceResetter (&registered);
-            b->getVoiceIndexHandler().setVoiceResetter (synth);
-        }
+    juce::MidiBuffer on;
+    on.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
 
-        ASSERT_EQ (synth->getActiveNetwork(), b);
+    while (numRead.load() == 0)
+        std::this_thread::yield();
 
-        juce::MidiBuffer both, nothing;
-        both.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-        both.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-        i.instrument.renderInBlocks (both, 512, 512);
-        i.instrument.renderInBlocks (nothing, 10240, 512);
+    i.instrument.renderInBlocks (on, 512, 512);
 
-        EXPECT_EQ (b->getVoiceIndexHandler().getVoiceResetter(), &registered);
-        EXPECT_GT (registered.numResets, 0) << "the network's envelope ended the voice through the registered resetter";
-        EXPECT_EQ (synth->getNumActiveVoices(), 0);
+    for (auto target = numRead.load() + 100; numRead.load() < target;)
+        std::this_thread::yield();
 
-        synth->forgetVoiceResetter (&registered);
-    }
+    done = true;
+    editor.join();
+    b->getVoiceIndexHandler().setVoiceResetter (nullptr);
 }
 
 // The first extra chain drives the root parameter that the network's table connects to it:
