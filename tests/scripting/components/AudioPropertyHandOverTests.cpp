@@ -206,6 +206,55 @@ TEST (AudioPropertyHandOver, RefusedValuesAreReportedOnTheMessageThread)
     }
 }
 
+// Every way a waiting array leaves its slot gives its byte block back: after each, as many
+// arrays as there are blocks still wait at once, none refused.
+TEST (AudioPropertyHandOver, AnArrayThatStopsWaitingGivesItsByteBlockBack)
+{
+    struct Case
+    {
+        const char* name;
+        int numSlots;
+        std::function<void (AudioPropertyHandOver&)> run;
+    };
+
+    const std::vector<Case> cases {
+        { "stored by another thread", 10, [] (AudioPropertyHandOver& h) { h.handOver (0, parsed ("[1]"), true); h.supersede (0); } },
+        { "read back, then stored by another thread", 10, [] (AudioPropertyHandOver& h)
+          {
+              h.handOver (0, parsed ("[1]"), true);
+              juce::var v;
+              h.readBack (0, v);
+              h.supersede (0);
+          } },
+        { "replaced by an array", 10, [] (AudioPropertyHandOver& h) { for (int i = 0; i < 9; ++i) h.handOver (0, parsed ("[1]"), true); } },
+        { "replaced in place, no spare slot", 5, [] (AudioPropertyHandOver& h) { for (int i = 0; i < 9; ++i) h.handOver (0, parsed ("{\"a\": 1}"), true); } },
+        { "replaced by a number", 10, [] (AudioPropertyHandOver& h) { h.handOver (0, parsed ("[1]"), true); h.handOver (0, 3, true); } },
+        { "replaced by a refused value", 10, [] (AudioPropertyHandOver& h) { h.handOver (0, parsed ("[1]"), true); h.handOver (0, juce::var (juce::MemoryBlock (4)), true); } },
+        { "taken", 10, [] (AudioPropertyHandOver& h) { h.handOver (0, parsed ("[1]"), true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        int reported = 0;
+        AudioPropertyHandOver h ([&] (int n) { reported += n; });
+        addSlots (h, c.numSlots);
+
+        for (int round = 0; round < 3; ++round)
+        {
+            c.run (h);
+            applyAll (h);
+        }
+
+        reported = 0;
+
+        for (int i = 0; i < 4; ++i)
+            h.handOver (i + 1, parsed ("[1, 2]"), true);
+
+        EXPECT_EQ (applyAll (h).size(), 4) << c.name;
+        EXPECT_EQ (reported, 0) << c.name;
+    }
+}
+
 // A thread in the audio thread's place hands changes over while the message thread takes
 // them and the script thread stores the same properties: the last value of every property
 // arrives once the audio side stops, and no slot is written and read at once.
