@@ -214,7 +214,11 @@ void MainController::allNotesOff (bool resetSoundGenerators)
     {
         // The keys are released here, where the keyboard state may take memory for their
         // note-offs and tell its listeners; the chunk that takes the request only resets it.
-        keyboardState.allNotesOff (0);
+        // On the audio thread (a network ending every voice) that reset is all: the keyboard's
+        // lock may be held by a key pressed on screen.
+        if (killStateHandler->getCurrentThread() != KillStateHandler::AudioThread)
+            keyboardState.allNotesOff (0);
+
         allNotesOffPending.store (true);
         return;
     }

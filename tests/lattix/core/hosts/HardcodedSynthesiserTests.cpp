@@ -274,4 +274,59 @@ TEST (HardcodedSynthesiser, AVoiceTheNetworkEndsIsFoundWithoutWaitingForTheVoice
 
     SynthHost::PolyGain::parameterName = "Gain";
 }
+
+/** A network that ends every voice does so from inside the audio thread's processing: the keys
+    held on the keyboard are left to the next chunk's reset, because a key pressed on screen holds
+    the keyboard's lock while its listeners run.
+*/
+TEST (HardcodedSynthesiser, EveryVoiceEndedByTheNetworkLeavesTheKeyboardToTheNextChunk)
+{
+    struct KeyHeldOnScreen  : public juce::MidiKeyboardState::Listener
+    {
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override
+        {
+            holding.signal();
+            released.wait (2000);
+        }
+
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
+
+        juce::WaitableEvent holding, released;
+    };
+
+    SynthHost::installFactory();
+    testing::TestMainController mc;
+    HardcodedSynthesiser synth { &mc, "Network Synth", 8 };
+
+    KeyHeldOnScreen key;
+    auto& keyboard = mc.getKeyboardState();
+    keyboard.addListener (&key);
+
+    std::thread presser ([&] { keyboard.noteOn (1, 60, 0.7f); });
+    ASSERT_TRUE (key.holding.wait (5000));
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().addThreadIdToAudioThreadList();
+        synth.onVoiceReset (true, -1);
+        done = true;
+        mc.getKillStateHandler().removeThreadIdFromAudioThreadList();
+    });
+
+    for (const auto until = juce::Time::getMillisecondCounterHiRes() + 500.0;
+         ! done.load() && juce::Time::getMillisecondCounterHiRes() < until;)
+        std::this_thread::yield();
+
+    EXPECT_TRUE (done.load()) << "the audio thread waited for the keyboard's lock";
+    EXPECT_TRUE (mc.isAllNotesOffPending()) << "the next chunk resets the keys";
+
+    key.released.signal();
+    presser.join();
+    audio.join();
+    keyboard.removeListener (&key);
+
+    SynthHost::PolyGain::parameterName = "Gain";
+}
 } // namespace orvo
