@@ -79,8 +79,15 @@ void ThreadWithQuasiModalProgressWindow::copyMessageToDialog()
     alertWindow->setMessage (text);
 }
 
+void ThreadWithQuasiModalProgressWindow::copyProgressToBar() noexcept
+{
+    progress = jobProgress.load();
+}
+
 void ThreadWithQuasiModalProgressWindow::timerCallback()
 {
+    copyProgressToBar();
+
     if (isThreadRunning())
     {
         copyMessageToDialog();

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace orvo
@@ -45,8 +46,8 @@ public:
     /** Starts the job's thread and the dialog's updates; true unless the user cancelled. */
     bool runThread (juce::Thread::Priority threadPriority = juce::Thread::Priority::normal);
 
-    /** Called from the job's thread. */
-    void setProgress (double newProgress) noexcept      { progress = newProgress; }
+    /** Called from the job's thread; the dialog's bar shows it at its next update. */
+    void setProgress (double newProgress) noexcept      { jobProgress.store (newProgress); }
 
     /** Called from the job's thread. */
     void setStatusMessage (const juce::String& newMessage);
@@ -61,12 +62,16 @@ public:
 private:
     void timerCallback() override;
     void copyMessageToDialog();
+    void copyProgressToBar() noexcept;
 
     /** Asks the job's thread to exit and joins it; done before the job is deleted, so that
         run() never outlives the object it belongs to.
     */
     void stopJob();
 
+    // The job's thread writes the atomic; the bar reads its own double on the message thread,
+    // which the dialog's updates copy the atomic into.
+    std::atomic<double> jobProgress { 0.0 };
     double progress = 0.0;
     std::unique_ptr<juce::AlertWindow> alertWindow;
     juce::String message;

@@ -276,3 +276,28 @@ TEST (ProgressWindowOnScreen, OverlayShowsRunningJobsDialogAndBar)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** The bar's own timer reads the progress on the message thread while the job's thread
+        keeps setting it; ThreadSanitizer watches the pair.
+    */
+    struct ProgressWindowConcurrency  : public ProgressWindowFixture {};
+}
+
+TEST_F (ProgressWindowConcurrency, TheBarReadsTheProgressWhileTheJobSetsIt)
+{
+    auto job = addJob();
+    ASSERT_TRUE (runMessageLoopUntil ([&job] { return job->started.load(); }));
+
+    // Long enough for several of the bar's updates and of the dialog's polls.
+    const auto end = juce::Time::getMillisecondCounter() + 400;
+    runMessageLoopUntil ([end] { return juce::Time::getMillisecondCounter() >= end; });
+
+    job->release = true;
+    ASSERT_TRUE (runMessageLoopUntil ([&job] { return job->deleted; }));
+    EXPECT_FALSE (holder.isBusy());
+}
+} // namespace orvo
