@@ -80,6 +80,12 @@ GlobalRoutingManager::ProcessingSpecs GlobalRoutingNodeBase::getSlotSpecs() cons
     return { storedSpecs.sampleRate, storedSpecs.blockSize, storedSpecs.numChannels };
 }
 
+GlobalRoutingManager::ProcessingSpecs GlobalRoutingNodeBase::getSlotSpecsLocked() const
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    return getSlotSpecs();
+}
+
 juce::String GlobalRoutingNodeBase::registerWithSlot()
 {
     if (slot == nullptr)

@@ -49,6 +49,11 @@ public:
     /** The node's prepared specs in the form the slots use. */
     GlobalRoutingManager::ProcessingSpecs getSlotSpecs() const noexcept;
 
+    /** The same, read under the node's lock: for the editors, which read them while the
+        network may be prepared on another thread. Not while this thread holds the lock.
+    */
+    GlobalRoutingManager::ProcessingSpecs getSlotSpecsLocked() const;
+
 protected:
     /** Derived constructors call this once they are complete: the attach runs at once. */
     void initConnectionProperty();

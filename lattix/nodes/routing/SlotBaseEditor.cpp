@@ -159,7 +159,7 @@ bool SlotBaseEditor<NodeType>::isValidSlot (GlobalRoutingManager::SlotBase::Ptr 
         if (n->isSender())
             return true;
 
-        return signal->checkSpecsLocked (n->getSlotSpecs()).code == GlobalRoutingManager::SpecError::OK;
+        return signal->checkSpecsLocked (n->getSlotSpecsLocked()).code == GlobalRoutingManager::SpecError::OK;
     }
 }
 

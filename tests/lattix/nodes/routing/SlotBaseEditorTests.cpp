@@ -594,3 +594,62 @@ TEST (SlotBaseEditorConcurrency, TheReceiversSlotListChecksTheSpecsWhileTheSende
     EXPECT_GT (numRebuilds, 0);
     EXPECT_EQ (receive->getSlotSelector().getNumItems(), 1) << "the sender's specs match the receiver's again";
 }
+
+// The receive editor checks the slots against its own node's specs on the message thread while
+// the receive's network is prepared with other block sizes on another thread (which rewrites
+// the node's stored specs). Run under ThreadSanitizer: the editor reads the node's specs under
+// the node's lock.
+TEST (SlotBaseEditorConcurrency, TheReceiversSlotListReadsItsOwnSpecsWhileItsNetworkIsPreparedElsewhere)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder sendHolder { &mc }, receiveHolder { &mc };
+    auto* sendNet = sendHolder.getOrCreate (nettest::makeNetwork ("a", nettest::makeNode ("container.chain", "a", {
+        nettest::makeNode ("routing.global_send", "s") })));
+    auto* receiveNet = receiveHolder.getOrCreate (nettest::makeNetwork ("b", nettest::makeNode ("container.chain", "b", {
+        nettest::makeNode ("routing.global_receive", "r") })));
+
+    for (auto* n : { sendNet, receiveNet })
+    {
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 64);
+    }
+
+    const auto editor = [] (DspNetwork* network, const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    };
+
+    auto send = editor (sendNet, "s");
+    auto receive = editor (receiveNet, "r");
+    send->setConnection ("bus");
+    receive->setConnection ("bus");
+    receive->rebuild();
+    ASSERT_EQ (receive->getSlotSelector().getNumItems(), 1);
+
+    std::atomic<bool> finished { false };
+
+    std::thread preparer ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+            receiveNet->prepareToPlay (44100.0, 64 * (1 + i % 4));
+
+        receiveNet->prepareToPlay (44100.0, 64);
+        finished = true;
+    });
+
+    int numRebuilds = 0;
+
+    while (! finished)
+    {
+        receive->rebuild();
+        ++numRebuilds;
+    }
+
+    preparer.join();
+    receive->rebuild();
+
+    EXPECT_GT (numRebuilds, 0);
+    EXPECT_EQ (receive->getSlotSelector().getNumItems(), 1) << "the receiver's specs match the sender's again";
+}
