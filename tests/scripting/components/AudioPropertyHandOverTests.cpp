@@ -255,6 +255,64 @@ TEST (AudioPropertyHandOver, AnArrayThatStopsWaitingGivesItsByteBlockBack)
     }
 }
 
+// With four arrays of four properties holding every byte block, one of them set again takes
+// the block its own waiting value gives up, with spare slots or none; a value too large for it
+// is refused and leaves the waiting one whole.
+TEST (AudioPropertyHandOver, AnArraySetAgainWhileEveryBlockWaitsTakesItsOwnBlock)
+{
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.add (i);
+
+    struct Case
+    {
+        const char* name;
+        int numSlots;
+        juce::var setAgain;
+        const char* expected;
+        int expectedRefused;
+    };
+
+    const Case cases[] = {
+        { "spare slots",            10, parsed ("[20, 21]"),    "[20, 21]",   0 },
+        { "no spare slot",           4, parsed ("{\"b\": 2}"), "{\"b\": 2}", 0 },
+        { "too large, spare slots", 10, juce::var (many),       "[2]",        1 },
+        { "too large, no spare",     4, juce::var (many),       "[2]",        1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        int reported = 0;
+        AudioPropertyHandOver h ([&] (int n) { reported += n; });
+        addSlots (h, c.numSlots);
+
+        for (int i = 0; i < 4; ++i)
+            h.handOver (i, parsed (juce::String ("[" + juce::String (i) + "]").toRawUTF8()), true);
+
+        h.handOver (2, c.setAgain, true);
+
+        const auto applied = applyAll (h);
+        EXPECT_EQ (reported, c.expectedRefused) << c.name;
+        ASSERT_EQ (applied.size(), 4) << c.name;
+
+        for (const auto& a : applied)
+        {
+            const auto expected = a.index == 2 ? juce::String (c.expected) : "[" + juce::String (a.index) + "]";
+            EXPECT_EQ (juce::JSON::toString (a.value, true), juce::JSON::toString (parsed (expected.toRawUTF8()), true)) << c.name << ", property " << a.index;
+        }
+
+        // Every block came back.
+        reported = 0;
+
+        for (int i = 0; i < 4; ++i)
+            h.handOver (i, parsed ("[1, 2]"), true);
+
+        EXPECT_EQ (applyAll (h).size(), 4) << c.name;
+        EXPECT_EQ (reported, 0) << c.name;
+    }
+}
+
 // A thread in the audio thread's place hands changes over while the message thread takes
 // them and the script thread stores the same properties: the last value of every property
 // arrives once the audio side stops, and no slot is written and read at once.
