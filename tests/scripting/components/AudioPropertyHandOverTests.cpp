@@ -375,57 +375,61 @@ TEST (AudioPropertyHandOverConcurrency, ChangesHandedOverWhileTakenAndSuperseded
 // written (ThreadSanitizer).
 TEST (AudioPropertyHandOverConcurrency, AnArrayChangedAfterItWasHandedOverArrivesWhole)
 {
-    AudioPropertyHandOver h;
-    addSlots (h, 3);
-
-    auto* nested = new juce::DynamicObject();
-    nested->setProperty ("n", 0);
-    juce::var own (juce::Array<juce::var> { 0, 0, 0, juce::var (nested) });
-    std::atomic<bool> done { false };
-    int numTaken = 0, numBroken = 0;
-
-    std::thread audioSide ([&]
+    // One property, and four that hold every block, so that each set again takes its own block.
+    for (const int numProperties : { 1, 4 })
     {
-        auto* items = own.getArray();
+        AudioPropertyHandOver h;
+        addSlots (h, numProperties + 2);
 
-        for (int i = 1; i <= 5000; ++i)
+        auto* nested = new juce::DynamicObject();
+        nested->setProperty ("n", 0);
+        juce::var own (juce::Array<juce::var> { 0, 0, 0, juce::var (nested) });
+        std::atomic<bool> done { false };
+        int numTaken = 0, numBroken = 0;
+
+        std::thread audioSide ([&]
         {
-            for (int j = 0; j < 3; ++j)
-                items->set (j, i);
+            auto* items = own.getArray();
 
-            nested->setProperty ("n", i);
-            h.handOver (0, own, true);
+            for (int i = 1; i <= 5000; ++i)
+            {
+                for (int j = 0; j < 3; ++j)
+                    items->set (j, i);
 
-            // Changed at once, as the script's next line may.
-            for (int j = 0; j < 3; ++j)
-                items->set (j, -i);
+                nested->setProperty ("n", i);
+                h.handOver (i % numProperties, own, true);
 
-            nested->setProperty ("n", -i);
-        }
+                // Changed at once, as the script's next line may.
+                for (int j = 0; j < 3; ++j)
+                    items->set (j, -i);
 
-        done.store (true);
-    });
+                nested->setProperty ("n", -i);
+            }
 
-    const auto take = [&]
-    {
-        h.applyPendingChanges ([&] (int, const juce::var& v, bool, bool)
-        {
-            ++numTaken;
-            const auto first = (int) v[0];
-
-            if (v.size() != 4 || first <= 0 || (int) v[1] != first || (int) v[2] != first || (int) v[3]["n"] != first)
-                ++numBroken;
+            done.store (true);
         });
-    };
 
-    while (! done.load())
+        const auto take = [&]
+        {
+            h.applyPendingChanges ([&] (int, const juce::var& v, bool, bool)
+            {
+                ++numTaken;
+                const auto first = (int) v[0];
+
+                if (v.size() != 4 || first <= 0 || (int) v[1] != first || (int) v[2] != first || (int) v[3]["n"] != first)
+                    ++numBroken;
+            });
+        };
+
+        while (! done.load())
+            take();
+
+        audioSide.join();
         take();
 
-    audioSide.join();
-    take();
-
-    EXPECT_GT (numTaken, 0);
-    EXPECT_EQ (numBroken, 0);
+        EXPECT_GT (numTaken, 0) << numProperties;
+        EXPECT_EQ (numBroken, 0) << numProperties;
+    }
 }
 
 } // namespace
