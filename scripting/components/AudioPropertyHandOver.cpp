@@ -1,5 +1,7 @@
 #include "scripting/components/AudioPropertyHandOver.h"
 
+#include <cstring>
+
 namespace orvo
 {
 
@@ -52,7 +54,7 @@ AudioPropertyHandOver::Slot* AudioPropertyHandOver::claimInState (State state) n
     return nullptr;
 }
 
-bool AudioPropertyHandOver::writeBytes (const juce::var& value, int& byteBlock, int& numBytes) noexcept
+bool AudioPropertyHandOver::writeBytes (const juce::var& value, int& byteBlock, int& numBytes, Slot* previous) noexcept
 {
     byteBlock = -1;
     numBytes = 0;
@@ -77,6 +79,25 @@ bool AudioPropertyHandOver::writeBytes (const juce::var& value, int& byteBlock, 
             byteBlock = i;
             return true;
         }
+    }
+
+    // Every block is taken: the property's own waiting value, which the new one replaces, gives
+    // its block up. The slot is claimed, so the message thread isn't reading the block; the bytes
+    // are written aside first so that a value that doesn't fit leaves the waiting one whole.
+    if (previous != nullptr && previous->byteBlock >= 0)
+    {
+        char aside[ScriptValueBytes::maxBytes];
+        const auto written = ScriptValueBytes::write (value, aside, ScriptValueBytes::maxBytes);
+
+        if (written < 0)
+            return false;
+
+        byteBlock = previous->byteBlock;
+        numBytes = written;
+        std::memcpy (byteBlocks[byteBlock].bytes, aside, (size_t) written);
+        previous->byteBlock = -1;
+        previous->numBytes = 0;
+        return true;
     }
 
     return false;
@@ -114,16 +135,19 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
         return;
     }
 
+    auto* previous = claimPending (propertyIndex, writingSlot);
     int byteBlock, numBytes;
 
-    if (! writeBytes (value, byteBlock, numBytes))
+    if (! writeBytes (value, byteBlock, numBytes, previous))
     {
+        if (previous != nullptr)
+            previous->state.store (pendingSlot);
+
         refuse();
         return;
     }
 
     const auto order = ++nextOrder;
-    auto* previous = claimPending (propertyIndex, writingSlot);
 
     // A waiting number is replaced in place: nothing is released.
     if (previous != nullptr && ! isShared (previous->value))

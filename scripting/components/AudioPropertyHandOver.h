@@ -27,8 +27,9 @@ namespace orvo
     blocks shared by all the properties, and the message thread stores a new value read from
     them (the audio thread reads back its own). Four blocks of the bytes a cable packet may
     take keep a component at 2 KB where a block for each property would take ten times that;
-    a callback sets few such properties of one component before the message thread takes them.
-    A value that doesn't fit, or finds no block, is refused, as are functions and binary data
+    a callback sets few such properties of one component before the message thread takes them,
+    and a property set again may take the block of its own waiting value. A value that doesn't
+    fit, or finds no block, is refused, as are functions and binary data
     (their copy allocates): the refusals are counted and the message thread tells the
     refusal reporter, so that the script's author hears of them.
 */
@@ -98,8 +99,10 @@ private:
     void fill (Slot& slot, int propertyIndex, const juce::var& value, int byteBlock, int numBytes, juce::uint32 order,
                bool notify, bool keepAtDefault) noexcept;
 
-    /** Audio thread: writes the value into a free block; false when it is refused. */
-    bool writeBytes (const juce::var& value, int& byteBlock, int& numBytes) noexcept;
+    /** Audio thread: writes the value into a free block, or else into the block of the claimed
+        slot it replaces (previous, if any); false when it is refused.
+    */
+    bool writeBytes (const juce::var& value, int& byteBlock, int& numBytes, Slot* previous) noexcept;
 
     /** Lets the slot's block go; by the thread that claimed the slot. */
     void releaseBytes (Slot& slot) noexcept;

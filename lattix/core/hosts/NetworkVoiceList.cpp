@@ -57,18 +57,32 @@ void NetworkVoiceList::forwardEvent (lattix::OpaqueNode& node, lattix::VoiceInde
         return;
 
     // The network may end voices while it hears the event (a node resets the voice it hears
-    // it in): the ended voice's place goes to the last entry, which has yet to hear it.
+    // it in, or another one), and an ended voice's place goes to the last entry: the voices
+    // listed now each hear it once, when still listed at their turn.
+    std::array<int, capacity> listed;
+    const auto numListed = numVoices;
+
+    for (int i = 0; i < numListed; ++i)
+        listed[(size_t) i] = entries[(size_t) i].voiceIndex;
+
     auto sendIf = [&] (auto&& predicate, auto&& eventFor)
     {
-        for (int i = 0; i < numVoices;)
+        for (int k = 0; k < numListed; ++k)
         {
+            const auto voiceIndex = listed[(size_t) k];
+            auto i = k;
+
+            // Where it was unless the list changed meanwhile.
+            if (i >= numVoices || entries[(size_t) i].voiceIndex != voiceIndex)
+                for (i = 0; i < numVoices && entries[(size_t) i].voiceIndex != voiceIndex; ++i) {}
+
+            if (i == numVoices)
+                continue;
+
             const auto entry = entries[(size_t) i];
 
             if (predicate (entry))
                 sendTo (node, handler, entry.voiceIndex, eventFor (entry));
-
-            if (i < numVoices && entries[(size_t) i].voiceIndex == entry.voiceIndex)
-                ++i;
         }
     };
 

@@ -255,6 +255,64 @@ TEST (AudioPropertyHandOver, AnArrayThatStopsWaitingGivesItsByteBlockBack)
     }
 }
 
+// With four arrays of four properties holding every byte block, one of them set again takes
+// the block its own waiting value gives up, with spare slots or none; a value too large for it
+// is refused and leaves the waiting one whole.
+TEST (AudioPropertyHandOver, AnArraySetAgainWhileEveryBlockWaitsTakesItsOwnBlock)
+{
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 200; ++i)
+        many.add (i);
+
+    struct Case
+    {
+        const char* name;
+        int numSlots;
+        juce::var setAgain;
+        const char* expected;
+        int expectedRefused;
+    };
+
+    const Case cases[] = {
+        { "spare slots",            10, parsed ("[20, 21]"),    "[20, 21]",   0 },
+        { "no spare slot",           4, parsed ("{\"b\": 2}"), "{\"b\": 2}", 0 },
+        { "too large, spare slots", 10, juce::var (many),       "[2]",        1 },
+        { "too large, no spare",     4, juce::var (many),       "[2]",        1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        int reported = 0;
+        AudioPropertyHandOver h ([&] (int n) { reported += n; });
+        addSlots (h, c.numSlots);
+
+        for (int i = 0; i < 4; ++i)
+            h.handOver (i, parsed (juce::String ("[" + juce::String (i) + "]").toRawUTF8()), true);
+
+        h.handOver (2, c.setAgain, true);
+
+        const auto applied = applyAll (h);
+        EXPECT_EQ (reported, c.expectedRefused) << c.name;
+        ASSERT_EQ (applied.size(), 4) << c.name;
+
+        for (const auto& a : applied)
+        {
+            const auto expected = a.index == 2 ? juce::String (c.expected) : "[" + juce::String (a.index) + "]";
+            EXPECT_EQ (juce::JSON::toString (a.value, true), juce::JSON::toString (parsed (expected.toRawUTF8()), true)) << c.name << ", property " << a.index;
+        }
+
+        // Every block came back.
+        reported = 0;
+
+        for (int i = 0; i < 4; ++i)
+            h.handOver (i, parsed ("[1, 2]"), true);
+
+        EXPECT_EQ (applyAll (h).size(), 4) << c.name;
+        EXPECT_EQ (reported, 0) << c.name;
+    }
+}
+
 // A thread in the audio thread's place hands changes over while the message thread takes
 // them and the script thread stores the same properties: the last value of every property
 // arrives once the audio side stops, and no slot is written and read at once.
@@ -317,57 +375,61 @@ TEST (AudioPropertyHandOverConcurrency, ChangesHandedOverWhileTakenAndSuperseded
 // written (ThreadSanitizer).
 TEST (AudioPropertyHandOverConcurrency, AnArrayChangedAfterItWasHandedOverArrivesWhole)
 {
-    AudioPropertyHandOver h;
-    addSlots (h, 3);
-
-    auto* nested = new juce::DynamicObject();
-    nested->setProperty ("n", 0);
-    juce::var own (juce::Array<juce::var> { 0, 0, 0, juce::var (nested) });
-    std::atomic<bool> done { false };
-    int numTaken = 0, numBroken = 0;
-
-    std::thread audioSide ([&]
+    // One property, and four that hold every block, so that each set again takes its own block.
+    for (const int numProperties : { 1, 4 })
     {
-        auto* items = own.getArray();
+        AudioPropertyHandOver h;
+        addSlots (h, numProperties + 2);
 
-        for (int i = 1; i <= 5000; ++i)
+        auto* nested = new juce::DynamicObject();
+        nested->setProperty ("n", 0);
+        juce::var own (juce::Array<juce::var> { 0, 0, 0, juce::var (nested) });
+        std::atomic<bool> done { false };
+        int numTaken = 0, numBroken = 0;
+
+        std::thread audioSide ([&]
         {
-            for (int j = 0; j < 3; ++j)
-                items->set (j, i);
+            auto* items = own.getArray();
 
-            nested->setProperty ("n", i);
-            h.handOver (0, own, true);
+            for (int i = 1; i <= 5000; ++i)
+            {
+                for (int j = 0; j < 3; ++j)
+                    items->set (j, i);
 
-            // Changed at once, as the script's next line may.
-            for (int j = 0; j < 3; ++j)
-                items->set (j, -i);
+                nested->setProperty ("n", i);
+                h.handOver (i % numProperties, own, true);
 
-            nested->setProperty ("n", -i);
-        }
+                // Changed at once, as the script's next line may.
+                for (int j = 0; j < 3; ++j)
+                    items->set (j, -i);
 
-        done.store (true);
-    });
+                nested->setProperty ("n", -i);
+            }
 
-    const auto take = [&]
-    {
-        h.applyPendingChanges ([&] (int, const juce::var& v, bool, bool)
-        {
-            ++numTaken;
-            const auto first = (int) v[0];
-
-            if (v.size() != 4 || first <= 0 || (int) v[1] != first || (int) v[2] != first || (int) v[3]["n"] != first)
-                ++numBroken;
+            done.store (true);
         });
-    };
 
-    while (! done.load())
+        const auto take = [&]
+        {
+            h.applyPendingChanges ([&] (int, const juce::var& v, bool, bool)
+            {
+                ++numTaken;
+                const auto first = (int) v[0];
+
+                if (v.size() != 4 || first <= 0 || (int) v[1] != first || (int) v[2] != first || (int) v[3]["n"] != first)
+                    ++numBroken;
+            });
+        };
+
+        while (! done.load())
+            take();
+
+        audioSide.join();
         take();
 
-    audioSide.join();
-    take();
-
-    EXPECT_GT (numTaken, 0);
-    EXPECT_EQ (numBroken, 0);
+        EXPECT_GT (numTaken, 0) << numProperties;
+        EXPECT_EQ (numBroken, 0) << numProperties;
+    }
 }
 
 } // namespace

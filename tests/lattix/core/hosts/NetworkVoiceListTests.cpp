@@ -215,8 +215,9 @@ TEST (NetworkVoiceList, AnEndedVoiceNoLongerGetsItsNotesEvents)
 }
 
 /** A network that ends a voice as soon as it hears that voice's note-off (a voice manager
-    behind an envelope without release), and the host's resetter, which takes the voice off
-    the list at once: the list changes while an event is handed round.
+    behind an envelope without release), or with endsTheFirstVoiceAt, one whose release in that
+    voice ends voice 0 instead; and the host's resetter, which takes the voice off the list at
+    once: the list changes while an event is handed round.
 */
 struct EndOnNoteOff
 {
@@ -237,11 +238,17 @@ struct EndOnNoteOff
     {
         heard.push_back ({ manager.getVoiceIndex(), e.getType() });
 
-        if (e.isNoteOff())
+        if (! e.isNoteOff())
+            return;
+
+        if (endsTheFirstVoiceAt < 0)
             manager.setKillVoice (0.0);
+        else if (manager.getVoiceIndex() == endsTheFirstVoiceAt)
+            manager.getVoiceIndexHandler()->getVoiceResetter()->onVoiceReset (false, 0);
     }
 
     lattix::envelope::voice_manager manager;
+    int endsTheFirstVoiceAt = -1;
     std::vector<std::pair<int, OrvoEvent::Type>> heard;
 };
 
@@ -267,11 +274,18 @@ TEST (NetworkVoiceList, EveryVoiceHearsTheEventEvenWhenTheNetworkEndsVoicesMeanw
     {
         const char* what;
         OrvoEvent event;
+        int endsTheFirstVoiceAt;
+        int numVoicesLeft;
     };
 
+    const auto allNotesOff = OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1);
+    const auto sharedNoteOff = withId (OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1), 100);
+
     const Case cases[] = {
-        { "all notes off",                   OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1) },
-        { "a note-off of a note two voices play", withId (OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1), 100) },
+        { "all notes off",                                          allNotesOff,   -1, 0 },
+        { "a note-off of a note four voices play",                  sharedNoteOff, -1, 0 },
+        { "all notes off, a later voice ending an earlier one",     allNotesOff,    2, 3 },
+        { "a shared note-off, a later voice ending an earlier one", sharedNoteOff,  1, 3 },
     };
 
     for (const auto& c : cases)
@@ -287,6 +301,7 @@ TEST (NetworkVoiceList, EveryVoiceHearsTheEventEvenWhenTheNetworkEndsVoicesMeanw
         node.create<EndOnNoteOff>();
         node.prepare ({ 44100.0, 512, 2, &handler });
         auto& net = *static_cast<EndOnNoteOff*> (node.getObjectPtr());
+        net.endsTheFirstVoiceAt = c.endsTheFirstVoiceAt;
 
         // the same note in every voice, as a host that starts one note in several voices has it
         for (int voice = 0; voice < 4; ++voice)
@@ -303,7 +318,7 @@ TEST (NetworkVoiceList, EveryVoiceHearsTheEventEvenWhenTheNetworkEndsVoicesMeanw
 
         std::sort (released.begin(), released.end());
         EXPECT_EQ (released, std::vector<int> ({ 0, 1, 2, 3 })) << c.what << ": a voice missed its release";
-        EXPECT_EQ (list.getNumVoices(), 0) << c.what;
+        EXPECT_EQ (list.getNumVoices(), c.numVoicesLeft) << c.what;
     }
 }
 
