@@ -3,6 +3,7 @@
 #include "tests/ui/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace mcl;
 using Provider = FaustLibraryTokenProvider;
@@ -139,6 +140,123 @@ TEST (FaustLibraryTokens, HelpTextsQuoteTheUsageOrTheCodeAndLink)
     EXPECT_TRUE (find (tokens, "@")->description.startsWith ("> `@(A)`  \n**@** is used"));
     EXPECT_EQ (find (tokens, "button")->description, "> `button(\"label\")`  \nThe button primitive implements a button.");
     EXPECT_TRUE (find (tokens, "seq")->description.startsWith ("> `seq(iterator, numIterations, expression)`  \nThe **seq**"));
+}
+
+TEST (FaustLibraryTokens, TellingRowsKeepTheirUsageAndOnlyTheListedRowsAreEmpty)
+{
+    struct Row { juce::String name, usage; int occurrence; };
+    const Row telling[] = {
+        { "aa.clip",              "",                                                    0 },
+        { "an.amp_follower_ud",   "an.amp_follower_ud(att,rel)",                         0 },
+        { "aa.hardclip",          "aa.aa.hardclip",                                      0 },
+        { "aa.parabolic2",        "_ : aa.parabolic : _",                                0 },
+        { "fi.svf",               "fi.svf.xx(freq, Q, [gain])",                          0 },
+        { "ma.sub(x,y)",          "_,_ : sub : _",                                       0 },
+        { "pm)modalModel",        "_",                                                   0 },
+        { "fd.stairsInterp2DOut", "fd.stairsInterp2DOut(pointsX,pointsY,pointX,pointY)", 0 },
+        { "fd.stairsInterp2DOut", "si.bus(pointsX*pointsY) : linInterp2DOut(pointsX,pointsY,pointX,pointY) : _", 1 },
+    };
+
+    const juce::StringArray empty = juce::StringArray::fromTokens (
+        "aa.clip aa.Rsqrt aa.Rlog aa.Rtan aa.Racos aa.Rasin aa.Racosh aa.Rcosh aa.Rsinh aa.Ratanh "
+        "aa.ADAA1 aa.ADAA2 an.[third|half]_octave_[analyzer|filterbank] ba.if ba.bpf ba.parallelOp "
+        "de.fdelay[n] fi.integrator fi.ffcombfilter fi.rev1 fi.rev2 fi.bandpass6e fi.bandpass12e "
+        "os.sawNp os.saw2dpw os.saw3 os.saw2f2 os.saw2f4 os.pulsetrainN os.squareN os.imptrainN "
+        "os.triangleN pf.phaser2_mono pf.phaser2_stereo pl.SR pl.BS pl.tablesize pm.speedOfSound "
+        "pm.maxLength wa.lowshelf2 wa.highshelf2 wd.series wd.u_sixportPassive", " ", "");
+    ASSERT_EQ (empty.size(), 43);
+
+    auto entries = Provider::getLibraryEntries();
+
+    for (auto& row : telling)
+    {
+        SCOPED_TRACE (row.name + " #" + juce::String (row.occurrence));
+        juce::StringArray found;
+
+        for (auto& e : entries)
+            if (e.name == row.name)
+                found.add (e.usage);
+
+        ASSERT_GT (found.size(), row.occurrence);
+        EXPECT_EQ (found[row.occurrence], row.usage);
+    }
+
+    int emptyRows = 0;
+
+    for (auto& e : entries)
+    {
+        SCOPED_TRACE (e.name);
+        EXPECT_EQ (e.usage.isEmpty(), empty.contains (e.name));
+        emptyRows += e.usage.isEmpty() ? 1 : 0;
+    }
+
+    EXPECT_EQ (emptyRows, 43);
+}
+
+TEST (FaustLibraryTokens, UsagesShowTheDocumentedArgumentsAndBareNamesOnlyWhereThereAreNone)
+{
+    struct Row { juce::String name, usage; };
+    const Row rows[] = {
+        { "an.amp_follower_ud", "an.amp_follower_ud(att,rel)" },
+        { "ba.db2linear",       "ba.db2linear(l)" },
+        { "fi.lowpass",         "fi.lowpass(N,fc)" },
+        { "os.osc",             "os.osc(freq)" },
+        { "re.mono_freeverb",   "re.mono_freeverb(fb1, fb2, damp, spread)" },
+        { "de.delay",           "de.delay(n,d)" },
+        { "ba.tau2pole",        "smooth(ba.tau2pole(tau))" },              // a call inside an expression
+        { "ma.copysign",        "_,_ : ma.copysign : _" },                 // the wires tell its inputs
+        { "re.jcrev",           "_ : re.jcrev : _,_,_,_" },
+        { "wd.resistor",        "r1(i) = wd.resistor(i, R);" },            // an assignment
+        { "dm.latch_demo",      "echo 'process = dm.latch_demo;' >> latch_demo.dsp" },
+        { "ma.PI",              "ma.PI" },                                 // documented without arguments
+        { "aa.cubic1",          "aa.cubic1" },
+    };
+
+    auto entries = Provider::getLibraryEntries();
+    int bareRows = 0;
+
+    for (auto& e : entries)
+        bareRows += e.usage == e.name ? 1 : 0;
+
+    // Most functions take arguments; the bare name stands only for those documented without.
+    EXPECT_LE (bareRows, 122);
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto* e = std::find_if (entries.begin(), entries.end(), [&] (auto& x) { return x.name == row.name; });
+        ASSERT_NE (e, entries.end());
+        EXPECT_EQ (e->usage, row.usage);
+    }
+}
+
+TEST (FaustLibraryTokens, DocumentedUsagesAreQuotedInTheHelpAndInsertedAfterTheLastDot)
+{
+    struct Case { juce::String token, plainCode, dottedCode, helpStart; };
+    const Case cases[] = {
+        { "fi.lowpass",       "fi.lowpass(N,fc)",                   "lowpass(N,fc)",
+          "`fi.lowpass(N,fc)`  \nReference: [fi.lowpass](" + root + "/libs/filters/#filowpass)" },
+        { "ba.tau2pole",      "smooth(ba.tau2pole(tau))",           "tau2pole(tau))",
+          "`smooth(ba.tau2pole(tau))`  \nReference: [ba.tau2pole](" + root + "/libs/basics/#batau2pole)" },
+        { "ba.impulsify",     "button(\"gate\") : ba.impulsify;",    "impulsify;",
+          "`button(\"gate\") : ba.impulsify;`  \nReference: [ba.impulsify](" },
+        { "pm.lTermination",  "lTerminations(a,b)",                 "lTerminations(a,b)",
+          "`lTerminations(a,b)`  \nReference: [pm.lTermination](" },
+        { "os.sawNp",         "os.sawNp",                           "sawNp",
+          "``  \nReference: [os.sawNp](" + root + "/libs/oscillators/#ossawnp)" },
+    };
+
+    auto tokens = faustTokens();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.token);
+        auto* t = find (tokens, c.token);
+        ASSERT_NE (t, nullptr);
+        EXPECT_EQ (t->getCodeToInsert ("low"), c.plainCode);
+        EXPECT_EQ (t->getCodeToInsert ("fi.lo"), c.dottedCode);
+        EXPECT_TRUE (t->description.startsWith (c.helpStart)) << t->description;
+    }
 }
 
 TEST (FaustLibraryTokens, APreviousTokenMustBeginTheTextAndTheRestIsMatched)
