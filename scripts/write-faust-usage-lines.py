@@ -134,7 +134,9 @@ def usage_for(prefix, function, lines):
 
         return with_prefix(line, prefix, callee)
 
-    return with_prefix(core if core and core != "_" else line, prefix, callee)
+    # Inside a larger expression the plain wires add nothing; they stay where the function
+    # itself is not in what they enclose.
+    return with_prefix(core if re.search(word, core) else line, prefix, callee)
 
 
 def find_section(sections, function):
