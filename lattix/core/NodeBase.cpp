@@ -44,6 +44,9 @@ struct NodeWrappers
         return {};
     }
 
+    /** connectTo (var parameterTarget, var sourceInfo)
+        Connects this node to the given parameter target. sourceInfo is either the parameter name (String) or output slot (integer).
+    */
     static juce::var connectTo (orvo::ApiClass* c, juce::var target, juce::var source)
     {
         if (auto* p = dynamic_cast<Parameter*> (target.getObject()))
@@ -52,6 +55,9 @@ struct NodeWrappers
         return {};
     }
 
+    /** connectToBypass (var sourceInfo)
+        Connects the bypass button of this node to the given source (in the form "NodeId.ParameterId").
+    */
     static juce::var connectToBypass (orvo::ApiClass* c, juce::var source) { n (c)->connectToBypass (source); return juce::var::undefined(); }
 
     static juce::var setComplexDataIndex (orvo::ApiClass* c, juce::var type, juce::var slot, juce::var index)
@@ -202,7 +208,11 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numCo
     addFunction2 ("setParent", NodeWrappers::setParent);
     addFunction1 ("getOrCreateParameter", NodeWrappers::getOrCreateParameter);
     addFunction1 ("getParameter", NodeWrappers::getParameter);
+    // connectTo (var parameterTarget, var sourceInfo): Connects this node to the given parameter
+    // target. sourceInfo is either the parameter name (String) or output slot (integer).
     addFunction2 ("connectTo", NodeWrappers::connectTo);
+    // connectToBypass (var sourceInfo): Connects the bypass button of this node to the given
+    // source (in the form "NodeId.ParameterId").
     addFunction1 ("connectToBypass", NodeWrappers::connectToBypass);
     addFunction3 ("setComplexDataIndex", NodeWrappers::setComplexDataIndex);
     addFunction0 ("getNumParameters", NodeWrappers::getNumParameters);

@@ -148,12 +148,19 @@ public:
     */
     static juce::ValueTree getDragSourceTree (const NodeBase* node, const juce::var& dragDescription);
 
-    /** A source node connects a target parameter here; the base returns undefined. */
+    /** A source node connects a target parameter here; the base returns undefined.
+
+        Script "connectTo" (var parameterTarget, var sourceInfo): Connects this node to the given
+        parameter target. sourceInfo is either the parameter name (String) or output slot (integer).
+    */
     virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
 
     /** Connects the bypass state to the source the description names (a macro or switch
         target first, then a modulation source node); a description that names no source
         removes the existing bypass connection. Message or script thread.
+
+        Script "connectToBypass" (var sourceInfo): Connects the bypass button of this node to the
+        given source (in the form "NodeId.ParameterId").
     */
     void connectToBypass (const juce::var& sourceInfo);
 

@@ -553,11 +553,6 @@ private:
     juce::File getControlPresetFolder() const;
     juce::String getOwnerProcessorId() const;
 
-    /** The control presets of the user-preset folder: one "Preset" per file that reads as one,
-        with its path in the folder as "FileName".
-    */
-    juce::ValueTree createControlPresetCollection() const;
-
     void moveExistingComponent (ScriptComponent& existing, int x, int y);
     void appendComponentTree (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y);
     void componentWasAdded (ScriptComponent* newComponent);

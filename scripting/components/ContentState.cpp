@@ -9,6 +9,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/FrontendHandler.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptButton.h"
 #include "scripting/components/ScriptComboBox.h"
@@ -332,33 +333,14 @@ void Content::storeAllControlsAsPreset (const juce::String& fileName, const juce
     }
 }
 
-juce::ValueTree Content::createControlPresetCollection() const
-{
-    // The control presets are the preset files of the user-preset folder: one child per
-    // file that reads as a "Preset", named by its path in the folder.
-    juce::ValueTree collection ("PresetCollection");
-    const auto folder = getControlPresetFolder();
-
-    if (! folder.isDirectory())
-        return collection;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-    {
-        auto preset = parseControlPreset (entry.getFile().loadFileAsString());
-
-        if (! preset.hasType (StateIds::preset))
-            continue;
-
-        preset.setProperty (StateIds::fileName, entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
-        collection.appendChild (preset, nullptr);
-    }
-
-    return collection;
-}
-
 bool Content::restoreAllControlsFromPreset (const juce::String& fileName)
 {
-    const auto collection = createControlPresetCollection();
+    auto* owner = getContentOwner();
+    auto* controller = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    auto* frontend = controller != nullptr ? dynamic_cast<const FrontendHandler*> (&controller->getSampleManager().getFileHandler())
+                                           : nullptr;
+
+    const auto collection = frontend != nullptr ? frontend->getPresetCollection() : juce::ValueTree();
     const auto processorId = getOwnerProcessorId();
 
     bool fileFound = false;
@@ -380,12 +362,10 @@ bool Content::restoreAllControlsFromPreset (const juce::String& fileName)
     // finds no values leaves the interface as it is and says so.
     if (! values.isValid())
     {
-        auto* o = getContentOwner();
-
-        if (auto* mc = o != nullptr ? o->getMainControllerForScripts() : nullptr)
-            mc->getCodeHandler().postConsoleMessage (fileFound ? "restoreAllControlsFromPreset: the preset " + fileName + " holds no values of " + processorId
-                                                               : "restoreAllControlsFromPreset: no preset named " + fileName,
-                                                     ContentStateHelpers::consoleWarningLevel, o->getContentProcessor());
+        if (controller != nullptr)
+            controller->getCodeHandler().postConsoleMessage (fileFound ? "restoreAllControlsFromPreset: the preset " + fileName + " holds no values of " + processorId
+                                                                       : "restoreAllControlsFromPreset: no preset named " + fileName,
+                                                             ContentStateHelpers::consoleWarningLevel, owner->getContentProcessor());
         return false;
     }
 

@@ -194,6 +194,56 @@ bool ExpansionHandler::createAvailableExpansions()
     return ! created.isEmpty();
 }
 
+juce::Result ExpansionHandler::createNewExpansion (const juce::File& root)
+{
+    const auto name = root.getFileName();
+
+    if (! isSafeFileName (name))
+        return juce::Result::fail ("The name \"" + name + "\" can't be used for an expansion folder.");
+
+    // Only the folders directly inside the expansions folder are scanned.
+    if (root.getParentDirectory() != getExpansionFolder())
+        return juce::Result::fail ("A new expansion folder must lie directly in the expansions folder " + getExpansionFolder().getFullPathName() + ".");
+
+    // A description that is there already belongs to an expansion: it is never overwritten.
+    auto hasDescription = false;
+
+    for (int t = 0; t < Expansion::numExpansionTypes; ++t)
+        hasDescription = hasDescription || Expansion::getExpansionInfoFile (root, t).exists();
+
+    if (getExpansionFromRootFile (root) != nullptr || getExpansionFromName (name) != nullptr || hasDescription)
+        return juce::Result::fail ("The expansion " + name + " already exists.");
+
+    if (root.existsAsFile())
+        return juce::Result::fail ("There is a file named " + name + " in the expansions folder.");
+
+    if (const auto r = root.createDirectory(); r.failed())
+        return r;
+
+    for (int i = 0; i < FileHandlerBase::numSubDirectories; ++i)
+        if (const auto r = root.getChildFile (FileHandlerBase::getIdentifier ((FileHandlerBase::SubDirectories) i)).createDirectory(); r.failed())
+            return r;
+
+    juce::XmlElement info (Expansion::expansionInfoId.toString());
+    info.setAttribute (Expansion::nameId, name);
+
+    if (! info.writeTo (Expansion::getExpansionInfoFile (root, Expansion::FileBased)))
+        return juce::Result::fail ("The expansion description of " + name + " can't be written.");
+
+    createAvailableExpansions();
+
+    if (getExpansionFromRootFile (root) == nullptr)
+    {
+        for (const auto& e : getInitialisationErrors())
+            if (e.rootFolder == root)
+                return juce::Result::fail (e.message);
+
+        return juce::Result::fail ("The expansion " + name + " was created but can't be loaded.");
+    }
+
+    return juce::Result::ok();
+}
+
 void ExpansionHandler::reinitialiseExpansions()
 {
     const auto key = getEncryptionKey();

@@ -104,6 +104,14 @@ public:
     */
     bool createAvailableExpansions();
 
+    /** Makes a new file-based expansion of the folder and scans, so that it is listed: the
+        folder (an existing empty one or a new one directly inside the expansions folder) gets a
+        sub-folder per content type and an "expansion_info.xml" named after the folder.
+        Refused, with the reason, for a name that isSafeFileName() rejects, a folder elsewhere,
+        a file, and a folder that already is an expansion or holds an expansion description.
+    */
+    juce::Result createNewExpansion (const juce::File& expansionFolder);
+
     /** Initialises every expansion again; ones that fail leave the list and are recorded
         among the errors. When something changed, the current expansion is cleared and the
         listeners hear it asynchronously.

@@ -4,6 +4,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/PathDepth.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -54,6 +55,36 @@ juce::File FrontendHandler::getSubDirectory (SubDirectories type) const
     }
 
     return {};
+}
+
+juce::ValueTree FrontendHandler::getPresetCollection() const
+{
+    static const juce::Identifier collectionId ("PresetCollection");
+    static const juce::Identifier presetId ("Preset");
+
+    juce::ValueTree collection (collectionId);
+    const auto folder = getSubDirectory (UserPresets);
+
+    if (! folder.isDirectory())
+        return collection;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        auto xml = XmlReader::parse (entry.getFile().loadFileAsString());
+
+        if (xml == nullptr)
+            continue;
+
+        auto preset = juce::ValueTree::fromXml (*xml);
+
+        if (! preset.hasType (presetId))
+            continue;
+
+        preset.setProperty (fileNameId, entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+        collection.appendChild (preset, nullptr);
+    }
+
+    return collection;
 }
 
 juce::ValueTree FrontendHandler::getEmbeddedNetwork (const juce::String& id)

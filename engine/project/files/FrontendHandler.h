@@ -63,6 +63,12 @@ public:
     */
     juce::Result createFactoryUserPresets (const juce::MemoryBlock& compressedPresets);
 
+    /** The presets of the user-preset folder: a "PresetCollection" with one "Preset" per file
+        below the folder that reads as one, its path in the folder (with forward slashes) as
+        "FileName"; each preset holds its entries with "Processor". Empty without the folder.
+    */
+    juce::ValueTree getPresetCollection() const;
+
     //==============================================================================
     /** The embedded "Networks" list. */
     void setNetworks (const juce::ValueTree& networks);

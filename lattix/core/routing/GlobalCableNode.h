@@ -58,7 +58,13 @@ public:
     juce::String getTargetId() const override;
     juce::Path getTargetIcon() const override;
 
+    /** The attached cable; another thread may change it (a script setting "Connection"), so
+        readers off that thread hold getConnectionLock() for reading while they use it.
+    */
     GlobalRoutingManager::Cable* getCable() const noexcept     { return cable; }
+
+    /** The lock that attaching to a cable writes under. */
+    orvo::SpinReadWriteLock& getConnectionLock() const noexcept     { return lock; }
 
 private:
     struct CableValueTarget;

@@ -38,7 +38,13 @@ public:
     /** Empty, "Unconnected", "Slot already has a send node" or a spec-mismatch text. */
     juce::String getStatus() const;
 
+    /** The attached slot; another thread may change it (a script setting "Connection"), so
+        readers off that thread hold getConnectionLock() for reading while they use it.
+    */
     GlobalRoutingManager::Signal* getSlot() const noexcept  { return slot.get(); }
+
+    /** The lock that attaching to a slot writes under. */
+    orvo::SpinReadWriteLock& getConnectionLock() const noexcept     { return lock; }
 
     /** The "NodeColour" every node on this id gets: derived from the id's hash, 0 when empty. */
     static juce::int64 getColourForId (const juce::String& slotId);

@@ -196,6 +196,9 @@ juce::String SlotBaseEditor<NodeType>::getStatusText() const
         if (n == nullptr)
             return {};
 
+        // the node may be moved to another slot meanwhile, which lets the old one go
+        const orvo::SpinReadWriteLock::ScopedReadLock sl (n->getConnectionLock());
+
         if (auto error = n->getStatus(); error.isNotEmpty())
             return error;
 
@@ -241,6 +244,8 @@ float SlotBaseEditor<NodeType>::getMeterLevel() const
     if (n == nullptr)
         return 0.0f;
 
+    const orvo::SpinReadWriteLock::ScopedReadLock sl (n->getConnectionLock());
+
     if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
     {
         // the cable's value, whoever sent it last
@@ -264,7 +269,12 @@ void SlotBaseEditor<NodeType>::updateMeterState()
     if constexpr (! std::is_same_v<NodeType, GlobalCableNode>)
     {
         auto* n = node.get();
-        auto* s = n != nullptr ? n->getSlot() : nullptr;
+
+        if (n == nullptr)
+            return;
+
+        const orvo::SpinReadWriteLock::ScopedReadLock sl (n->getConnectionLock());
+        auto* s = n->getSlot();
 
         if (s == nullptr)
             return;
@@ -322,10 +332,13 @@ void SlotBaseEditor<NodeType>::timerCallback()
     }
     else
     {
-        auto* n = node.get();
+        if (auto* n = node.get())
+        {
+            const orvo::SpinReadWriteLock::ScopedReadLock sl (n->getConnectionLock());
 
-        if (auto* s = n != nullptr ? n->getSlot() : nullptr)
-            meter.setPeak (s->getPeakValue (0) * n->getDisplayGain(), s->getPeakValue (1) * n->getDisplayGain());
+            if (auto* s = n->getSlot())
+                meter.setPeak (s->getPeakValue (0) * n->getDisplayGain(), s->getPeakValue (1) * n->getDisplayGain());
+        }
     }
 
     repaint();
@@ -415,6 +428,21 @@ void SlotBaseEditor<NodeType>::comboBoxChanged (juce::ComboBox* box)
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::valueChanged (juce::Value&)
 {
+    // The connection tells its listeners on the thread that set it (a script sets it on its
+    // own): the selector and the meter follow on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        connectionChangedElsewhere = true;
+        triggerAsyncUpdate();
+        return;
+    }
+
+    showConnection();
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::showConnection()
+{
     slotSelector.setText (connection.toString(), juce::dontSendNotification);
     updateMeterState();
 }
@@ -423,6 +451,9 @@ template <typename NodeType>
 void SlotBaseEditor<NodeType>::handleAsyncUpdate()
 {
     rebuild();
+
+    if (connectionChangedElsewhere.exchange (false))
+        showConnection();
 }
 
 juce::Component* createGlobalSlotEditor (NodeBase* node, orvo::PooledUIUpdater* updater)

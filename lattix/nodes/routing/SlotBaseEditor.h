@@ -10,6 +10,7 @@
 #include "ui/data_editors/OrvoShapeButton.h"
 #include "ui/data_editors/VuMeter.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -110,6 +111,9 @@ private:
     /** Meter type and visibility of the send and receive editor, from its slot. */
     void updateMeterState();
 
+    /** The connection's text in the selector (without notification) and the meter's state. */
+    void showConnection();
+
     juce::WeakReference<NodeType> node;
     GlobalRoutingManager::Ptr manager;
     juce::Value connection;
@@ -122,6 +126,7 @@ private:
     orvo::VuMeter meter { 0.0f, 0.0f, orvo::VuMeter::MonoHorizontal };
     std::unique_ptr<juce::Component> dragger;
     float shownLevel = 0.0f;
+    std::atomic<bool> connectionChangedElsewhere { false };
 
     // the status text, parsed again only when it changes
     juce::String renderedStatus;

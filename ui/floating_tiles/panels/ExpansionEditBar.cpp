@@ -94,10 +94,8 @@ void ExpansionEditBar::createExpansionIn (const juce::File& folder)
     if (h == nullptr || folder == juce::File())
         return;
 
-    // The handler finds expansions by scanning its folder: a new folder there becomes a
-    // file-based expansion at the next scan.
-    folder.createDirectory();
-    h->createAvailableExpansions();
+    // A refused folder (an existing expansion, an unsafe name) adds nothing to the list.
+    h->createNewExpansion (folder);
     rebuildExpansionList();
 }
 

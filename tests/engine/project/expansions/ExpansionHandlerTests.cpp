@@ -133,6 +133,69 @@ TEST_F (ExpansionHandlerTest, ScanCreatesAnExpansionOfItsTypeForEveryFolder)
     EXPECT_EQ (handler.getInitialisationErrors().size(), 1);
 }
 
+TEST_F (ExpansionHandlerTest, ANewExpansionGetsItsFoldersAndDescriptionAndIsListed)
+{
+    handler.createAvailableExpansions();
+    listener.created.clear();
+
+    const auto woodwinds = folder.getChildFile ("Woodwinds");
+    const auto r = handler.createNewExpansion (woodwinds);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* e = handler.getExpansionFromRootFile (woodwinds);
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getName(), "Woodwinds");
+    EXPECT_EQ (e->getExpansionType(), Expansion::FileBased);
+    EXPECT_EQ (listener.created, juce::Array<Expansion*> ({ e }));
+    EXPECT_TRUE (handler.getListOfAvailableExpansions().contains ("Woodwinds"));
+
+    const auto info = ExpansionArchiveHeader::readExpansionInfo (woodwinds.getChildFile (Expansion::fileBasedInfoFileName));
+    EXPECT_EQ (info["Name"].toString(), "Woodwinds");
+
+    for (int i = 0; i < FileHandlerBase::numSubDirectories; ++i)
+    {
+        const auto type = (FileHandlerBase::SubDirectories) i;
+        EXPECT_TRUE (e->getSubDirectory (type).isDirectory()) << FileHandlerBase::getIdentifier (type);
+        EXPECT_EQ (e->getSubDirectory (type).getParentDirectory(), woodwinds) << FileHandlerBase::getIdentifier (type);
+    }
+}
+
+TEST_F (ExpansionHandlerTest, ANewExpansionIsRefusedForUnsafeOutsideOrExistingFolders)
+{
+    handler.createAvailableExpansions();
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("mine"));
+    const auto stringsInfo = folder.getChildFile ("Strings").getChildFile (Expansion::fileBasedInfoFileName).loadFileAsString();
+
+    struct Case { const char* what; juce::File target; const char* reason; };
+
+    const Case cases[] = {
+        { "a listed expansion", folder.getChildFile ("Strings"), "already exists" },
+        { "a listed plain folder", folder.getChildFile ("Plain"), "already exists" },
+        { "a folder whose description failed", folder.getChildFile ("Broken"), "already exists" },
+        { "a file", folder.getChildFile ("notes.txt"), "file" },
+        { "a hidden name", folder.getChildFile (".Hidden"), "can't be used" },
+        { "a name ending in a blank", folder.getChildFile ("Trailing "), "can't be used" },
+        { "a folder outside", root.getFile().getChildFile ("Elsewhere"), "directly in the expansions folder" },
+        { "a folder below an expansion", folder.getChildFile ("Strings").getChildFile ("Inner"), "directly in the expansions folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto numBefore = handler.getNumExpansions();
+        const auto r = handler.createNewExpansion (c.target);
+
+        EXPECT_TRUE (r.failed()) << c.what;
+        EXPECT_TRUE (r.getErrorMessage().contains (c.reason)) << c.what << ": " << r.getErrorMessage();
+        EXPECT_EQ (handler.getNumExpansions(), numBefore) << c.what;
+    }
+
+    EXPECT_EQ (folder.getChildFile ("notes.txt").loadFileAsString(), "mine");
+    EXPECT_EQ (folder.getChildFile ("Strings").getChildFile (Expansion::fileBasedInfoFileName).loadFileAsString(), stringsInfo);
+    EXPECT_FALSE (folder.getChildFile ("Plain").getChildFile (Expansion::fileBasedInfoFileName).exists());
+    EXPECT_FALSE (root.getFile().getChildFile ("Elsewhere").exists());
+    EXPECT_FALSE (folder.getChildFile ("Strings").getChildFile ("Inner").exists());
+}
+
 TEST_F (ExpansionHandlerTest, ScanSkipsTypesThatAreNotAllowed)
 {
     handler.setAllowedExpansions ({ Expansion::Intermediate });

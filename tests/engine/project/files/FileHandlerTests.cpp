@@ -258,6 +258,33 @@ TEST (FrontendHandler, FactoryPresetsAreWrittenOnlyWhenTheFolderIsMissing)
     EXPECT_EQ (folder.getChildFile ("Bank/Soft.preset").loadFileAsString(), "edited");
 }
 
+TEST (FrontendHandler, PresetCollectionHoldsEveryPresetFileOfTheUserPresetFolderByItsPath)
+{
+    ScopedAppData appData;
+    testing::TestMainController mc;
+    const auto& handler = dynamic_cast<const FrontendHandler&> (mc.getSampleManager().getFileHandler());
+    const auto folder = FrontendHandler::getPresetFolder();
+
+    EXPECT_EQ (handler.getPresetCollection().getNumChildren(), 0);
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto controls = "<Preset><Control Processor=\"Script\" a=\"0.25\"/><Control Processor=\"Other\"/></Preset>";
+    ASSERT_TRUE (folder.getChildFile ("Controls.xml").replaceWithText (controls));
+    ASSERT_TRUE (folder.getChildFile ("Bank/Soft.xml").create());
+    ASSERT_TRUE (folder.getChildFile ("Bank/Soft.xml").replaceWithText ("<Preset><Control Processor=\"Script\"/></Preset>"));
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("not a preset"));
+    ASSERT_TRUE (folder.getChildFile ("Other.xml").replaceWithText ("<Other Processor=\"Script\"/>"));
+
+    const auto collection = handler.getPresetCollection();
+    ASSERT_EQ (collection.getNumChildren(), 2);
+
+    const auto entry = collection.getChildWithProperty ("FileName", "Controls.xml");
+    ASSERT_TRUE (entry.hasType ("Preset"));
+    EXPECT_EQ (entry.getChildWithProperty ("Processor", "Script")["a"].toString(), "0.25");
+    EXPECT_TRUE (entry.getChildWithProperty ("Processor", "Other").isValid());
+    EXPECT_TRUE (collection.getChildWithProperty ("FileName", "Bank/Soft.xml").getChildWithProperty ("Processor", "Script").isValid());
+}
+
 TEST (FrontendHandler, FactoryPresetNamesTooDeepToWalkAreRefused)
 {
     ScopedAppData appData;

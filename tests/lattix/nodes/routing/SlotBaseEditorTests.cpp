@@ -653,3 +653,65 @@ TEST (SlotBaseEditorConcurrency, TheReceiversSlotListReadsItsOwnSpecsWhileItsNet
     EXPECT_GT (numRebuilds, 0);
     EXPECT_EQ (receive->getSlotSelector().getNumItems(), 1) << "the receiver's specs match the sender's again";
 }
+
+// A script moves the send node to another slot (its "Connection" set on the script thread, which
+// attaches the node there and lets the slot it left go) while the message thread paints the send
+// and receive editors and runs their timers. Run under ThreadSanitizer: the editors read the
+// node's slot under the node's read lock.
+TEST (SlotBaseEditorConcurrency, TheEditorsPaintWhileAnotherThreadMovesTheNodeToAnotherSlot)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    const auto editor = [&] (const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    };
+
+    auto send = editor ("s");
+    auto receive = editor ("r");
+    send->setConnection ("busA");
+    receive->setConnection ("busA");
+    ASSERT_EQ (send->getStatusText(), "Connected to `r`");
+
+    auto* sendNode = network->findNodeById ("s");
+    std::atomic<bool> finished { false };
+
+    std::thread script ([&]
+    {
+        for (int i = 1; i <= 300; ++i)
+            sendNode->setNodeProperty ("Connection", i % 2 == 1 ? "busB" : "busA");
+
+        finished = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, send->getWidth(), send->getHeight(), true);
+    int numPaints = 0;
+
+    while (! finished)
+    {
+        juce::Graphics g (image);
+
+        for (auto* e : { send.get(), receive.get() })
+        {
+            e->paintEntireComponent (g, false);
+            e->timerCallback();
+        }
+
+        ++numPaints;
+    }
+
+    script.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_GT (numPaints, 0);
+    EXPECT_EQ (send->getConnection(), "busA");
+    EXPECT_EQ (send->getStatusText(), "Connected to `r`");
+    EXPECT_EQ (receive->getStatusText(), "Connected to `s`");
+}
