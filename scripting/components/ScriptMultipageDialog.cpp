@@ -81,6 +81,40 @@ namespace MultipageDialogHelpers
         return budget >= 0 && treeDepth (v, budget) <= budget;
     }
 
+    /** A deep copy that shares nothing with the original; what lies deeper than the dialog
+        ever builds (or in a cycle) is left out.
+    */
+    juce::var copyOf (const juce::var& v, int depth = 0)
+    {
+        if (depth > maxDescriptionDepth)
+            return {};
+
+        if (auto* a = v.getArray())
+        {
+            juce::Array<juce::var> copy;
+
+            for (const auto& item : *a)
+                copy.add (copyOf (item, depth + 1));
+
+            return copy;
+        }
+
+        if (auto* obj = v.getDynamicObject())
+        {
+            auto* copy = new juce::DynamicObject();
+
+            for (const auto& p : obj->getProperties())
+                copy->setProperty (p.name, copyOf (p.value, depth + 1));
+
+            return juce::var (copy);
+        }
+
+        if (v.isObject() || v.isMethod())
+            return v;
+
+        return v.clone();
+    }
+
     juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }
 
     juce::DynamicObject& objectOf (juce::var& root, const juce::Identifier& id)
@@ -309,45 +343,105 @@ void MpDialog::onBackdropMessage (ScriptMultipageDialog& d, MessageType m)
 multipage::State& MpDialog::getOrCreateState()
 {
     if (dialogState == nullptr)
+    {
         dialogState = new multipage::State (stateData);
 
+        {
+            auto copy = copyOf (dialogState->getGlobalState());
+            const juce::SpinLock::ScopedLockType sl (scriptView->lock);
+            std::swap (scriptView->state, copy);
+        }
+
+        // A user's edit is logged just before it is made: the copy is taken after it.
+        dialogState->getEventLogger().addListener (*dialogState, [view = scriptView] (multipage::State& s, multipage::MessageType t, const juce::String&)
+        {
+            if (t != multipage::MessageType::ValueChange)
+                return;
+
+            juce::WeakReference<multipage::State> safeState (&s);
+
+            juce::MessageManager::callAsync ([view, safeState]
+            {
+                if (auto* st = safeState.get())
+                    refreshScriptView (*view, *st);
+            });
+        }, false);
+    }
+
     return *dialogState;
+}
+
+void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state)
+{
+    auto copy = copyOf (state.getGlobalState());
+
+    // The replaced copy goes outside the lock.
+    const juce::SpinLock::ScopedLockType sl (view.lock);
+
+    if (view.numHandedChanges.load() == 0)
+        std::swap (view.state, copy);
 }
 
 //==============================================================================
 void MpDialog::changeWhatDialogsRead (std::function<void()> change)
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    handOver (std::move (change), nullptr);
+}
 
-    if (mm != nullptr && mm->currentThreadHasLockedMessageManager() && numHandedChanges->load() == 0)
+void MpDialog::handOver (std::function<void()> change, const std::function<void (juce::var&)>& onScriptView)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    auto view = scriptView;
+    multipage::State::Ptr state (dialogState);
+
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager() && view->numHandedChanges.load() == 0)
     {
         change();
+
+        if (onScriptView != nullptr)
+        {
+            const juce::SpinLock::ScopedLockType sl (view->lock);
+            onScriptView (view->state);
+        }
+
         return;
     }
 
-    numHandedChanges->fetch_add (1);
+    {
+        // Counted under the copy's lock: the message thread must not replace the copy with one
+        // taken before this change runs there.
+        const juce::SpinLock::ScopedLockType sl (view->lock);
+        view->numHandedChanges.fetch_add (1);
 
-    const auto handed = juce::MessageManager::callAsync ([pending = numHandedChanges, change = std::move (change)]
+        if (onScriptView != nullptr)
+            onScriptView (view->state);
+    }
+
+    const auto handed = juce::MessageManager::callAsync ([view, state, change = std::move (change)]
     {
         change();
-        pending->fetch_sub (1);
+        view->numHandedChanges.fetch_sub (1);
+
+        if (state != nullptr)
+            refreshScriptView (*view, *state);
     });
 
     // Without a message loop nothing shows the dialog, and nothing waits.
     if (! handed)
-        numHandedChanges->fetch_sub (1);
+        view->numHandedChanges.fetch_sub (1);
 }
 
 void MpDialog::resetDialog()
 {
     multipage::State::Ptr state (&getOrCreateState());
-    changeWhatDialogsRead ([state] { state->reset (juce::var()); });
+    handOver ([state] { state->reset (juce::var()); }, [] (juce::var& view) { view = juce::var (new juce::DynamicObject()); });
 
     boundCallbacks.clear();
     pageList.clear();
     modalPageList.clear();
     elementList.clear();
     elementDepths.clear();
+    elementIds.clear();
 
     backdropBroadcaster.sendMessage (juce::dontSendNotification, MessageType::Hide);
 }
@@ -358,6 +452,7 @@ int MpDialog::createPage (bool modal)
     (modal ? modalPageList : pageList).add (page);
     elementList.add (page);
     elementDepths.add (0);
+    elementIds.add ({});
     return elementList.size() - 1;
 }
 
@@ -402,6 +497,7 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
 
     elementList.add (element);
     elementDepths.add (depth);
+    elementIds.add (e->getProperty (elementIdKey).toString());
     return elementList.size() - 1;
 }
 
@@ -429,7 +525,8 @@ void MpDialog::show (bool clearState)
     if (clearState)
     {
         multipage::State::Ptr state (&getOrCreateState());
-        changeWhatDialogsRead ([state] { state->setGlobalState (juce::var (new juce::DynamicObject())); });
+        handOver ([state] { state->setGlobalState (juce::var (new juce::DynamicObject())); },
+                  [] (juce::var& view) { view = juce::var (new juce::DynamicObject()); });
     }
 
     sendBackdropMessage (MessageType::Show);
@@ -544,6 +641,9 @@ void MpDialog::setElementProperty (int elementId, const juce::String& propertyId
     const auto element = elementList[elementId];
     const juce::Identifier id (propertyId);
 
+    if (id == elementIdKey)
+        elementIds.set (elementId, newValue.toString());
+
     changeWhatDialogsRead ([element, id, newValue]
     {
         if (auto* e = element.getDynamicObject())
@@ -572,22 +672,26 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
         return;
 
     const auto element = elementList[elementId];
-    auto& state = getOrCreateState();
-    multipage::State::Ptr safeState (&state);
+    multipage::State::Ptr safeState (&getOrCreateState());
 
-    // A shown dialog reads and writes its state (and the element's id) on the message thread.
-    changeWhatDialogsRead ([safeState, element, newValue]
+    // The id as the script gave it: a shown dialog's editor writes the element object on the
+    // message thread.
+    const auto id = elementIds[elementId];
+
+    if (id.isNotEmpty())
     {
-        const auto id = element[elementIdKey].toString();
-
-        if (id.isEmpty())
-            return;
-
-        auto global = safeState->getGlobalState();
-
-        if (auto* g = global.getDynamicObject())
-            g->setProperty (juce::Identifier (id), newValue);
-    });
+        // Each side gets its own copy: the script may change its value in place later.
+        handOver ([safeState, id, value = copyOf (newValue)]
+        {
+            if (auto* g = safeState->getGlobalState().getDynamicObject())
+                g->setProperty (juce::Identifier (id), value);
+        },
+        [id, value = copyOf (newValue)] (juce::var& view)
+        {
+            if (auto* g = view.getDynamicObject())
+                g->setProperty (juce::Identifier (id), value);
+        });
+    }
 
     juce::MessageManager::callAsync ([safeState, element]
     {
@@ -604,7 +708,9 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
 
 juce::var MpDialog::getState()
 {
-    return getOrCreateState().getGlobalState();
+    getOrCreateState();
+    const juce::SpinLock::ScopedLockType sl (scriptView->lock);
+    return scriptView->state;
 }
 
 void MpDialog::loadFromDataFile (const juce::var& fileObject)

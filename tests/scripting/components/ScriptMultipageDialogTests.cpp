@@ -1,6 +1,8 @@
 #include "scripting/components/ScriptMultipageDialog.h"
 #include "scripting/components/ScriptMultipageDialogBackdrop.h"
 
+#include "ui/multipage/Dialog.h"
+#include "ui/multipage/PageBase.h"
 #include "ui/multipage/State.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
@@ -514,6 +516,85 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyDescriptionAndStateChangesReachASho
 
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (page["Children"][i]["Text"].toString(), "b" + juce::String (i));
+}
+
+// A script sets a value (or clears the state) and reads the state back in the same callback,
+// on its own thread, before the message thread has made the change on the dialog's state.
+// Before, it read the dialog's state, which still held the old value.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptReadsBackWhatItHasJustSet)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    const auto index = (int) eval ("t");
+    juce::StringArray seen;
+
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        d->setElementValue (index, "ann");
+        seen.add (d->getState()["user"].toString());
+        d->show (true);
+        seen.add (d->getState()["user"].toString());
+        d->setElementValue (index, "bob");
+        seen.add (d->getState()["user"].toString());
+    });
+
+    scriptThread.join();
+    EXPECT_EQ (seen.joinIntoString (","), "ann,,bob");
+
+    // The dialog's state gets it on the message thread.
+    runMessageLoopFor (20);
+    EXPECT_EQ (d->getOrCreateState().getGlobalState()["user"].toString(), "bob");
+}
+
+// A user types into the shown dialog (the message thread writes the dialog's state) while the
+// script reads the state on its thread; the script then sees the user's last entry. Before, the
+// script read the message thread's object (ThreadSanitizer: data race in the state object's
+// property set between the element's write and the script's read).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptReadsTheStateWhileAUserTypesIntoTheDialog)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+
+    multipage::Dialog shown (d->createDialogData ({}), d->getOrCreateState(), true);
+    shown.setSize (500, 400);
+    shown.refreshCurrentPage();
+    const auto element = d->getElement ((int) eval ("t"));
+    auto* input = multipage::Dialog::findPageBaseForInfoObject (shown, element);
+    ASSERT_NE (input, nullptr);
+
+    constexpr int numEdits = 200;
+    std::atomic<bool> done { false };
+    std::atomic<int> numReads { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        while (! done.load())
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            numReads += d->getState()["user"].toString().length() >= 0 ? 1 : 0;
+        }
+    });
+
+    for (int i = 1; i <= numEdits; ++i)
+    {
+        input->writeState ("typed " + juce::String (i));
+        runMessageLoopFor (0);
+    }
+
+    runMessageLoopFor (20);
+    done = true;
+    scriptThread.join();
+
+    EXPECT_GT (numReads.load(), 0);
+    EXPECT_EQ (d->getState()["user"].toString(), "typed " + juce::String (numEdits));
 }
 
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)
