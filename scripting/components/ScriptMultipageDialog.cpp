@@ -241,6 +241,8 @@ MpDialog::ScriptMultipageDialog (ContentOwner* contentOwner, Content* parentCont
 
 MpDialog::~ScriptMultipageDialog()
 {
+    modalFinish->ownerExists = false;
+    modalFinish->replace (nullptr);
     backdropBroadcaster.removeListener (this);
     resetDialog();
     masterReference.clear();
@@ -278,11 +280,7 @@ void MpDialog::clearScriptReferences()
     // The script is being torn down: the state's finish must not queue a call into it.
     boundCallbacks.clear();
 
-    {
-        std::shared_ptr<ValueCallback> old;
-        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
-        old.swap (modalFinishCallback);
-    }
+    modalFinish->replace (nullptr);
 
     resetDialog();
 }
@@ -542,19 +540,13 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
     if (! modalPageList.contains (page))
         return;
 
-    {
-        // The earlier callback goes outside the lock: a message-thread call may still hold it.
-        auto replacement = std::make_shared<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async);
-        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
-        replacement.swap (modalFinishCallback);
-    }
+    modalFinish->replace (std::make_shared<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async));
 
     multipage::State::Ptr state (&getOrCreateState());
-    juce::WeakReference<ScriptMultipageDialog> safeThis (this);
 
-    juce::MessageManager::callAsync ([safeThis, state, page, pageIndex, modalState]
+    juce::MessageManager::callAsync ([finish = modalFinish, state, page, pageIndex, modalState]
     {
-        if (safeThis.get() == nullptr)
+        if (! finish->ownerExists.load())
             return;
 
         auto info = multipage::Factory().create (page);
@@ -563,11 +555,9 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
             return;
 
         info->setStateObject (modalState);
-        info->setCustomCheckFunction ([safeThis, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
+        info->setCustomCheckFunction ([finish, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
         {
-            if (auto* d = safeThis.get())
-                d->callModalFinishCallback (pageIndex, modalState);
-
+            finish->call (pageIndex, modalState);
             return juce::Result::ok();
         });
 
@@ -583,18 +573,29 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
 
 void MpDialog::callModalFinishCallback (int pageIndex, const juce::var& modalState)
 {
-    std::shared_ptr<ValueCallback> callback;
+    modalFinish->call (pageIndex, modalState);
+}
+
+void MpDialog::ModalFinish::call (int pageIndex, const juce::var& modalState)
+{
+    std::shared_ptr<ValueCallback> taken;
 
     {
-        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
-        callback = modalFinishCallback;
+        const juce::SpinLock::ScopedLockType sl (lock);
+        taken = callback;
     }
 
-    if (callback != nullptr)
+    if (taken != nullptr)
     {
         juce::var args[] = { pageIndex, modalState };
-        (*callback) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+        (*taken) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
     }
+}
+
+void MpDialog::ModalFinish::replace (std::shared_ptr<ValueCallback> replacement)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    replacement.swap (callback);
 }
 
 bool MpDialog::navigate (int pageIndex, bool submitCurrentPage)

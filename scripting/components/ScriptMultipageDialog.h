@@ -178,10 +178,26 @@ private:
     std::shared_ptr<ScriptView> scriptView = std::make_shared<ScriptView>();
 
     juce::File dataFile;
-    // Replaced on the script thread, called on the message thread: each side copies the
-    // pointer under the lock, so that a call keeps the callback it took alive.
-    std::shared_ptr<ValueCallback> modalFinishCallback;
-    juce::SpinLock modalFinishLock;
+    /** The callback the last showModalPage gave: replaced on the script thread, called on the
+        message thread by a shown modal page, which holds this and never the component (that
+        thread cannot tell whether the component is being deleted on the script thread). Each
+        side copies the pointer under the lock, so that a call keeps the callback it took alive.
+    */
+    struct ModalFinish
+    {
+        juce::SpinLock lock;
+        std::shared_ptr<ValueCallback> callback;
+
+        // Cleared as the component goes: a page posted before then is not shown.
+        std::atomic<bool> ownerExists { true };
+
+        void call (int pageIndex, const juce::var& modalState);
+
+        /** The earlier callback goes outside the lock: a message-thread call may still hold it. */
+        void replace (std::shared_ptr<ValueCallback> replacement);
+    };
+
+    std::shared_ptr<ModalFinish> modalFinish = std::make_shared<ModalFinish>();
     std::vector<std::unique_ptr<ValueCallback>> boundCallbacks;
     juce::Array<juce::var> modalPageList, pageList, elementList;
 

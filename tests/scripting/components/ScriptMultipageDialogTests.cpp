@@ -239,6 +239,52 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyTheModalFinishCallbackIsReplacedWhi
     EXPECT_GT (calls, 0);
 }
 
+// A shown modal page is checked on the message thread (its OK) while the script thread lets the
+// component go. Before, the check reached the component through a weak reference that the
+// deleting thread cleared while it was read (ThreadSanitizer: data race between
+// WeakReference::get in the check and the component's master reference being cleared).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyAShownModalPageIsCheckedWhileTheComponentGoes)
+{
+    compileInterface ("function onModal (index, state) {}\n");
+    const auto callback = eval ("onModal");
+
+    MultipageDialog::Ptr component (new MultipageDialog (instrument.script, instrument.script->getContent(), "Extra", 0, 0, 0, 0));
+    const auto pageIndex = component->addModalPage();
+    const auto page = component->getElement (pageIndex);
+    multipage::State::Ptr state (&component->getOrCreateState());
+    multipage::Dialog shown (component->createDialogData ({}), *state, true);
+    shown.setSize (500, 400);
+
+    component->showModalPage (pageIndex, juce::var (new juce::DynamicObject()), callback);
+    runMessageLoopFor (20);
+    ASSERT_NE (shown.getModalPopup(), nullptr);
+    auto* check = multipage::Dialog::findPageBaseForInfoObject (shown, page);
+    ASSERT_NE (check, nullptr);
+
+    std::atomic<bool> gone { false };
+
+    std::thread scriptThread ([&]
+    {
+        juce::Thread::sleep (5);
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        component = nullptr;
+        gone = true;
+    });
+
+    int numChecks = 0;
+
+    do
+        numChecks += check->check (juce::var()).wasOk() ? 1 : 0;
+    while (! gone.load());
+
+    scriptThread.join();
+
+    // The callback went with the component: checking again calls nothing.
+    EXPECT_TRUE (check->check (juce::var()).wasOk());
+    runMessageLoopFor (50);
+    EXPECT_GT (numChecks, 0);
+}
+
 // The script thread builds the description (pages, elements, bound functions) and starts over
 // while the message thread turns it into a dialog's data, as a view showing the dialog does:
 // the message thread never reads the lists or the element objects as they are being written.
