@@ -396,11 +396,9 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
     {
         change();
 
-        if (onScriptView != nullptr)
-        {
-            const juce::SpinLock::ScopedLockType sl (view->lock);
-            onScriptView (view->state);
-        }
+        // A fresh copy: the script may still hold the one it read before.
+        if (onScriptView != nullptr && state != nullptr)
+            refreshScriptView (*view, *state);
 
         return;
     }
