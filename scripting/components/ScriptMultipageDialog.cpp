@@ -164,10 +164,11 @@ juce::var MpDialog::ValueCallback::operator() (const juce::var::NativeFunctionAr
 
     if (delivery == Delivery::Async)
     {
+        // The script thread gets copies: the dialog's state object stays the message thread's.
         juce::Array<juce::var> a;
 
         for (int i = 0; i < args.numArguments; ++i)
-            a.add (args.arguments[i]);
+            a.add (copyOf (args.arguments[i]));
 
         holder->call (a);
     }

@@ -203,6 +203,28 @@ TEST_F (ScriptMultipageDialogRig, ABoundFunctionRunsThroughTheDialogState)
     EXPECT_EQ (eval ("got").toString(), "go:5");
 }
 
+// The dialog calls an asynchronously bound function with its state object, which the script
+// runs later on its own thread while the message thread goes on writing that object. Before,
+// the script got the message thread's object itself and saw the later write.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyAnAsynchronousCallbackGetsTheStateAsItWasAtTheCall)
+{
+    compileInterface ("var kept = 0;\n"
+                      "dlg.bindCallback(\"hit\", function (id, value) { kept = value; }, AsyncNotification);\n");
+
+    auto* d = dialog();
+    d->createDialogData ({});
+    auto& state = d->getOrCreateState();
+    auto live = state.getGlobalState();
+    live.getDynamicObject()->setProperty ("user", "first");
+
+    juce::var args[] = { "hit", live };
+    EXPECT_TRUE (state.callNativeFunction ("hit", juce::var::NativeFunctionArgs (live, args, 2)));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return eval ("kept").isObject(); }, 5000));
+
+    live.getDynamicObject()->setProperty ("user", "changed");
+    EXPECT_EQ (eval ("kept.user").toString(), "first");
+}
+
 // The script thread gives a new finish callback with each modal page while the message thread
 // calls the one the shown page's check finds: a call never reaches a callback being replaced.
 TEST_F (ScriptMultipageDialogRig, ConcurrencyTheModalFinishCallbackIsReplacedWhileTheMessageThreadCallsIt)
