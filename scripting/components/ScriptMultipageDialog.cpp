@@ -81,6 +81,40 @@ namespace MultipageDialogHelpers
         return budget >= 0 && treeDepth (v, budget) <= budget;
     }
 
+    /** A deep copy that shares nothing with the original; what lies deeper than the dialog
+        ever builds (or in a cycle) is left out.
+    */
+    juce::var copyOf (const juce::var& v, int depth = 0)
+    {
+        if (depth > maxDescriptionDepth)
+            return {};
+
+        if (auto* a = v.getArray())
+        {
+            juce::Array<juce::var> copy;
+
+            for (const auto& item : *a)
+                copy.add (copyOf (item, depth + 1));
+
+            return copy;
+        }
+
+        if (auto* obj = v.getDynamicObject())
+        {
+            auto* copy = new juce::DynamicObject();
+
+            for (const auto& p : obj->getProperties())
+                copy->setProperty (p.name, copyOf (p.value, depth + 1));
+
+            return juce::var (copy);
+        }
+
+        if (v.isObject() || v.isMethod())
+            return v;
+
+        return v.clone();
+    }
+
     juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }
 
     juce::DynamicObject& objectOf (juce::var& root, const juce::Identifier& id)
@@ -130,10 +164,11 @@ juce::var MpDialog::ValueCallback::operator() (const juce::var::NativeFunctionAr
 
     if (delivery == Delivery::Async)
     {
+        // The script thread gets copies: the dialog's state object stays the message thread's.
         juce::Array<juce::var> a;
 
         for (int i = 0; i < args.numArguments; ++i)
-            a.add (args.arguments[i]);
+            a.add (copyOf (args.arguments[i]));
 
         holder->call (a);
     }
@@ -207,6 +242,8 @@ MpDialog::ScriptMultipageDialog (ContentOwner* contentOwner, Content* parentCont
 
 MpDialog::~ScriptMultipageDialog()
 {
+    modalFinish->ownerExists = false;
+    modalFinish->replace (nullptr);
     backdropBroadcaster.removeListener (this);
     resetDialog();
     masterReference.clear();
@@ -244,11 +281,7 @@ void MpDialog::clearScriptReferences()
     // The script is being torn down: the state's finish must not queue a call into it.
     boundCallbacks.clear();
 
-    {
-        std::shared_ptr<ValueCallback> old;
-        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
-        old.swap (modalFinishCallback);
-    }
+    modalFinish->replace (nullptr);
 
     resetDialog();
 }
@@ -309,45 +342,103 @@ void MpDialog::onBackdropMessage (ScriptMultipageDialog& d, MessageType m)
 multipage::State& MpDialog::getOrCreateState()
 {
     if (dialogState == nullptr)
+    {
         dialogState = new multipage::State (stateData);
 
+        {
+            auto copy = copyOf (dialogState->getGlobalState());
+            const juce::SpinLock::ScopedLockType sl (scriptView->lock);
+            std::swap (scriptView->state, copy);
+        }
+
+        // A user's edit is logged just before it is made: the copy is taken after it.
+        dialogState->getEventLogger().addListener (*dialogState, [view = scriptView] (multipage::State& s, multipage::MessageType t, const juce::String&)
+        {
+            if (t != multipage::MessageType::ValueChange)
+                return;
+
+            juce::WeakReference<multipage::State> safeState (&s);
+
+            juce::MessageManager::callAsync ([view, safeState]
+            {
+                if (auto* st = safeState.get())
+                    refreshScriptView (*view, *st);
+            });
+        }, false);
+    }
+
     return *dialogState;
+}
+
+void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state)
+{
+    auto copy = copyOf (state.getGlobalState());
+
+    // The replaced copy goes outside the lock.
+    const juce::SpinLock::ScopedLockType sl (view.lock);
+
+    if (view.numHandedChanges.load() == 0)
+        std::swap (view.state, copy);
 }
 
 //==============================================================================
 void MpDialog::changeWhatDialogsRead (std::function<void()> change)
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    handOver (std::move (change), nullptr);
+}
 
-    if (mm != nullptr && mm->currentThreadHasLockedMessageManager() && numHandedChanges->load() == 0)
+void MpDialog::handOver (std::function<void()> change, const std::function<void (juce::var&)>& onScriptView)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    auto view = scriptView;
+    multipage::State::Ptr state (dialogState);
+
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager() && view->numHandedChanges.load() == 0)
     {
         change();
+
+        // A fresh copy: the script may still hold the one it read before.
+        if (onScriptView != nullptr && state != nullptr)
+            refreshScriptView (*view, *state);
+
         return;
     }
 
-    numHandedChanges->fetch_add (1);
+    {
+        // Counted under the copy's lock: the message thread must not replace the copy with one
+        // taken before this change runs there.
+        const juce::SpinLock::ScopedLockType sl (view->lock);
+        view->numHandedChanges.fetch_add (1);
 
-    const auto handed = juce::MessageManager::callAsync ([pending = numHandedChanges, change = std::move (change)]
+        if (onScriptView != nullptr)
+            onScriptView (view->state);
+    }
+
+    const auto handed = juce::MessageManager::callAsync ([view, state, change = std::move (change)]
     {
         change();
-        pending->fetch_sub (1);
+        view->numHandedChanges.fetch_sub (1);
+
+        if (state != nullptr)
+            refreshScriptView (*view, *state);
     });
 
     // Without a message loop nothing shows the dialog, and nothing waits.
     if (! handed)
-        numHandedChanges->fetch_sub (1);
+        view->numHandedChanges.fetch_sub (1);
 }
 
 void MpDialog::resetDialog()
 {
     multipage::State::Ptr state (&getOrCreateState());
-    changeWhatDialogsRead ([state] { state->reset (juce::var()); });
+    handOver ([state] { state->reset (juce::var()); }, [] (juce::var& view) { view = juce::var (new juce::DynamicObject()); });
 
     boundCallbacks.clear();
     pageList.clear();
     modalPageList.clear();
     elementList.clear();
     elementDepths.clear();
+    elementIds.clear();
 
     backdropBroadcaster.sendMessage (juce::dontSendNotification, MessageType::Hide);
 }
@@ -358,6 +449,7 @@ int MpDialog::createPage (bool modal)
     (modal ? modalPageList : pageList).add (page);
     elementList.add (page);
     elementDepths.add (0);
+    elementIds.add ({});
     return elementList.size() - 1;
 }
 
@@ -402,6 +494,7 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
 
     elementList.add (element);
     elementDepths.add (depth);
+    elementIds.add (e->getProperty (elementIdKey).toString());
     return elementList.size() - 1;
 }
 
@@ -429,7 +522,8 @@ void MpDialog::show (bool clearState)
     if (clearState)
     {
         multipage::State::Ptr state (&getOrCreateState());
-        changeWhatDialogsRead ([state] { state->setGlobalState (juce::var (new juce::DynamicObject())); });
+        handOver ([state] { state->setGlobalState (juce::var (new juce::DynamicObject())); },
+                  [] (juce::var& view) { view = juce::var (new juce::DynamicObject()); });
     }
 
     sendBackdropMessage (MessageType::Show);
@@ -445,19 +539,13 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
     if (! modalPageList.contains (page))
         return;
 
-    {
-        // The earlier callback goes outside the lock: a message-thread call may still hold it.
-        auto replacement = std::make_shared<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async);
-        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
-        replacement.swap (modalFinishCallback);
-    }
+    modalFinish->replace (std::make_shared<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async));
 
     multipage::State::Ptr state (&getOrCreateState());
-    juce::WeakReference<ScriptMultipageDialog> safeThis (this);
 
-    juce::MessageManager::callAsync ([safeThis, state, page, pageIndex, modalState]
+    juce::MessageManager::callAsync ([finish = modalFinish, state, page, pageIndex, modalState]
     {
-        if (safeThis.get() == nullptr)
+        if (! finish->ownerExists.load())
             return;
 
         auto info = multipage::Factory().create (page);
@@ -466,11 +554,9 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
             return;
 
         info->setStateObject (modalState);
-        info->setCustomCheckFunction ([safeThis, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
+        info->setCustomCheckFunction ([finish, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
         {
-            if (auto* d = safeThis.get())
-                d->callModalFinishCallback (pageIndex, modalState);
-
+            finish->call (pageIndex, modalState);
             return juce::Result::ok();
         });
 
@@ -486,18 +572,29 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
 
 void MpDialog::callModalFinishCallback (int pageIndex, const juce::var& modalState)
 {
-    std::shared_ptr<ValueCallback> callback;
+    modalFinish->call (pageIndex, modalState);
+}
+
+void MpDialog::ModalFinish::call (int pageIndex, const juce::var& modalState)
+{
+    std::shared_ptr<ValueCallback> taken;
 
     {
-        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
-        callback = modalFinishCallback;
+        const juce::SpinLock::ScopedLockType sl (lock);
+        taken = callback;
     }
 
-    if (callback != nullptr)
+    if (taken != nullptr)
     {
         juce::var args[] = { pageIndex, modalState };
-        (*callback) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+        (*taken) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
     }
+}
+
+void MpDialog::ModalFinish::replace (std::shared_ptr<ValueCallback> replacement)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    replacement.swap (callback);
 }
 
 bool MpDialog::navigate (int pageIndex, bool submitCurrentPage)
@@ -544,6 +641,9 @@ void MpDialog::setElementProperty (int elementId, const juce::String& propertyId
     const auto element = elementList[elementId];
     const juce::Identifier id (propertyId);
 
+    if (id == elementIdKey)
+        elementIds.set (elementId, newValue.toString());
+
     changeWhatDialogsRead ([element, id, newValue]
     {
         if (auto* e = element.getDynamicObject())
@@ -572,22 +672,26 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
         return;
 
     const auto element = elementList[elementId];
-    auto& state = getOrCreateState();
-    multipage::State::Ptr safeState (&state);
+    multipage::State::Ptr safeState (&getOrCreateState());
 
-    // A shown dialog reads and writes its state (and the element's id) on the message thread.
-    changeWhatDialogsRead ([safeState, element, newValue]
+    // The id as the script gave it: a shown dialog's editor writes the element object on the
+    // message thread.
+    const auto id = elementIds[elementId];
+
+    if (id.isNotEmpty())
     {
-        const auto id = element[elementIdKey].toString();
-
-        if (id.isEmpty())
-            return;
-
-        auto global = safeState->getGlobalState();
-
-        if (auto* g = global.getDynamicObject())
-            g->setProperty (juce::Identifier (id), newValue);
-    });
+        // Each side gets its own copy: the script may change its value in place later.
+        handOver ([safeState, id, value = copyOf (newValue)]
+        {
+            if (auto* g = safeState->getGlobalState().getDynamicObject())
+                g->setProperty (juce::Identifier (id), value);
+        },
+        [id, value = copyOf (newValue)] (juce::var& view)
+        {
+            if (auto* g = view.getDynamicObject())
+                g->setProperty (juce::Identifier (id), value);
+        });
+    }
 
     juce::MessageManager::callAsync ([safeState, element]
     {
@@ -604,7 +708,9 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
 
 juce::var MpDialog::getState()
 {
-    return getOrCreateState().getGlobalState();
+    getOrCreateState();
+    const juce::SpinLock::ScopedLockType sl (scriptView->lock);
+    return scriptView->state;
 }
 
 void MpDialog::loadFromDataFile (const juce::var& fileObject)

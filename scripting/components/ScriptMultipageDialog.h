@@ -149,20 +149,63 @@ private:
     */
     void changeWhatDialogsRead (std::function<void()> change);
 
-    // The changes handed to the message thread that have yet to run there: while any waits, a
-    // change made on that thread goes behind it. Shared with them, as they may outlive this.
-    std::shared_ptr<std::atomic<int>> numHandedChanges = std::make_shared<std::atomic<int>> (0);
+    /** The same for a change of the state's global object, which is also made to the script's
+        own copy at once, so that the script reads what it has just set.
+    */
+    void handOver (std::function<void()> change, const std::function<void (juce::var&)>& onScriptView);
+
+    /** What the script reads of the state: a copy of the global object that only the script
+        thread touches. The message thread replaces it with a fresh copy whenever no handed
+        change is waiting (a waiting change is in this copy but not yet in the state); the
+        replaced one stays the script's for as long as it holds it.
+    */
+    struct ScriptView
+    {
+        juce::SpinLock lock;
+        juce::var state;
+
+        // The changes handed to the message thread that have yet to run there: while any
+        // waits, a change made on that thread goes behind it, and this copy is not replaced.
+        std::atomic<int> numHandedChanges { 0 };
+    };
+
+    /** Message thread: the script's copy becomes a copy of the state's global object, unless a
+        handed change still waits.
+    */
+    static void refreshScriptView (ScriptView& view, multipage::State& state);
+
+    // Shared with the handed changes and the state's listener, as they may outlive this.
+    std::shared_ptr<ScriptView> scriptView = std::make_shared<ScriptView>();
 
     juce::File dataFile;
-    // Replaced on the script thread, called on the message thread: each side copies the
-    // pointer under the lock, so that a call keeps the callback it took alive.
-    std::shared_ptr<ValueCallback> modalFinishCallback;
-    juce::SpinLock modalFinishLock;
+    /** The callback the last showModalPage gave: replaced on the script thread, called on the
+        message thread by a shown modal page, which holds this and never the component (that
+        thread cannot tell whether the component is being deleted on the script thread). Each
+        side copies the pointer under the lock, so that a call keeps the callback it took alive.
+    */
+    struct ModalFinish
+    {
+        juce::SpinLock lock;
+        std::shared_ptr<ValueCallback> callback;
+
+        // Cleared as the component goes: a page posted before then is not shown.
+        std::atomic<bool> ownerExists { true };
+
+        void call (int pageIndex, const juce::var& modalState);
+
+        /** The earlier callback goes outside the lock: a message-thread call may still hold it. */
+        void replace (std::shared_ptr<ValueCallback> replacement);
+    };
+
+    std::shared_ptr<ModalFinish> modalFinish = std::make_shared<ModalFinish>();
     std::vector<std::unique_ptr<ValueCallback>> boundCallbacks;
     juce::Array<juce::var> modalPageList, pageList, elementList;
 
     // How deep each element sits below its page, in object and array levels.
     juce::Array<int> elementDepths;
+
+    // Each element's "ID" as the script set it, read here instead of the shared element object.
+    juce::StringArray elementIds;
     juce::var stateData;
     juce::ReferenceCountedObjectPtr<multipage::State> dialogState;
     bool updatingVisibility = false;

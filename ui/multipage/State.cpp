@@ -40,6 +40,8 @@ void State::Job::setMessage (const juce::String& newMessage)
     if (! enabled)
         return;
 
+    publishProgress();
+
     {
         const juce::ScopedLock sl (messageLock);
         message = newMessage;
@@ -306,11 +308,13 @@ juce::Result State::runJob (Job& job)
     try
     {
         auto r = job.run();
+        job.publishProgress();
         repaintDialogs();
         return r;
     }
     catch (const juce::Result& failure)
     {
+        job.publishProgress();
         logMessage (MessageType::ProgressMessage, "ERROR: " + failure.getErrorMessage());
         repaintDialogs();
         return failure;

@@ -53,6 +53,14 @@ public:
         */
         double& getProgress() noexcept   { return enabled ? progress : scratchProgress; }
 
+        /** Job thread: the progress written so far becomes what the other threads read. The
+            job's status texts and stop checks do it, so a task's loop needs nothing more.
+        */
+        void publishProgress() const noexcept   { shownProgress.store (progress); }
+
+        /** Any thread: the progress as the job thread last published it. */
+        double getShownProgress() const noexcept   { return shownProgress.load(); }
+
         /** Disabled, the job ignores status texts and its progress goes to the scratch value. */
         void setEnabled (bool shouldBeEnabled) noexcept   { enabled = shouldBeEnabled; }
         bool isEnabled() const noexcept   { return enabled; }
@@ -77,6 +85,7 @@ public:
         std::atomic<bool> enabled { true };
         double progress = 0.0;
         double scratchProgress = 0.0;
+        mutable std::atomic<double> shownProgress { 0.0 };
         juce::var info;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Job)

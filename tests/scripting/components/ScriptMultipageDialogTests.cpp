@@ -1,6 +1,8 @@
 #include "scripting/components/ScriptMultipageDialog.h"
 #include "scripting/components/ScriptMultipageDialogBackdrop.h"
 
+#include "ui/multipage/Dialog.h"
+#include "ui/multipage/PageBase.h"
 #include "ui/multipage/State.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
@@ -201,6 +203,28 @@ TEST_F (ScriptMultipageDialogRig, ABoundFunctionRunsThroughTheDialogState)
     EXPECT_EQ (eval ("got").toString(), "go:5");
 }
 
+// The dialog calls an asynchronously bound function with its state object, which the script
+// runs later on its own thread while the message thread goes on writing that object. Before,
+// the script got the message thread's object itself and saw the later write.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyAnAsynchronousCallbackGetsTheStateAsItWasAtTheCall)
+{
+    compileInterface ("var kept = 0;\n"
+                      "dlg.bindCallback(\"hit\", function (id, value) { kept = value; }, AsyncNotification);\n");
+
+    auto* d = dialog();
+    d->createDialogData ({});
+    auto& state = d->getOrCreateState();
+    auto live = state.getGlobalState();
+    live.getDynamicObject()->setProperty ("user", "first");
+
+    juce::var args[] = { "hit", live };
+    EXPECT_TRUE (state.callNativeFunction ("hit", juce::var::NativeFunctionArgs (live, args, 2)));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return eval ("kept").isObject(); }, 5000));
+
+    live.getDynamicObject()->setProperty ("user", "changed");
+    EXPECT_EQ (eval ("kept.user").toString(), "first");
+}
+
 // The script thread gives a new finish callback with each modal page while the message thread
 // calls the one the shown page's check finds: a call never reaches a callback being replaced.
 TEST_F (ScriptMultipageDialogRig, ConcurrencyTheModalFinishCallbackIsReplacedWhileTheMessageThreadCallsIt)
@@ -235,6 +259,52 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyTheModalFinishCallbackIsReplacedWhi
     // The posted pages find no open dialog and show nothing.
     runMessageLoopFor (100);
     EXPECT_GT (calls, 0);
+}
+
+// A shown modal page is checked on the message thread (its OK) while the script thread lets the
+// component go. Before, the check reached the component through a weak reference that the
+// deleting thread cleared while it was read (ThreadSanitizer: data race between
+// WeakReference::get in the check and the component's master reference being cleared).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyAShownModalPageIsCheckedWhileTheComponentGoes)
+{
+    compileInterface ("function onModal (index, state) {}\n");
+    const auto callback = eval ("onModal");
+
+    MultipageDialog::Ptr component (new MultipageDialog (instrument.script, instrument.script->getContent(), "Extra", 0, 0, 0, 0));
+    const auto pageIndex = component->addModalPage();
+    const auto page = component->getElement (pageIndex);
+    multipage::State::Ptr state (&component->getOrCreateState());
+    multipage::Dialog shown (component->createDialogData ({}), *state, true);
+    shown.setSize (500, 400);
+
+    component->showModalPage (pageIndex, juce::var (new juce::DynamicObject()), callback);
+    runMessageLoopFor (20);
+    ASSERT_NE (shown.getModalPopup(), nullptr);
+    auto* check = multipage::Dialog::findPageBaseForInfoObject (shown, page);
+    ASSERT_NE (check, nullptr);
+
+    std::atomic<bool> gone { false };
+
+    std::thread scriptThread ([&]
+    {
+        juce::Thread::sleep (5);
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        component = nullptr;
+        gone = true;
+    });
+
+    int numChecks = 0;
+
+    do
+        numChecks += check->check (juce::var()).wasOk() ? 1 : 0;
+    while (! gone.load());
+
+    scriptThread.join();
+
+    // The callback went with the component: checking again calls nothing.
+    EXPECT_TRUE (check->check (juce::var()).wasOk());
+    runMessageLoopFor (50);
+    EXPECT_GT (numChecks, 0);
 }
 
 // The script thread builds the description (pages, elements, bound functions) and starts over
@@ -514,6 +584,85 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyDescriptionAndStateChangesReachASho
 
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (page["Children"][i]["Text"].toString(), "b" + juce::String (i));
+}
+
+// A script sets a value (or clears the state) and reads the state back in the same callback,
+// on its own thread, before the message thread has made the change on the dialog's state.
+// Before, it read the dialog's state, which still held the old value.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptReadsBackWhatItHasJustSet)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    const auto index = (int) eval ("t");
+    juce::StringArray seen;
+
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        d->setElementValue (index, "ann");
+        seen.add (d->getState()["user"].toString());
+        d->show (true);
+        seen.add (d->getState()["user"].toString());
+        d->setElementValue (index, "bob");
+        seen.add (d->getState()["user"].toString());
+    });
+
+    scriptThread.join();
+    EXPECT_EQ (seen.joinIntoString (","), "ann,,bob");
+
+    // The dialog's state gets it on the message thread.
+    runMessageLoopFor (20);
+    EXPECT_EQ (d->getOrCreateState().getGlobalState()["user"].toString(), "bob");
+}
+
+// A user types into the shown dialog (the message thread writes the dialog's state) while the
+// script reads the state on its thread; the script then sees the user's last entry. Before, the
+// script read the message thread's object (ThreadSanitizer: data race in the state object's
+// property set between the element's write and the script's read).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptReadsTheStateWhileAUserTypesIntoTheDialog)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+
+    multipage::Dialog shown (d->createDialogData ({}), d->getOrCreateState(), true);
+    shown.setSize (500, 400);
+    shown.refreshCurrentPage();
+    const auto element = d->getElement ((int) eval ("t"));
+    auto* input = multipage::Dialog::findPageBaseForInfoObject (shown, element);
+    ASSERT_NE (input, nullptr);
+
+    constexpr int numEdits = 200;
+    std::atomic<bool> done { false };
+    std::atomic<int> numReads { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        while (! done.load())
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            numReads += d->getState()["user"].toString().length() >= 0 ? 1 : 0;
+        }
+    });
+
+    for (int i = 1; i <= numEdits; ++i)
+    {
+        input->writeState ("typed " + juce::String (i));
+        runMessageLoopFor (0);
+    }
+
+    runMessageLoopFor (20);
+    done = true;
+    scriptThread.join();
+
+    EXPECT_GT (numReads.load(), 0);
+    EXPECT_EQ (d->getState()["user"].toString(), "typed " + juce::String (numEdits));
 }
 
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)

@@ -159,7 +159,22 @@ BackgroundTask* BackgroundTask::WaitJob::findTask() const
 
 bool BackgroundTask::WaitJob::shouldExit() const
 {
-    return juce::Thread::getCurrentThread() == &state && state.threadShouldExit();
+    if (juce::Thread::getCurrentThread() != &state)
+        return false;
+
+    publishProgress();
+    return state.threadShouldExit();
+}
+
+void BackgroundTask::WaitJob::writeGlobalValue (const juce::Identifier& id, const juce::var& value)
+{
+    // Made at once, as the next job reads it; without the lock (a stop request is waiting for
+    // this thread) the value is not written.
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (mml.lockWasGained())
+        if (auto* obj = state.getGlobalState().getDynamicObject())
+            obj->setProperty (id, value);
 }
 
 void BackgroundTask::WaitJob::wait (int milliseconds) const
@@ -209,7 +224,11 @@ BackgroundTask::BackgroundTask (Dialog& d, int w, const juce::var& description)
     if (job == nullptr)
         job = new WaitJob (*s, description);
 
-    progressBar = std::make_unique<juce::ProgressBar> (job->getProgress());
+    // The bar reads its value on the message thread; the job thread writes the job's own.
+    displayedProgress = job->getShownProgress();
+    progressBar = std::make_unique<juce::ProgressBar> (displayedProgress);
+    progressCopier.onTimer = [this] { displayedProgress = job->getShownProgress(); };
+    progressCopier.startTimer (progressCopyIntervalMs);
 
     if (const auto emptyText = description[PropertyId::EmptyText].toString(); emptyText.isNotEmpty())
         progressBar->setTextToDisplay (emptyText);

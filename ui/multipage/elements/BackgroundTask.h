@@ -42,6 +42,11 @@ public:
 
         bool shouldExit() const;
 
+        /** Sets a value of the global state, which the message thread reads and writes, while
+            that thread is held.
+        */
+        void writeGlobalValue (const juce::Identifier& id, const juce::var& value);
+
         /** Waits on the job thread (or sleeps when called elsewhere). */
         void wait (int milliseconds) const;
 
@@ -87,6 +92,16 @@ private:
     juce::String labelText;
     FlexboxComponent::SimpleTextDisplay* label = nullptr;
     std::unique_ptr<juce::ProgressBar> progressBar;
+
+    struct ProgressCopier  : public juce::Timer
+    {
+        void timerCallback() override   { if (onTimer) onTimer(); }
+        std::function<void()> onTimer;
+    };
+
+    static constexpr int progressCopyIntervalMs = 30;
+    double displayedProgress = 0.0;
+    ProgressCopier progressCopier;
     OrvoShapeButton retryButton, stopButton;
     bool finished = false;
 

@@ -52,45 +52,73 @@ DownloadTask::DownloadTask (Dialog& d, int w, const juce::var& description)
         // transfer is complete and is deleted with this object otherwise.
         juce::TemporaryFile partial (target);
 
-        auto task = address.downloadToFile (partial.getFile(), juce::URL::DownloadTaskOptions()
-                                                                   .withExtraHeaders (extraHeaders)
-                                                                   .withUsePost (usePost));
+        // Read here on the job thread: the downloader's own thread shares its counters and its
+        // stream with the caller unguarded.
+        int statusCode = 0;
+        auto stream = address.createInputStream (juce::URL::InputStreamOptions (usePost ? juce::URL::ParameterHandling::inPostData
+                                                                                        : juce::URL::ParameterHandling::inAddress)
+                                                     .withExtraHeaders (extraHeaders)
+                                                     .withConnectionTimeoutMs (connectionTimeoutMs)
+                                                     .withStatusCode (&statusCode));
 
-        if (task == nullptr)
+        if (stream == nullptr || statusCode >= 400)
             return j.abort ("Download failed");
 
-        while (! task->isFinished())
         {
-            if (task->hadError())
-                break;
+            juce::FileOutputStream out (partial.getFile());
 
-            if (j.shouldExit())
+            if (! out.openedOk())
+                return j.abort ("Download failed");
+
+            const auto total = stream->getTotalLength();
+            juce::int64 done = 0;
+            juce::HeapBlock<char> buffer (downloadBufferSize);
+
+            while (! stream->isExhausted())
             {
-                task.reset();
-                return juce::Result::fail ("Aborted");
+                if (j.shouldExit())
+                    return juce::Result::fail ("Aborted");
+
+                const auto numRead = stream->read (buffer.get(), downloadBufferSize);
+
+                if (numRead < 0)
+                    return j.abort ("Download failed");
+
+                if (numRead == 0)
+                {
+                    if (stream->isExhausted() || (total >= 0 && done >= total))
+                        break;
+
+                    // A connection that gives nothing more before its end has failed.
+                    return j.abort ("Download failed");
+                }
+
+                if (! out.write (buffer.get(), (size_t) numRead))
+                    return j.abort ("Download failed");
+
+                done += numRead;
+
+                if (total > 0)
+                    j.getProgress() = (double) done / (double) total;
+
+                j.setMessage (getSizeText (done) + " / " + getSizeText (total));
             }
 
-            const auto total = task->getTotalLength();
-            const auto done = task->getLengthDownloaded();
+            out.flush();
 
-            if (total > 0)
-                j.getProgress() = (double) done / (double) total;
-
-            j.setMessage (getSizeText (done) + " / " + getSizeText (total));
-            j.wait (100);
+            if (out.getStatus().failed() || (total >= 0 && done != total))
+                return j.abort ("Download failed");
         }
 
-        const auto hadError = task->hadError() || task->statusCode() >= 400;
-        task.reset();
+        stream.reset();
 
-        if (hadError || ! partial.overwriteTargetFileWithTemporary())
+        if (! partial.overwriteTargetFileWithTemporary())
             return j.abort ("Download failed");
 
         s.logMessage (MessageType::NetworkEvent, "Download complete");
 
         if (idText.isNotEmpty())
-            if (auto* obj = s.getGlobalState().getDynamicObject())
-                obj->setProperty (idText, target.getFullPathName());
+            j.writeGlobalValue (idText, target.getFullPathName());
 
         if (temporaryTarget != nullptr)
         {

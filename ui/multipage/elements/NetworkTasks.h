@@ -19,6 +19,9 @@ public:
 
     /** n bytes as whole kB below 1 MiB, else as whole MB. */
     static juce::String getSizeText (juce::int64 numBytes);
+
+    static constexpr int connectionTimeoutMs = 10000;
+    static constexpr int downloadBufferSize = 65536;
 };
 
 /** Sends a request with parameters from the state and lets the script's onResponse (status,

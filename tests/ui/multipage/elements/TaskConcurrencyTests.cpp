@@ -1,0 +1,130 @@
+#include "ui/multipage/elements/ArchiveTasks.h"
+#include "ui/multipage/elements/NetworkTasks.h"
+
+#include "ui/multipage/PropertyIds.h"
+
+#include "../LoopbackHttpServer.h"
+#include "TaskFixture.h"
+
+#include <functional>
+
+namespace orvo::multipage::factory
+{
+
+using testing::LoopbackHttpServer;
+using testing::makeZip;
+using testing::TaskFixture;
+using testing::TemporaryFolder;
+
+namespace
+{
+    /** A download, an unzip and a copy, each with what it needs in the folder and the server. */
+    struct FileTaskCase
+    {
+        const char* name;
+        std::function<BackgroundTask& (TaskFixture&, const TemporaryFolder&)> make;
+        const char* resultFile;
+    };
+
+    juce::MemoryBlock payload()
+    {
+        juce::MemoryBlock b (2000000);
+
+        for (size_t i = 0; i < b.getSize(); ++i)
+            b[i] = (char) (i * 13);
+
+        return b;
+    }
+
+    std::vector<FileTaskCase> fileTaskCases()
+    {
+        return {
+            { "download", [] (TaskFixture& f, const TemporaryFolder&) -> BackgroundTask&
+              {
+                  return f.make<DownloadTask> (R"({"Type": "DownloadTask", "ID": "result", "Source": "$server/pack.bin", "Target": "$folder/pack.bin"})");
+              }, "pack.bin" },
+            { "unzip", [] (TaskFixture& f, const TemporaryFolder& folder) -> BackgroundTask&
+              {
+                  const auto zip = makeZip ({ { "a.txt", "alpha" }, { "b.txt", "beta" }, { "c.txt", "gamma" } });
+                  folder.folder.getChildFile ("pack.zip").replaceWithData (zip.getData(), zip.getSize());
+                  return f.make<UnzipTask> (R"({"Type": "UnzipTask", "ID": "result", "Source": "$folder/pack.zip", "Target": "$folder/out"})");
+              }, "out/c.txt" },
+            { "copy", [] (TaskFixture& f, const TemporaryFolder& folder) -> BackgroundTask&
+              {
+                  folder.folder.getChildFile ("Presets/one.preset").create();
+                  folder.folder.getChildFile ("T").createDirectory();
+                  return f.make<CopySiblingFile> (R"({"Type": "CopySiblingFile", "ID": "result", "Source": "$folder/Presets", "Target": "$folder/T"})");
+              }, "T/Presets/one.preset" } };
+    }
+}
+
+// While a download, unzip or copy runs on the job thread, the message thread shows its progress
+// and status and reads the state's values, as a shown dialog does. Before, the progress bar read
+// the job's progress value as the job thread wrote it, the download's own thread shared its
+// counters and stream with the job thread, and the download wrote its path into the state from
+// the job thread (ThreadSanitizer: data races on the progress in ProgressBar::timerCallback and
+// inside juce::URL::DownloadTask).
+TEST (FileTaskConcurrency, TheDialogShowsTheProgressAndReadsTheStateWhileTheJobRuns)
+{
+    LoopbackHttpServer server;
+    server.setAnswer ("/pack.bin", { 200, payload(), false });
+
+    for (const auto& c : fileTaskCases())
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder folder;
+        TaskFixture f (R"({"server": ")" + server.getURL ("") + R"(", "folder": ")" + folder.path() + "\"}");
+        auto& task = c.make (f, folder);
+
+        int numReads = 0;
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+        while (f.state->isThreadRunning() && juce::Time::getMillisecondCounter() < end)
+        {
+            numReads += task.getProgressBar().getProperties().size() >= 0 ? 1 : 0;
+            numReads += task.getJob().getMessage().length() >= 0 ? 1 : 0;
+            numReads += f.global ("result").toString().length() >= 0 ? 1 : 0;
+            task.getProgressBar().repaint();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        ASSERT_TRUE (f.waitForJobs());
+        EXPECT_GT (numReads, 0);
+        EXPECT_FALSE (task.getJob().failed) << f.log.joinIntoString ("\n");
+        EXPECT_DOUBLE_EQ (task.getJob().getShownProgress(), 1.0);
+        EXPECT_TRUE (folder.folder.getChildFile (c.resultFile).existsAsFile());
+    }
+
+    // The download's path reaches the state on the message thread.
+    TemporaryFolder folder;
+    TaskFixture f (R"({"server": ")" + server.getURL ("") + R"(", "folder": ")" + folder.path() + "\"}");
+    fileTaskCases()[0].make (f, folder);
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_EQ (f.global ("result").toString(), folder.folder.getChildFile ("pack.bin").getFullPathName());
+
+    juce::MemoryBlock loaded;
+    folder.folder.getChildFile ("pack.bin").loadFileAsData (loaded);
+    EXPECT_EQ (loaded, payload());
+}
+
+// The dialog closes (its task elements go) while the job still runs; the job finishes or stops
+// without touching them.
+TEST (FileTaskConcurrency, TheDialogClosesWhileTheJobRuns)
+{
+    LoopbackHttpServer server;
+    server.setAnswer ("/pack.bin", { 200, payload(), false });
+
+    for (const auto& c : fileTaskCases())
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder folder;
+        TaskFixture f (R"({"server": ")" + server.getURL ("") + R"(", "folder": ")" + folder.path() + "\"}");
+        c.make (f, folder);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        f.elements.clear();
+        EXPECT_TRUE (f.waitForJobs());
+    }
+}
+
+} // namespace orvo::multipage::factory
