@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace lattix::core
 {
@@ -307,12 +308,29 @@ struct granulator
     void updateSpawnValues() noexcept
     {
         grainLength = (double) grainSize * 0.001 * sampleRate;
-        const auto interval = (int) ((grainLength / pitch) * (1.0 - density));
+        const auto interval = truncateToInt ((grainLength / pitch) * (1.0 - density));
         spawnInterval = juce::jmax (minSpawnInterval, interval / 2);
         outputGain = std::pow ((float) spawnInterval / (float) grainLength, 0.3f);
     }
 
 private:
+    /** Truncation toward zero that stays within 32 bits: a stored pitch or spread outside its
+        range gives values no int holds, and the plain cast of those is undefined.
+    */
+    static int truncateToInt (double x) noexcept
+    {
+        if (std::isnan (x))
+            return 0;
+
+        if (x >= (double) std::numeric_limits<int>::max())
+            return std::numeric_limits<int>::max();
+
+        if (x <= (double) std::numeric_limits<int>::min())
+            return std::numeric_limits<int>::min();
+
+        return (int) x;
+    }
+
     bool hasValidData() const noexcept
     {
         return ! externalData.isEmpty() && externalData.numSamples > 0 && externalData.data != nullptr
@@ -374,7 +392,7 @@ private:
             return;
 
         const auto r = random.nextFloat();
-        nextSpawnTime = (int) (((double) r - 0.5) * (double) spawnInterval * 0.3 + (double) sampleCounter);
+        nextSpawnTime = truncateToInt (((double) r - 0.5) * (double) spawnInterval * 0.3 + (double) sampleCounter);
 
         auto g = fileSampleRate * pitch / sampleRate;
 
@@ -390,8 +408,8 @@ private:
             return;
 
         const auto viewLength = view.channels[0].length;
-        const auto m = (int) (((double) viewLength - 2.0 * grainLength) * position);
-        auto start = (int) ((double) spread * (double) random.nextFloat() * grainLength + (double) m);
+        const auto m = truncateToInt (((double) viewLength - 2.0 * grainLength) * position);
+        auto start = truncateToInt ((double) spread * (double) random.nextFloat() * grainLength + (double) m);
         start -= start % 4;
 
         // a file shorter than two grains: the grain stays inside the file

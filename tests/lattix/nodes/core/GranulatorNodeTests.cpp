@@ -225,6 +225,39 @@ TEST (GranulatorNode, SpreadPansEachGrainBetweenTwoToZeroAndZeroToTwo)
     }
 }
 
+TEST (GranulatorNode, StoredValuesFarBeyondTheirRangesKeepTheSpawnRulesDirection)
+{
+    // A stored value skips its parameter's range: a grain start or a spawn interval past what
+    // 32 bits hold must still lie where the rule points (a start far past the file stays at
+    // its end, a tiny pitch spaces the grains far apart), not wrap to the other side.
+    constexpr int length = 20000;
+    GranulatorRig defaults ([] (int, int) { return 1.0f; }, length);
+    const auto defaultInterval = defaults.node.getSpawnInterval();
+
+    {
+        GranulatorRig rig ([] (int, int) { return 1.0f; }, length);
+        rig.set ("Pitch", 1.0e-6);
+        EXPECT_GT (rig.node.getSpawnInterval(), defaultInterval);
+        EXPECT_TRUE (std::isfinite (rig.node.getOutputGain()));
+    }
+
+    for (const auto spread : { 1.0e12, 1.0e300 })
+    {
+        GranulatorRig rig ([] (int, int) { return 1.0f; }, length);
+        rig.set ("Spread", spread);
+        Event on = grainNote (64, 1);
+        rig.node.handleOrvoEvent (on);
+        rig.render (firstSpawnFrame (rig.node) + 2, 64);
+
+        const auto* fileStart = rig.file->getBuffer().getReadPointer (0);
+        // the first grain: one sample long at the file's end, so it may have ended already
+        const auto& g = rig.node.getGrain (0);
+        ASSERT_NE (g.left.data, nullptr) << spread;
+        EXPECT_EQ (g.left.data - fileStart, length - 1) << spread;
+        EXPECT_EQ (g.left.length, 1) << spread;
+    }
+}
+
 TEST (GranulatorNode, HeldNotesSustainAndTheirLimit)
 {
     GranulatorRig rig ([] (int, int) { return 1.0f; }, 20000);
