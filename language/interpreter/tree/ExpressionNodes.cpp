@@ -214,8 +214,9 @@ juce::var RootObject::RightShiftOp::getWithArrayOrObject (const juce::var& a, co
     {
         if (ScriptValueKinds::isNumericLike (a))
         {
+            // Unlike b << x, the number goes in as it is: a script may fill a buffer with NaN.
             if (auto* right = juce::VariantBuffer::getBuffer (b))
-                *right << ScriptValueKinds::toSanitisedFloat (a);
+                (float) VarTypeTags::toDouble (a) >> *right;
         }
         else if (auto* left = juce::VariantBuffer::getBuffer (a))
         {

@@ -1,6 +1,7 @@
 #include "language/interpreter/parser/ScriptParser.h"
 #include "language/interpreter/ScriptingObject.h"
 #include "language/interpreter/tree/FunctionNodes.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ juce::String runCase (const ScriptCase& c)
     auto* holder = new juce::DynamicObject();
     holder->setProperty ("doubler", new Doubler());
     engine.registerNativeObject ("Holder", holder);
+    engine.registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (0));
 
     auto r = engine.execute (c.code);
 
@@ -123,6 +125,10 @@ const ScriptCase valueCases[] = {
     { "", "parseFloat(7)", "7.0" },
     { "var o = '{\"a\": 1}'.parseAsJSON();", "o.a", "1" },
     { "", "Integer.parseInt('12')", "12" },
+    // a number shifted into a buffer fills it with that number as it is, while b << x sanitises
+    { "var b = Buffer.create(2); Math.sqrt(-1) >> b;", "b[0] == b[0]", "0" },
+    { "var b = Buffer.create(2); 1e39 >> b;", "b[1] > 1e38", "1" },
+    { "var b = Buffer.create(2); b << Math.sqrt(-1);", "b[0] == b[0]", "1" },
 
     // statements and control flow
     { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
