@@ -117,14 +117,15 @@ juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const j
 
 RootObject::BinaryOperatorBase::Number RootObject::ModuloOp::withReals (double a, double b) noexcept
 {
+    // The nearest int, ties to even: beyond the range that is its nearest end. NaN has none
+    // and counts as 0.
     auto round32 = [] (double v) -> juce::int64
     {
-        const auto r = std::nearbyint (v);
-
-        if (! (r >= (double) std::numeric_limits<int>::min() && r <= (double) std::numeric_limits<int>::max()))
+        if (std::isnan (v))
             return 0;
 
-        return (juce::int64) r;
+        const auto r = std::nearbyint (v);
+        return (juce::int64) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), r);
     };
 
     const auto divisor = round32 (b);
