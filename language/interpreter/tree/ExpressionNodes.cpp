@@ -402,7 +402,17 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
     }
 
     if (dotObject != nullptr)
-        return dotObject->getDotProperty (child);
+    {
+        // A name the object refuses is the script's error at this access.
+        try
+        {
+            return dotObject->getDotProperty (child);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+    }
 
     return juce::var::undefined();
 }
@@ -454,7 +464,18 @@ void RootObject::DotOperator::assignToPropertyOf (const juce::var& parentValue, 
             if (auto* so = dynamic_cast<ConstScriptingObject*> (inPlace->getObject()))
                 so->addLocationForFunctionCall (child, { location.externalFile, location.getOffset() });
 
-        if (! dotObject->assign (child, newValue))
+        auto assigned = false;
+
+        try
+        {
+            assigned = dotObject->assign (child, newValue);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+
+        if (! assigned)
             location.throwError ("Cannot assign to " + child.toString() + " property");
 
         return;

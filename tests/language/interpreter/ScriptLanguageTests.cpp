@@ -1,5 +1,6 @@
 #include "language/interpreter/parser/ScriptParser.h"
 #include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/AssignableDotObject.h"
 #include "language/interpreter/tree/FunctionNodes.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
@@ -999,6 +1000,58 @@ TEST (ScriptLanguage, AnOperatorsErrorPointsAtItsExpression)
     for (const auto& c : cases)
     {
         OrvoJavascriptEngine engine;
+        engine.registerCallbackName ("onNoteOn", 0, 0.0);
+        ASSERT_TRUE (engine.execute ("function onNoteOn()\n{\n" + juce::String (c.body) + "\n}").wasOk()) << c.body;
+
+        auto result = juce::Result::ok();
+        engine.executeCallback (0, &result);
+        EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected)) << c.body;
+    }
+}
+
+namespace
+{
+    /** Knows one member, "gain", and refuses every other name with a text, as fixed-layout
+        objects do.
+    */
+    struct OneMemberObject  : public juce::ReferenceCountedObject,
+                              public AssignableDotObject
+    {
+        bool assign (const juce::Identifier& id, const juce::var& v) override
+        {
+            if (id.toString() != "gain")
+                throw juce::String ("Can't find property " + id.toString());
+
+            gain = v;
+            return true;
+        }
+
+        juce::var getDotProperty (const juce::Identifier& id) const override
+        {
+            if (id.toString() != "gain")
+                throw juce::String ("can't find property " + id.toString());
+
+            return gain;
+        }
+
+        juce::var gain;
+    };
+}
+
+TEST (ScriptLanguage, ADotObjectsRefusalPointsAtTheAccess)
+{
+    // The access starts on line 3; the token after it is on line 4.
+    const struct { const char* body; const char* expected; } cases[] = {
+        { "  var g = Holder.fixed.gain + Holder.fixed.volume\n  ;", "onNoteOn() - onNoteOn() (3): can't find property volume " },
+        { "  Holder.fixed.gain = 1; Holder.fixed.volume = 1\n  ;", "onNoteOn() - onNoteOn() (3): Can't find property volume " },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("fixed", new OneMemberObject());
+        engine.registerNativeObject ("Holder", holder);
         engine.registerCallbackName ("onNoteOn", 0, 0.0);
         ASSERT_TRUE (engine.execute ("function onNoteOn()\n{\n" + juce::String (c.body) + "\n}").wasOk()) << c.body;
 
