@@ -397,7 +397,7 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
     {
         const auto constantIndex = apiObject->getConstantIndex (child);
 
-        if (constantIndex != -1 || dotObject == nullptr)
+        if (constantIndex != -1)
             return apiObject->getConstantValue (constantIndex);
     }
 

@@ -178,6 +178,9 @@ const ScriptCase valueCases[] = {
     { "var fs = [function(x) { return x + 1; }];", "fs[0](1)", "2" },
     { "const var d = Holder.doubler;", "d.twice(4)", "8.0" },
     { "var d = Holder.doubler;", "d.twice(5)", "10.0" },
+    // a name an API object has no constant for reads as any unknown member does
+    { "var d = Holder.doubler;", "d.nothing", "undefined" },
+    { "const var d = Holder.doubler;", "typeof(d.nothing)", "undefined" },
     // a copied object's functions are made again from their source, a named one's too
     { "var o = { f: function(x) { return x * 2; } }; var c = o.clone();", "c.f(3)", "6" },
     { "function h(x) { return x + 1; } var o = { g: h }; var c = o.clone();", "c.g(1)", "2" },
