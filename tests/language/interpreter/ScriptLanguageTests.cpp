@@ -134,6 +134,9 @@ const ScriptCase valueCases[] = {
     { "var b = Buffer.create(2); Math.sqrt(-1) >> b;", "b[0] == b[0]", "0" },
     { "var b = Buffer.create(2); 1e39 >> b;", "b[1] > 1e38", "1" },
     { "var b = Buffer.create(2); b << Math.sqrt(-1);", "b[0] == b[0]", "1" },
+    // a shift with a buffer on the right gives its left value itself, an int staying an int
+    { "var b = Buffer.create(2); var n = b.length;", "(n >> b) === n", "1" },
+    { "var b = Buffer.create(2); var n = b.length;", "(n << b) === n", "1" },
 
     // statements and control flow
     { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
