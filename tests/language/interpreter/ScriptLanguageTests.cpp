@@ -312,6 +312,21 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
     }
 }
 
+// The globals are shared with other scripts, which may take a name away after this one was
+// compiled: reading it then is reading any name that holds nothing.
+TEST (ScriptLanguage, AGlobalTakenAwayAfterCompilingReadsAsUndefined)
+{
+    OrvoJavascriptEngine engine;
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    engine.registerGlobalStorage (globals.get());
+
+    ASSERT_TRUE (engine.execute ("global g = 1; function read() { return g; }").wasOk());
+    globals->removeProperty ("g");
+
+    EXPECT_TRUE (engine.evaluate ("read()").isUndefined());
+    EXPECT_EQ (engine.evaluate ("typeof(read())").toString(), "undefined");
+}
+
 // Two arrays with equal elements are still two arrays: storing a new one under a name that held
 // an equal one must not leave that name sharing the old array with every other holder of it.
 TEST (ScriptLanguage, ANewArrayStoredWhereAnEqualOneWasIsANewArray)
