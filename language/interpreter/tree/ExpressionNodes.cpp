@@ -481,6 +481,10 @@ void RootObject::DotOperator::assignToPropertyOf (const juce::var& parentValue, 
         return;
     }
 
+    // A member handle of a fixed object (obj.member.x = v) sets that member.
+    if (auto* handle = dynamic_cast<AssignableObject*> (inPlace->getObject()); handle != nullptr && handle->assignWhole (newValue))
+        return;
+
     location.throwError ("Cannot assign to this expression!");
 }
 

@@ -1,6 +1,7 @@
 #include "language/interpreter/parser/ScriptParser.h"
 #include "language/interpreter/ScriptingObject.h"
 #include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/AssignableObject.h"
 #include "language/interpreter/tree/FunctionNodes.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
@@ -1080,6 +1081,47 @@ TEST (ScriptLanguage, ADotObjectsRefusalPointsAtTheAccess)
         engine.executeCallback (0, &result);
         EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected)) << c.body;
     }
+}
+
+namespace
+{
+    /** One stored value reached by subscripts; a handle also takes it whole through any dot
+        name, as the member handles of fixed objects do.
+    */
+    struct OneValueObject  : public juce::ReferenceCountedObject,
+                             public AssignableObject
+    {
+        explicit OneValueObject (bool isHandle_) : isHandle (isHandle_) {}
+
+        juce::var getAssignedValue (int) const override         { return value; }
+        void assign (int, const juce::var& v) override          { value = v; }
+        bool assignWhole (const juce::var& v) override
+        {
+            if (isHandle)
+                value = v;
+
+            return isHandle;
+        }
+
+        const bool isHandle;
+        juce::var value;
+    };
+}
+
+TEST (ScriptLanguage, AssigningADotNameOfAValueHandleSetsItsValue)
+{
+    OrvoJavascriptEngine engine;
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("handle", new OneValueObject (true));
+    holder->setProperty ("list", new OneValueObject (false));
+    engine.registerNativeObject ("Holder", holder);
+
+    const auto r = engine.execute ("Holder.handle.anything = 5;");
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("Holder.handle[0]"), 5);
+
+    EXPECT_EQ (engine.execute ("Holder.list.anything = 5;").getErrorMessage(), "Cannot assign to this expression!");
+    EXPECT_TRUE (engine.evaluate ("Holder.list[0]").isVoid());
 }
 
 } // namespace orvo
