@@ -26,6 +26,12 @@ public:
         default) for objects a loop cannot iterate.
     */
     virtual int getNumForInElements() const                       { return -1; }
+
+    /** handle.name = value, for an object that stands for one stored value: it takes the value
+        whole and the name is not used. True when it did; the default refuses, and the dot
+        assignment goes on with its other rules.
+    */
+    virtual bool assignWhole (const juce::var& newValue)          { juce::ignoreUnused (newValue); return false; }
 };
 
 } // namespace orvo

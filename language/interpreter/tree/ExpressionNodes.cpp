@@ -117,14 +117,15 @@ juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const j
 
 RootObject::BinaryOperatorBase::Number RootObject::ModuloOp::withReals (double a, double b) noexcept
 {
+    // The nearest int, ties to even: beyond the range that is its nearest end. NaN has none
+    // and counts as 0.
     auto round32 = [] (double v) -> juce::int64
     {
-        const auto r = std::nearbyint (v);
-
-        if (! (r >= (double) std::numeric_limits<int>::min() && r <= (double) std::numeric_limits<int>::max()))
+        if (std::isnan (v))
             return 0;
 
-        return (juce::int64) r;
+        const auto r = std::nearbyint (v);
+        return (juce::int64) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), r);
     };
 
     const auto divisor = round32 (b);
@@ -214,8 +215,9 @@ juce::var RootObject::RightShiftOp::getWithArrayOrObject (const juce::var& a, co
     {
         if (ScriptValueKinds::isNumericLike (a))
         {
+            // Unlike b << x, the number goes in as it is: a script may fill a buffer with NaN.
             if (auto* right = juce::VariantBuffer::getBuffer (b))
-                *right << ScriptValueKinds::toSanitisedFloat (a);
+                (float) VarTypeTags::toDouble (a) >> *right;
         }
         else if (auto* left = juce::VariantBuffer::getBuffer (a))
         {
@@ -395,12 +397,22 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
     {
         const auto constantIndex = apiObject->getConstantIndex (child);
 
-        if (constantIndex != -1 || dotObject == nullptr)
+        if (constantIndex != -1)
             return apiObject->getConstantValue (constantIndex);
     }
 
     if (dotObject != nullptr)
-        return dotObject->getDotProperty (child);
+    {
+        // A name the object refuses is the script's error at this access.
+        try
+        {
+            return dotObject->getDotProperty (child);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+    }
 
     return juce::var::undefined();
 }
@@ -452,11 +464,26 @@ void RootObject::DotOperator::assignToPropertyOf (const juce::var& parentValue, 
             if (auto* so = dynamic_cast<ConstScriptingObject*> (inPlace->getObject()))
                 so->addLocationForFunctionCall (child, { location.externalFile, location.getOffset() });
 
-        if (! dotObject->assign (child, newValue))
+        auto assigned = false;
+
+        try
+        {
+            assigned = dotObject->assign (child, newValue);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+
+        if (! assigned)
             location.throwError ("Cannot assign to " + child.toString() + " property");
 
         return;
     }
+
+    // A member handle of a fixed object (obj.member.x = v) sets that member.
+    if (auto* handle = dynamic_cast<AssignableObject*> (inPlace->getObject()); handle != nullptr && handle->assignWhole (newValue))
+        return;
 
     location.throwError ("Cannot assign to this expression!");
 }

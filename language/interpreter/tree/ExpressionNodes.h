@@ -13,7 +13,16 @@ struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
     GlobalReference (const CodeLocation& l, juce::DynamicObject* globals_, const juce::Identifier& n) noexcept
         : Expression (l), globals (globals_), name (n) {}
 
-    juce::var getResult (const Scope&) const override   { return globals != nullptr ? globals->getProperty (name) : juce::var::undefined(); }
+    juce::var getResult (const Scope&) const override
+    {
+        // Another script may have taken the name away: that reads as undefined, not as the
+        // object's void for a missing property.
+        if (globals != nullptr)
+            if (auto* v = globals->getProperties().getVarPointer (name))
+                return *v;
+
+        return juce::var::undefined();
+    }
     void assign (const Scope&, const juce::var& v) const override
     {
         if (globals != nullptr)

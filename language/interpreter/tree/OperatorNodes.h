@@ -343,7 +343,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
             const auto ta = VarTypeTags::of (*pa);
 
             if (ta == VarTypeTags::int64Tag || ta == VarTypeTags::intTag)
-                return getWithLeftInteger (s, VarTypeTags::integerOf (*pa));
+                return getWithLeftInteger (s, VarTypeTags::integerOf (*pa), ta == VarTypeTags::intTag);
 
             if (ta == VarTypeTags::doubleTag)
                 return getWithLeftDouble (s, VarTypeTags::valueOf<double> (*pa));
@@ -354,7 +354,10 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         return getWithValues (heldA.get(), heldB.get());
     }
 
-    juce::var getWithLeftInteger (const Scope& s, juce::int64 a) const
+    /** The left value was read as an integer before the right one ran; an int stays an int
+        where the left value itself is the result (a shift into a buffer).
+    */
+    juce::var getWithLeftInteger (const Scope& s, juce::int64 a, bool leftIsInt) const
     {
         if (auto* pb = rhs->getValuePointer (s))
         {
@@ -368,7 +371,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         if (VarTypeTags::isInteger (b))         return getWithInts (a, VarTypeTags::integerOf (b));
         if (VarTypeTags::isDouble (b))          return getWithDoubles ((double) a, VarTypeTags::valueOf<double> (b));
 
-        return getWithValues (juce::var (a), b);
+        return getWithValues (leftIsInt ? juce::var ((int) a) : juce::var (a), b);
     }
 
     juce::var getWithLeftDouble (const Scope& s, double a) const

@@ -62,6 +62,9 @@ public:
         void assign (int index, const juce::var& newValue) override;
         int getCachedIndex (const juce::var& key) const override      { return (int) key; }
 
+        /** obj.member.name = value: the member is assigned (see assign (value)). */
+        bool assignWhole (const juce::var& value) override            { assign (value); return true; }
+
         //==============================================================================
         juce::Identifier getObjectName() const override;
         juce::String getDebugValue() const override;

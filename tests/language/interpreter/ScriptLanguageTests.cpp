@@ -1,6 +1,9 @@
 #include "language/interpreter/parser/ScriptParser.h"
 #include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/AssignableObject.h"
 #include "language/interpreter/tree/FunctionNodes.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,7 @@ juce::String runCase (const ScriptCase& c)
     auto* holder = new juce::DynamicObject();
     holder->setProperty ("doubler", new Doubler());
     engine.registerNativeObject ("Holder", holder);
+    engine.registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (0));
 
     auto r = engine.execute (c.code);
 
@@ -87,6 +91,10 @@ const ScriptCase valueCases[] = {
     { "", "7.5 % 2", "0" },
     { "", "2.5 % 2", "0" },
     { "", "0.4 % 0.4", "inf" },
+    // doubles beyond the int range round to its nearest end, not to 0
+    { "", "5.0 % 1e10", "5" },
+    { "", "1e10 % 7.0", "1" },
+    { "", "-1e10 % 7.0", "-2" },
     { "", "1 << 33", "2" },
     { "", "-8 >> 1", "-4" },
     { "", "-1 >>> 0", "-1" },
@@ -123,6 +131,13 @@ const ScriptCase valueCases[] = {
     { "", "parseFloat(7)", "7.0" },
     { "var o = '{\"a\": 1}'.parseAsJSON();", "o.a", "1" },
     { "", "Integer.parseInt('12')", "12" },
+    // a number shifted into a buffer fills it with that number as it is, while b << x sanitises
+    { "var b = Buffer.create(2); Math.sqrt(-1) >> b;", "b[0] == b[0]", "0" },
+    { "var b = Buffer.create(2); 1e39 >> b;", "b[1] > 1e38", "1" },
+    { "var b = Buffer.create(2); b << Math.sqrt(-1);", "b[0] == b[0]", "1" },
+    // a shift with a buffer on the right gives its left value itself, an int staying an int
+    { "var b = Buffer.create(2); var n = b.length;", "(n >> b) === n", "1" },
+    { "var b = Buffer.create(2); var n = b.length;", "(n << b) === n", "1" },
 
     // statements and control flow
     { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
@@ -167,6 +182,9 @@ const ScriptCase valueCases[] = {
     { "var fs = [function(x) { return x + 1; }];", "fs[0](1)", "2" },
     { "const var d = Holder.doubler;", "d.twice(4)", "8.0" },
     { "var d = Holder.doubler;", "d.twice(5)", "10.0" },
+    // a name an API object has no constant for reads as any unknown member does
+    { "var d = Holder.doubler;", "d.nothing", "undefined" },
+    { "const var d = Holder.doubler;", "typeof(d.nothing)", "undefined" },
     // a copied object's functions are made again from their source, a named one's too
     { "var o = { f: function(x) { return x * 2; } }; var c = o.clone();", "c.f(3)", "6" },
     { "function h(x) { return x + 1; } var o = { g: h }; var c = o.clone();", "c.g(1)", "2" },
@@ -293,6 +311,21 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
 
         EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
     }
+}
+
+// The globals are shared with other scripts, which may take a name away after this one was
+// compiled: reading it then is reading any name that holds nothing.
+TEST (ScriptLanguage, AGlobalTakenAwayAfterCompilingReadsAsUndefined)
+{
+    OrvoJavascriptEngine engine;
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    engine.registerGlobalStorage (globals.get());
+
+    ASSERT_TRUE (engine.execute ("global g = 1; function read() { return g; }").wasOk());
+    globals->removeProperty ("g");
+
+    EXPECT_TRUE (engine.evaluate ("read()").isUndefined());
+    EXPECT_EQ (engine.evaluate ("typeof(read())").toString(), "undefined");
 }
 
 // Two arrays with equal elements are still two arrays: storing a new one under a name that held
@@ -996,6 +1029,99 @@ TEST (ScriptLanguage, AnOperatorsErrorPointsAtItsExpression)
         engine.executeCallback (0, &result);
         EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected)) << c.body;
     }
+}
+
+namespace
+{
+    /** Knows one member, "gain", and refuses every other name with a text, as fixed-layout
+        objects do.
+    */
+    struct OneMemberObject  : public juce::ReferenceCountedObject,
+                              public AssignableDotObject
+    {
+        bool assign (const juce::Identifier& id, const juce::var& v) override
+        {
+            if (id.toString() != "gain")
+                throw juce::String ("Can't find property " + id.toString());
+
+            gain = v;
+            return true;
+        }
+
+        juce::var getDotProperty (const juce::Identifier& id) const override
+        {
+            if (id.toString() != "gain")
+                throw juce::String ("can't find property " + id.toString());
+
+            return gain;
+        }
+
+        juce::var gain;
+    };
+}
+
+TEST (ScriptLanguage, ADotObjectsRefusalPointsAtTheAccess)
+{
+    // The access starts on line 3; the token after it is on line 4.
+    const struct { const char* body; const char* expected; } cases[] = {
+        { "  var g = Holder.fixed.gain + Holder.fixed.volume\n  ;", "onNoteOn() - onNoteOn() (3): can't find property volume " },
+        { "  Holder.fixed.gain = 1; Holder.fixed.volume = 1\n  ;", "onNoteOn() - onNoteOn() (3): Can't find property volume " },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("fixed", new OneMemberObject());
+        engine.registerNativeObject ("Holder", holder);
+        engine.registerCallbackName ("onNoteOn", 0, 0.0);
+        ASSERT_TRUE (engine.execute ("function onNoteOn()\n{\n" + juce::String (c.body) + "\n}").wasOk()) << c.body;
+
+        auto result = juce::Result::ok();
+        engine.executeCallback (0, &result);
+        EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected)) << c.body;
+    }
+}
+
+namespace
+{
+    /** One stored value reached by subscripts; a handle also takes it whole through any dot
+        name, as the member handles of fixed objects do.
+    */
+    struct OneValueObject  : public juce::ReferenceCountedObject,
+                             public AssignableObject
+    {
+        explicit OneValueObject (bool isHandle_) : isHandle (isHandle_) {}
+
+        juce::var getAssignedValue (int) const override         { return value; }
+        void assign (int, const juce::var& v) override          { value = v; }
+        bool assignWhole (const juce::var& v) override
+        {
+            if (isHandle)
+                value = v;
+
+            return isHandle;
+        }
+
+        const bool isHandle;
+        juce::var value;
+    };
+}
+
+TEST (ScriptLanguage, AssigningADotNameOfAValueHandleSetsItsValue)
+{
+    OrvoJavascriptEngine engine;
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("handle", new OneValueObject (true));
+    holder->setProperty ("list", new OneValueObject (false));
+    engine.registerNativeObject ("Holder", holder);
+
+    const auto r = engine.execute ("Holder.handle.anything = 5;");
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("Holder.handle[0]"), 5);
+
+    EXPECT_EQ (engine.execute ("Holder.list.anything = 5;").getErrorMessage(), "Cannot assign to this expression!");
+    EXPECT_TRUE (engine.evaluate ("Holder.list[0]").isVoid());
 }
 
 } // namespace orvo

@@ -68,6 +68,8 @@ TEST (FixObjectScript, ObjectsReadAndWriteTheirRecordsThroughMembers)
         { "var o = make(0, 0); o.id = -2.7; Console.print(o.id);", "-2" },
         { "var o = make(0, 0); Console.print(o.volume);", "can't find property volume" },
         { "var o = make(0, 0); o.volume = 1;", "Can't find property volume" },
+        // A dot name on an array member's handle assigns the member, which takes no whole value.
+        { "var o = Engine.createFixObjectFactory({a: 1, b: [0.5, 0.0]}).create(); o.b.x = 3; Console.print(o.b[0]);", "0.5" },
         // Two objects of one factory hold different records.
         { "var a = make(1, 0.5); var b = make(2, 0.25); a.id = 5; Console.print([a.id, b.id, b.gain].join(\" \"));", "5 2 0.25" },
     };
