@@ -328,6 +328,9 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     }
     std::swap (getAttributeIds(), o->getAttributeIds());
 
+    const std::array<HardcodedSwappableEffect*, 2> hosts { this, o };
+    std::array<juce::String, 2> prepareMessages;
+
     {
         SpinReadWriteLock::ScopedWriteLock sl1 (nodeLock);
         SpinReadWriteLock::ScopedWriteLock sl2 (o->nodeLock);
@@ -352,14 +355,25 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
             const auto type = (kurn::ExternalData::DataType) t;
             getList (type)->swapWith (*o->getList (type));
         }
+
+        // Each node is prepared for its new host before the audio thread may render it there:
+        // a preparation of a node that renders would meet its block.
+        for (size_t i = 0; i < hosts.size(); ++i)
+        {
+            auto* h = hosts[i];
+            h->channelsOk = h->checkHardcodedChannelCount();
+
+            if (h->opaqueNode != nullptr)
+                prepareMessages[i] = h->prepareOpaqueNode (h->opaqueNode.get()).getErrorMessage();
+        }
     }
 
-    for (auto* h : { this, o })
+    for (size_t i = 0; i < hosts.size(); ++i)
     {
-        h->channelsOk = h->checkHardcodedChannelCount();
+        auto* h = hosts[i];
 
         if (h->opaqueNode != nullptr)
-            h->setErrorMessage (h->prepareOpaqueNode (h->opaqueNode.get()).getErrorMessage());
+            h->setErrorMessage (prepareMessages[i]);
 
         h->networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, h->getCurrentEffectId(), 1, h->numParameters > 0);
         h->networkChanged();

@@ -1230,6 +1230,62 @@ namespace orvo
 {
 // An instrument reset shuts the host down on the loading thread while the audio thread may
 // still render it and move its values: the render passes the signal through from then on.
+// A script may swap two slots while the audio plays: the moved nodes are prepared again for
+// their new hosts, which must not meet a block that the audio thread renders with them.
+TEST (HardcodedMasterFXConcurrency, ASwapWhileTheAudioRendersPreparesNoNodeThatIsProcessing)
+{
+    Host a, b;
+    ASSERT_TRUE (a.fx.setEffect ("prepare_watch", false));
+    ASSERT_TRUE (b.fx.setEffect ("with_data", false));
+    nettest::PrepareWatchGain::processedWhilePreparing() = 0;
+
+    auto& handler = a.mc.getKillStateHandler();
+    handler.handleKillState();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        while (! stop.load())
+        {
+            for (auto* fx : { &a.fx, &b.fx })
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, blockSize);
+
+                fx->applyEffect (buffer, 0, blockSize);
+            }
+
+            ++blocksRendered;
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto before = blocksRendered.load();
+        ASSERT_TRUE (a.fx.swap (&b.fx));
+
+        while (blocksRendered.load() < before + 2)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (nettest::PrepareWatchGain::processedWhilePreparing().load(), 0);
+    EXPECT_EQ (a.fx.getCurrentEffectId(), "prepare_watch");
+    EXPECT_EQ (b.fx.getCurrentEffectId(), "with_data");
+    EXPECT_EQ (a.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 0);
+    EXPECT_EQ (b.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+    testing::runMessageLoopFor (20);
+}
+
 TEST (HardcodedMasterFXConcurrency, AShutDownWhileTheHostRendersLeavesItPassingTheSignalThrough)
 {
     for (int round = 0; round < 5; ++round)

@@ -8,6 +8,8 @@
 #include <array>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace nettest
@@ -127,6 +129,32 @@ struct SymmetricRangeGain  : public HostedGain<2, false>
         l.getReference (1).range.symmetricSkew = true;
         l.getReference (1).range.checkIfIdentity();
     }
+};
+
+/** A gain that counts the blocks it was asked to process while a preparation of it was still
+    running: a preparation takes a while, as a real network's allocation does.
+*/
+struct PrepareWatchGain  : public HostedGain<2, false>
+{
+    void prepare (lattix::PrepareSpecs s)
+    {
+        preparing = true;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        HostedGain::prepare (s);
+        preparing = false;
+    }
+
+    void process (lattix::BlockData& d)
+    {
+        if (preparing.load())
+            ++processedWhilePreparing();
+
+        HostedGain::process (d);
+    }
+
+    static std::atomic<int>& processedWhilePreparing()      { static std::atomic<int> n { 0 }; return n; }
+
+    std::atomic<bool> preparing { false };
 };
 
 /** A gain whose first parameter takes a name the hosts reserve. */
@@ -370,12 +398,12 @@ struct VoiceGains  : public HostedGain<2, true>
 
 /** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
     "mono_value", "stereo_value" (the same value network on two channels), "with_data",
-    "modulated_level", "tempo_gain", "public_value", "voice_gains" and "symmetric_range".
+    "modulated_level", "tempo_gain", "public_value", "voice_gains", "symmetric_range" and "prepare_watch".
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value", "voice_gains", "symmetric_range" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value", "voice_gains", "symmetric_range", "prepare_watch" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getId (int index) const override           { return getIds()[index]; }
@@ -398,6 +426,7 @@ public:
             case 8: n->create<PublicValue>(); break;
             case 9: n->create<VoiceGains>(); break;
             case 10: n->create<SymmetricRangeGain>(); break;
+            case 11: n->create<PrepareWatchGain>(); break;
             default: return false;
         }
 
