@@ -8,6 +8,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
+#include "tests/engine/main_controller/support/MiscLottieTestAnimation.h"
 
 #include <atomic>
 #include <limits>
@@ -537,6 +538,55 @@ TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedO
 
     settle (50);
     EXPECT_EQ (first.get(), nullptr);
+}
+
+TEST_F (ScriptPanelConcurrency, AnAnimationDrawnWhileTheScriptSetsItsFrameAndSizeShowsTheLastFrame)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    p->setAnimation (getMovingSquareAnimation());
+    auto* animation = p->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+
+    BorderPanel screen (p->getDrawActionHandler());
+    screen.setAnimation (animation);
+    screen.setSize (MovingSquare::size, MovingSquare::size);
+    juce::Image image (juce::Image::ARGB, MovingSquare::size, MovingSquare::size, true);
+
+    // The script moves the frames on and resizes the panel (which rebuilds the canvas) while
+    // the screen renders the same animation.
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([this, &done]
+    {
+        for (int i = 0; i < 200; ++i)
+            run ("P.setAnimationFrame (" + juce::String (i % MovingSquare::numFrames) + ");"
+                 "P.set (\"width\", " + juce::String (i % 2 == 0 ? 40 : MovingSquare::size) + ");");
+
+        run ("P.set (\"width\", " + juce::String (MovingSquare::size) + ");"
+             "P.set (\"height\", " + juce::String (MovingSquare::size) + ");"
+             "P.setAnimationFrame (" + juce::String (MovingSquare::numFrames - 1) + ");");
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+    }
+
+    scriptSide.join();
+
+    image.clear (image.getBounds());
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+    }
+
+    EXPECT_GT (image.getPixelAt (MovingSquare::lastX, MovingSquare::y).getRed(), 200);
+    EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
 TEST_F (ScriptPanelConcurrency, AnAnimationListenerRemovedDuringACallFromTheScriptThreadOutlivesTheCall)
