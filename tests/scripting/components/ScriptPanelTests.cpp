@@ -911,6 +911,42 @@ TEST_F (ScriptPanelConcurrency, StartingTheTimerWhileTheInterfacePausesLeavesItP
     EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << "the stored interval comes back on resume";
 }
 
+// The interface is paused and resumed on the message thread (an editor closed and opened)
+// while a restore on the loading thread empties and refills the content's component list.
+TEST_F (ScriptPanelConcurrency, PausingTheInterfaceWhileItsComponentsAreRestoredReachesOnlyLivingPanels)
+{
+    compileInterface ("for (i = 0; i < 8; i++) Content.addPanel (\"Q\" + i, 0, 0).setTimerCallback (function () {});\n"
+                      "const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });\n"
+                      "P.startTimer (5);");
+
+    auto* content = instrument.script->getContent();
+    ASSERT_NE (content, nullptr);
+    const auto properties = content->getContentProperties().createCopy();
+
+    std::atomic<bool> done { false };
+
+    std::thread loadingSide ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+            instrument.script->restoreInterfaceData (properties.createCopy());
+
+        done.store (true);
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+        content->suspendPanelTimers (i % 2 == 0);
+
+    loadingSide.join();
+    content->suspendPanelTimers (false);
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    EXPECT_FALSE (p->isSuspended());
+    EXPECT_EQ (content->getNumComponents(), 9);
+}
+
 TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
