@@ -589,6 +589,37 @@ TEST_F (ScriptPanelConcurrency, AnAnimationDrawnWhileTheScriptSetsItsFrameAndSiz
     EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
+// The interface designer resizes the panel on the message thread while the script replaces
+// its animation on the script thread.
+TEST_F (ScriptPanelConcurrency, APanelResizedWhileTheScriptReplacesItsAnimationSizesTheAnimationItHolds)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const auto widthId = p->getIdFor (ScriptingApi::Content::ScriptComponent::Properties::width);
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([p, &done]
+    {
+        for (int i = 0; i < 100; ++i)
+            p->setAnimation (i % 3 == 2 ? juce::String() : getMovingSquareAnimation());
+
+        p->setAnimation (getMovingSquareAnimation());
+        done = true;
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+        p->setScriptObjectPropertyWithChangeMessage (widthId, 40 + i % 2 * 8, true);
+
+    scriptSide.join();
+    p->setScriptObjectPropertyWithChangeMessage (widthId, 48, true);
+
+    ASSERT_NE (p->getAnimation(), nullptr);
+    EXPECT_EQ (p->getAnimation()->getBounds().getWidth(), 48);
+    settle (20);
+}
+
 TEST_F (ScriptPanelConcurrency, AnAnimationListenerRemovedDuringACallFromTheScriptThreadOutlivesTheCall)
 {
     // The on-screen panel goes on the message thread while the script thread tells it of a
