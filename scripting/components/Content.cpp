@@ -102,7 +102,7 @@ void Content::appendComponentTree (const juce::Identifier& type, const juce::Ide
 
 void Content::componentWasAdded (ScriptComponent* newComponent)
 {
-    components.add (newComponent);
+    addToComponentList (newComponent);
 
     if (owner == nullptr)
         return;
@@ -180,7 +180,7 @@ Content::ScriptComponent* Content::addComponent (ScriptComponent::Ptr newCompone
     if (auto* existing = getComponentById (newComponent->getName()))
         return existing;
 
-    components.add (newComponent);
+    addToComponentList (newComponent.get());
 
     const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
@@ -287,7 +287,24 @@ void Content::cleanScriptReferences()
 void Content::cleanJavascriptObjects()
 {
     cleanScriptReferences();
-    components.clear();
+    releaseComponentList();
+}
+
+void Content::addToComponentList (ScriptComponent* c)
+{
+    const juce::ScopedLock sl (componentListLock);
+    components.add (c);
+}
+
+void Content::releaseComponentList (int numToAllocate)
+{
+    juce::ReferenceCountedArray<ScriptComponent> old;
+    old.ensureStorageAllocated (numToAllocate);
+
+    {
+        const juce::ScopedLock sl (componentListLock);
+        components.swapWith (old);
+    }
 }
 
 //==============================================================================

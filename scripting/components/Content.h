@@ -591,6 +591,14 @@ private:
     int width = defaultWidth;
     int height = defaultHeight;
     juce::ReferenceCountedArray<ScriptComponent> components;
+
+    // Held where the list changes and where the message thread walks it (the interface
+    // paused and resumed) while a compile or a restore refills it on another thread; the
+    // components a change lets go of are released after it.
+    juce::CriticalSection componentListLock;
+
+    void addToComponentList (ScriptComponent* c);
+    void releaseComponentList (int numToAllocate = 0);
     juce::Colour colour { 0xff777777 };
     juce::String name;
     juce::String tooltip;

@@ -41,6 +41,8 @@ void Content::suspendPanelTimers (bool shouldBeSuspended)
     callSuspendTimerCallback (shouldBeSuspended);
     suspended = shouldBeSuspended;
 
+    const juce::ScopedLock sl (componentListLock);
+
     for (auto* c : components)
         if (auto* p = dynamic_cast<ScriptPanel*> (c))
             p->suspendTimer (shouldBeSuspended);

@@ -435,7 +435,7 @@ void Content::createComponentsFromValueTree (const juce::ValueTree& v)
                     componentProperties->setProperty (id, tree.getProperty (id));
                 }
 
-                components.add (c);
+                addToComponentList (c.get());
 
                 const ScriptComponent::ScriptChangeRecordingSuspender noRecording (c.get());
                 c->setPropertiesFromObject (object);
@@ -464,8 +464,7 @@ void Content::rebuildComponents()
     const auto values = exportState();
 
     cleanScriptReferences();
-    components.clear();
-    components.ensureStorageAllocated (contentPropertyData.getNumChildren());
+    releaseComponentList (contentPropertyData.getNumChildren());
 
     createComponentsFromValueTree (contentPropertyData);
     restoreState (values);
@@ -485,7 +484,7 @@ juce::Result Content::resetContentProperties (const juce::ValueTree& newProperti
     updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
 
     cleanScriptReferences();
-    components.clear();
+    releaseComponentList();
 
     if (rebuild)
         rebuildComponents();

@@ -214,8 +214,11 @@ void Content::ScriptPanel::setScriptObjectPropertyWithChangeMessage (const juce:
 {
     ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
 
-    if ((id == getIdFor (Properties::width) || id == getIdFor (Properties::height)) && animation != nullptr)
-        animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
+    // The designer resizes on the message thread: the published animation is the one it may
+    // reach, and one replaced meanwhile is deleted there only after this call.
+    if (id == getIdFor (Properties::width) || id == getIdFor (Properties::height))
+        if (auto* a = getAnimation())
+            a->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
 }
 
 void Content::ScriptPanel::handleDefaultDeactivatedProperties()

@@ -86,22 +86,23 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
 {
     auto* mc = getMainController();
 
+    // Unpublished before the old one is handed to the message thread for deletion, published
+    // once it is whole: a resize on the message thread sizes only what it finds there.
+    sharedAnimation.store (nullptr);
+    releaseAnimation (std::move (animation));
+
     if (base64LottieAnimation.isNotEmpty() && mc != nullptr)
     {
-        releaseAnimation (std::move (animation));
         animation = std::make_unique<RLottieAnimation> (mc->getLottieManager().get(), base64LottieAnimation);
         animation->setScaleFactor (2.0f);
-        animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
-    }
-    else
-    {
-        releaseAnimation (std::move (animation));
     }
 
     sharedAnimation.store (animation.get());
 
     if (animation != nullptr)
     {
+        // After the publication, so that a size set meanwhile is not lost.
+        animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
         animation->setFrame (0);
         updateAnimationData();
 

@@ -33,6 +33,8 @@ RLottieAnimation::~RLottieAnimation() = default;
 //==============================================================================
 void RLottieAnimation::setSize (int newWidth, int newHeight)
 {
+    const juce::ScopedLock sl (lock);
+
     const auto oldPixelWidth = juce::roundToInt ((float) width * scaleFactor);
     const auto oldPixelHeight = juce::roundToInt ((float) height * scaleFactor);
 
@@ -47,6 +49,8 @@ void RLottieAnimation::setSize (int newWidth, int newHeight)
 
 void RLottieAnimation::setScaleFactor (float newScaleFactor)
 {
+    const juce::ScopedLock sl (lock);
+
     if (newScaleFactor > 0.0f && newScaleFactor != scaleFactor)
     {
         scaleFactor = newScaleFactor;
@@ -54,14 +58,45 @@ void RLottieAnimation::setScaleFactor (float newScaleFactor)
     }
 }
 
+float RLottieAnimation::getScaleFactor() const
+{
+    const juce::ScopedLock sl (lock);
+    return scaleFactor;
+}
+
 void RLottieAnimation::setFrame (int newFrame)
 {
+    const juce::ScopedLock sl (lock);
     currentFrame = juce::jlimit (0, numFrames, newFrame);
 }
 
-bool RLottieAnimation::isValid() const noexcept
+int RLottieAnimation::getCurrentFrame() const
+{
+    const juce::ScopedLock sl (lock);
+    return currentFrame;
+}
+
+bool RLottieAnimation::isValid() const
+{
+    const juce::ScopedLock sl (lock);
+    return isValidLocked();
+}
+
+bool RLottieAnimation::isValidLocked() const noexcept
 {
     return animation != nullptr && canvas.isValid();
+}
+
+juce::Rectangle<int> RLottieAnimation::getBounds() const
+{
+    const juce::ScopedLock sl (lock);
+    return { width, height };
+}
+
+juce::Image RLottieAnimation::getCanvas() const
+{
+    const juce::ScopedLock sl (lock);
+    return canvas;
 }
 
 //==============================================================================
@@ -84,7 +119,7 @@ void RLottieAnimation::rebuildCanvas()
 
 void RLottieAnimation::renderCurrentFrame()
 {
-    if (! isValid() || renderedFrame == currentFrame)
+    if (! isValidLocked() || renderedFrame == currentFrame)
         return;
 
     canvas.clear (canvas.getBounds());
@@ -104,9 +139,11 @@ void RLottieAnimation::renderCurrentFrame()
 
 void RLottieAnimation::render (juce::Graphics& g, juce::Point<float> position)
 {
+    const juce::ScopedLock sl (lock);
+
     renderCurrentFrame();
 
-    if (! isValid())
+    if (! isValidLocked())
         return;
 
     if (scaleFactor != 1.0f)

@@ -21,7 +21,10 @@ namespace orvo
     keeps the number of frames, the frame rate and the current frame, and renders a frame
     into its canvas only when the frame or the canvas changed. Script panels own one and their
     components draw it; the Lottie component plays one. A text that the library cannot load
-    gives an animation that is not valid and draws nothing. Message thread.
+    gives an animation that is not valid and draws nothing.
+
+    A script panel's thread sets the frame and size while the message thread renders, so
+    every call after the constructor holds the animation's lock.
 */
 class RLottieAnimation
 {
@@ -38,11 +41,11 @@ public:
 
     /** The ratio of canvas pixels to drawn pixels (2 for sharp drawing on dense displays). */
     void setScaleFactor (float newScaleFactor);
-    float getScaleFactor() const noexcept           { return scaleFactor; }
+    float getScaleFactor() const;
 
     /** Clamped to 0 .. the number of frames. */
     void setFrame (int newFrame);
-    int getCurrentFrame() const noexcept            { return currentFrame; }
+    int getCurrentFrame() const;
 
     /** The library's frame count, held at maxNumFrames. */
     int getNumFrames() const noexcept               { return numFrames; }
@@ -54,10 +57,10 @@ public:
     static constexpr int maxNumFrames = std::numeric_limits<int>::max() - 1;
 
     /** The animation loaded and the canvas exists. */
-    bool isValid() const noexcept;
+    bool isValid() const;
 
     /** The size given to setSize() (before the scale factor). */
-    juce::Rectangle<int> getBounds() const noexcept { return { width, height }; }
+    juce::Rectangle<int> getBounds() const;
 
     //==============================================================================
     /** Renders the current frame into the canvas when it changed, then draws the canvas with
@@ -66,11 +69,15 @@ public:
     void render (juce::Graphics& g, juce::Point<float> position);
 
     /** The canvas as last rendered (invalid without a canvas). */
-    const juce::Image& getCanvas() const noexcept   { return canvas; }
+    juce::Image getCanvas() const;
 
 private:
     void rebuildCanvas();
     void renderCurrentFrame();
+    bool isValidLocked() const noexcept;
+
+    // Held while rendering too: a canvas rebuilt meanwhile would free the pixels drawn into.
+    juce::CriticalSection lock;
 
     juce::WeakReference<RLottieManager> manager;
     std::unique_ptr<rlottie::Animation> animation;

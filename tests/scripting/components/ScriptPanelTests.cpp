@@ -8,6 +8,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
+#include "tests/engine/main_controller/support/MiscLottieTestAnimation.h"
 
 #include <atomic>
 #include <limits>
@@ -539,6 +540,86 @@ TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedO
     EXPECT_EQ (first.get(), nullptr);
 }
 
+TEST_F (ScriptPanelConcurrency, AnAnimationDrawnWhileTheScriptSetsItsFrameAndSizeShowsTheLastFrame)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    p->setAnimation (getMovingSquareAnimation());
+    auto* animation = p->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+
+    BorderPanel screen (p->getDrawActionHandler());
+    screen.setAnimation (animation);
+    screen.setSize (MovingSquare::size, MovingSquare::size);
+    juce::Image image (juce::Image::ARGB, MovingSquare::size, MovingSquare::size, true);
+
+    // The script moves the frames on and resizes the panel (which rebuilds the canvas) while
+    // the screen renders the same animation.
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([this, &done]
+    {
+        for (int i = 0; i < 200; ++i)
+            run ("P.setAnimationFrame (" + juce::String (i % MovingSquare::numFrames) + ");"
+                 "P.set (\"width\", " + juce::String (i % 2 == 0 ? 40 : MovingSquare::size) + ");");
+
+        run ("P.set (\"width\", " + juce::String (MovingSquare::size) + ");"
+             "P.set (\"height\", " + juce::String (MovingSquare::size) + ");"
+             "P.setAnimationFrame (" + juce::String (MovingSquare::numFrames - 1) + ");");
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+    }
+
+    scriptSide.join();
+
+    image.clear (image.getBounds());
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+    }
+
+    EXPECT_GT (image.getPixelAt (MovingSquare::lastX, MovingSquare::y).getRed(), 200);
+    EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
+}
+
+// The interface designer resizes the panel on the message thread while the script replaces
+// its animation on the script thread.
+TEST_F (ScriptPanelConcurrency, APanelResizedWhileTheScriptReplacesItsAnimationSizesTheAnimationItHolds)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const auto widthId = p->getIdFor (ScriptingApi::Content::ScriptComponent::Properties::width);
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([p, &done]
+    {
+        for (int i = 0; i < 100; ++i)
+            p->setAnimation (i % 3 == 2 ? juce::String() : getMovingSquareAnimation());
+
+        p->setAnimation (getMovingSquareAnimation());
+        done = true;
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+        p->setScriptObjectPropertyWithChangeMessage (widthId, 40 + i % 2 * 8, true);
+
+    scriptSide.join();
+    p->setScriptObjectPropertyWithChangeMessage (widthId, 48, true);
+
+    ASSERT_NE (p->getAnimation(), nullptr);
+    EXPECT_EQ (p->getAnimation()->getBounds().getWidth(), 48);
+    settle (20);
+}
+
 TEST_F (ScriptPanelConcurrency, AnAnimationListenerRemovedDuringACallFromTheScriptThreadOutlivesTheCall)
 {
     // The on-screen panel goes on the message thread while the script thread tells it of a
@@ -859,6 +940,42 @@ TEST_F (ScriptPanelConcurrency, StartingTheTimerWhileTheInterfacePausesLeavesItP
 
     content->suspendPanelTimers (false);
     EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << "the stored interval comes back on resume";
+}
+
+// The interface is paused and resumed on the message thread (an editor closed and opened)
+// while a restore on the loading thread empties and refills the content's component list.
+TEST_F (ScriptPanelConcurrency, PausingTheInterfaceWhileItsComponentsAreRestoredReachesOnlyLivingPanels)
+{
+    compileInterface ("for (i = 0; i < 8; i++) Content.addPanel (\"Q\" + i, 0, 0).setTimerCallback (function () {});\n"
+                      "const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });\n"
+                      "P.startTimer (5);");
+
+    auto* content = instrument.script->getContent();
+    ASSERT_NE (content, nullptr);
+    const auto properties = content->getContentProperties().createCopy();
+
+    std::atomic<bool> done { false };
+
+    std::thread loadingSide ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+            instrument.script->restoreInterfaceData (properties.createCopy());
+
+        done.store (true);
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+        content->suspendPanelTimers (i % 2 == 0);
+
+    loadingSide.join();
+    content->suspendPanelTimers (false);
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    EXPECT_FALSE (p->isSuspended());
+    EXPECT_EQ (content->getNumComponents(), 9);
 }
 
 TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)
