@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "language/interpreter/ValueNesting.h"
@@ -235,10 +236,11 @@ bool ScriptExpansionReference::writeDataFile (const juce::var& relativePath, con
 //==============================================================================
 bool ScriptExpansionReference::rebuildUserPresets() const
 {
-    auto* e = expansion.get();
+    // Only an expansion of the encrypted kind has an archive to rebuild from; a file-based
+    // one's presets are its files.
+    auto* e = dynamic_cast<ScriptEncryptedExpansion*> (expansion.get());
     juce::ValueTree archive;
 
-    // A file-based expansion has no archive to rebuild from: its presets are its files.
     if (e == nullptr || e->readDataArchive (archive).failed())
         return false;
 

@@ -144,15 +144,10 @@ void Expansion::unpackArchive()
     if (auto* provider = getPoolCollection().getSampleMapPool().getDataProvider())
         ExpansionDataArchive::restoreSampleMaps (data, *provider);
 
-    extractUserPresets (data, false);
+    writeUserPresets (data, false);
 }
 
-juce::Result Expansion::readDataArchive (juce::ValueTree& archive) const
-{
-    return ExpansionDataArchive::read (rootFolder, type, cipher.get(), archive);
-}
-
-juce::Result Expansion::extractUserPresets (const juce::ValueTree& archive, bool forceExtraction) const
+juce::Result Expansion::writeUserPresets (const juce::ValueTree& archive, bool forceExtraction) const
 {
     const auto folder = getSubDirectory (UserPresets);
 

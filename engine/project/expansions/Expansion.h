@@ -16,7 +16,8 @@ namespace orvo
     Its type follows from the description file in its root folder: "info.vxp" (Encrypted),
     "info.vxi" (Intermediate) or "expansion_info.xml" (FileBased, also when the folder has no
     description yet; its name is then the folder's name). The expansion handler creates,
-    initialises and owns every expansion.
+    initialises and owns every expansion; one whose folder holds a data archive is a
+    ScriptEncryptedExpansion, which can also rebuild its user presets from that archive.
 */
 class Expansion  : public FileHandlerBase
 {
@@ -99,17 +100,6 @@ public:
     void decrementUseCount() noexcept                           { --useCount; }
     bool isInUse() const noexcept                               { return useCount.load() > 0; }
 
-    //==============================================================================
-    /** Reads the expansion's data archive again (see ExpansionDataArchive::read()); a
-        file-based expansion has none.
-    */
-    juce::Result readDataArchive (juce::ValueTree& archive) const;
-
-    /** Writes the user presets of the archive into the "UserPresets/" folder; an existing
-        folder only when forced.
-    */
-    juce::Result extractUserPresets (const juce::ValueTree& archive, bool forceExtraction) const;
-
     /** The cipher of the expansion's encrypted data, made from the key the handler supplied;
         null when there is no key.
     */
@@ -125,6 +115,13 @@ public:
         on until its handler lets it go.
     */
     void clearWeakReferences() noexcept                         { masterReference.clear(); }
+
+protected:
+    /** Writes the user presets of an archive into the "UserPresets/" folder (see
+        ExpansionDataArchive::extractUserPresets()); an existing folder only when forced, and
+        never a folder that resolves outside the expansion.
+    */
+    juce::Result writeUserPresets (const juce::ValueTree& archive, bool forceExtraction) const;
 
 private:
     /** Hands the archive's content to the pools and the user-preset folder. */

@@ -9,6 +9,7 @@
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/SafeFileName.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PooledFileReference.h"
@@ -172,8 +173,7 @@ bool ExpansionHandler::createAvailableExpansions()
         if (! allowed.contains (Expansion::getTypeOfFolder (f)))
             continue;
 
-        auto e = fullMode ? std::make_unique<FullInstrumentExpansion> (getMainController(), f)
-                          : std::make_unique<Expansion> (getMainController(), f);
+        auto e = createExpansionForFolder (f, fullMode);
         const auto r = e->initialise (key);
 
         if (r.failed())
@@ -244,11 +244,27 @@ juce::Result ExpansionHandler::createNewExpansion (const juce::File& root)
     return juce::Result::ok();
 }
 
+std::unique_ptr<Expansion> ExpansionHandler::createExpansionForFolder (const juce::File& root, bool fullMode)
+{
+    if (fullMode)
+        return std::make_unique<FullInstrumentExpansion> (getMainController(), root);
+
+    if (ScriptEncryptedExpansion::holdsDataArchive (Expansion::getTypeOfFolder (root)))
+        return std::make_unique<ScriptEncryptedExpansion> (getMainController(), root);
+
+    return std::make_unique<Expansion> (getMainController(), root);
+}
+
 void ExpansionHandler::reinitialiseExpansions()
 {
+    // A replacement is told to the listeners after the list lock is left, as a new one is.
+    const ScopedExpansionsKept kept (*this);
+
     const auto key = getEncryptionKey();
     const auto allowed = getAllowedExpansionTypes();
+    const auto fullMode = isFullExpansionMode();
     auto changed = false;
+    juce::Array<Expansion*> replacements;
 
     {
         const juce::ScopedLock sl (listLock);
@@ -259,6 +275,18 @@ void ExpansionHandler::reinitialiseExpansions()
             const auto oldType = e->getExpansionType();
             const auto oldData = e->getData().createCopy();
 
+            // A folder encoded in place (or decoded) needs the other class: a new object takes
+            // the old one's place in the list. A folder that is gone fails as before.
+            if (! fullMode && e->getRootFolder().isDirectory()
+                && ScriptEncryptedExpansion::holdsDataArchive (Expansion::getTypeOfFolder (e->getRootFolder()))
+                   != (dynamic_cast<ScriptEncryptedExpansion*> (e) != nullptr))
+            {
+                auto replacement = createExpansionForFolder (e->getRootFolder(), fullMode);
+                retire (expansions.removeAndReturn (i));
+                e = expansions.insert (i, replacement.release());
+                replacements.add (e);
+            }
+
             auto r = e->initialise (key);
 
             if (r.wasOk() && ! allowed.contains (e->getExpansionType()))
@@ -268,15 +296,19 @@ void ExpansionHandler::reinitialiseExpansions()
             {
                 const auto name = oldData.getProperty (Expansion::nameId, e->getRootFolder().getFileName()).toString();
                 recordError (e->getRootFolder(), name, r.getErrorMessage());
+                replacements.removeFirstMatchingValue (e);
                 retire (expansions.removeAndReturn (i));
                 changed = true;
             }
-            else if (oldType != e->getExpansionType() || ! oldData.isEquivalentTo (e->getData()))
+            else if (replacements.contains (e) || oldType != e->getExpansionType() || ! oldData.isEquivalentTo (e->getData()))
             {
                 changed = true;
             }
         }
     }
+
+    for (auto* e : replacements)
+        callListeners ([e] (Listener& l) { l.expansionCreated (e); });
 
     if (changed)
         setCurrentExpansion (nullptr, juce::sendNotificationAsync);

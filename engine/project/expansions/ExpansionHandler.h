@@ -232,6 +232,12 @@ private:
     void recordError (const juce::File& rootFolder, const juce::String& name, const juce::String& message);
     void clearError (const juce::File& rootFolder);
 
+    /** A new, uninitialised expansion of the class for a folder: a full-instrument one in the
+        "Full" mode, else one of the encrypted kind when the folder holds a data archive, else
+        a plain one.
+    */
+    std::unique_ptr<Expansion> createExpansionForFolder (const juce::File& rootFolder, bool fullMode);
+
     /** Takes an expansion that left the list (listLock held) until it can be let go. */
     void retire (Expansion* e);
 

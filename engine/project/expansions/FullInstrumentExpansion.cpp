@@ -9,7 +9,7 @@ juce::Result FullInstrumentExpansion::initialise (const juce::String& encryption
 {
     presets.clear();
 
-    const auto r = Expansion::initialise (encryptionKey);
+    const auto r = ScriptEncryptedExpansion::initialise (encryptionKey);
 
     if (r.failed())
         return r;

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 
 namespace orvo
 {
 
 /** An expansion that carries a whole instrument (presets, interface and encrypted scripts)
-    rather than only content. Only projects whose expansion type is "Full" use it.
+    rather than only content. Only projects whose expansion type is "Full" use it, for every
+    expansion folder; its instrument travels in the data archive, which it can read again like
+    any expansion of the encrypted kind.
 */
-class FullInstrumentExpansion  : public Expansion
+class FullInstrumentExpansion  : public ScriptEncryptedExpansion
 {
 public:
-    using Expansion::Expansion;
+    using ScriptEncryptedExpansion::ScriptEncryptedExpansion;
 
     /** The main controller's listener of the expansion handler in the "Full" mode
         (see FullInstrumentDefaultHandler.h).

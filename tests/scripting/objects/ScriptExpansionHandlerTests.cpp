@@ -2,6 +2,7 @@
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/expansions/ExpansionDataArchive.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -256,6 +259,54 @@ TEST (ScriptExpansionHandler, AnExpansionWithADataArchiveRebuildsItsUserPresetsF
     // An archive that can no longer be read rebuilds nothing.
     ASSERT_TRUE (Expansion::getExpansionInfoFile (winds, Expansion::Intermediate).replaceWithText ("damaged"));
     EXPECT_EQ (f.text ("eh.getExpansion(\"Winds\").rebuildUserPresets()"), "0");
+}
+
+TEST (ScriptExpansionHandler, OnlyAnExpansionOfTheEncryptedKindRebuildsItsUserPresets)
+{
+    ExpansionScript f;
+
+    // An intermediate folder outside the handler's folder, so that each class can be tried on it.
+    const auto source = f.root.getChildFile ("source");
+    ASSERT_TRUE (source.createDirectory().wasOk());
+    source.getChildFile ("Breath.preset").replaceWithText ("<Preset Shipped=\"yes\"/>");
+
+    auto archive = juce::ValueTree (Expansion::expansionInfoId);
+    archive.setProperty (Expansion::nameId, "Winds", nullptr);
+    archive.appendChild (ExpansionDataArchive::createUserPresetData (source), nullptr);
+
+    const auto winds = f.root.getChildFile ("Winds");
+    const auto bytes = ExpansionDataArchive::write (archive, nullptr);
+    ASSERT_TRUE (winds.createDirectory().wasOk());
+    ASSERT_TRUE (Expansion::getExpansionInfoFile (winds, Expansion::Intermediate).replaceWithData (bytes.getData(), bytes.getSize()));
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<Expansion>()> create;
+        bool rebuilds;
+    };
+
+    auto* mc = &f.s.instrument;
+    const Case cases[] = {
+        { "a plain expansion", [&] { return std::make_unique<Expansion> (mc, winds); }, false },
+        { "an expansion of the encrypted kind", [&] { return std::make_unique<ScriptEncryptedExpansion> (mc, winds); }, true },
+    };
+
+    const auto preset = winds.getChildFile ("UserPresets/Breath.preset");
+
+    for (const auto& c : cases)
+    {
+        auto e = c.create();
+        ASSERT_TRUE (e->initialise ({}).wasOk()) << c.what;
+        ASSERT_TRUE (preset.replaceWithText ("<Preset Shipped=\"edited\"/>")) << c.what;
+
+        const juce::var reference (new ScriptExpansionReference (f.s.script, e.get()));
+        auto* r = dynamic_cast<ScriptExpansionReference*> (reference.getObject());
+        ASSERT_NE (r, nullptr);
+
+        EXPECT_EQ (r->rebuildUserPresets(), c.rebuilds) << c.what;
+        EXPECT_EQ (preset.loadFileAsString().contains ("yes"), c.rebuilds) << c.what;
+    }
 }
 
 TEST (ScriptExpansionHandler, AnUnloadedExpansionAnswersNothingThroughItsOldObjects)

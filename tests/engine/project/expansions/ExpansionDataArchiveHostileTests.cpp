@@ -5,6 +5,7 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionArchiveHeader.h"
 #include "engine/project/expansions/FullInstrumentExpansion.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PoolHelpers.h"
@@ -130,7 +131,7 @@ TEST_F (HostileExpansionFixture, RebuiltUserPresetsNeverLandOutsideTheExpansionT
         const auto archive = shipArchive (c.presetNames);
         ASSERT_TRUE (c.prepareFolder()) << c.what;
 
-        Expansion e (&mc, shipped);
+        ScriptEncryptedExpansion e (&mc, shipped);
         ASSERT_TRUE (e.initialise (key).wasOk()) << c.what;
 
         // The script API's rebuild writes over an existing folder.

@@ -3,6 +3,7 @@
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/expansions/FullInstrumentDefaultHandler.h"
 #include "engine/project/expansions/FullInstrumentExpansion.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PoolHelpers.h"
@@ -261,7 +262,7 @@ TEST_F (DataArchiveFixture, AnEncryptedExpansionUnpacksItsArchivesPresetsAndMaps
     EXPECT_EQ (wrongKey.initialise ("another key").getErrorMessage(), juce::String (Expansion::wrongKeyText));
     EXPECT_FALSE (shipped.getChildFile ("UserPresets").exists()) << "nothing is unpacked without the key";
 
-    Expansion e (&mc, shipped);
+    ScriptEncryptedExpansion e (&mc, shipped);
     ASSERT_TRUE (e.initialise ("the key").wasOk());
 
     EXPECT_TRUE (shipped.getChildFile ("UserPresets/Lead.preset").existsAsFile());

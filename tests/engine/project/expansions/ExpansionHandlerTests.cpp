@@ -1,6 +1,7 @@
 #include "engine/project/expansions/ExpansionArchiveHeader.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
+#include "engine/project/expansions/ScriptEncryptedExpansion.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PooledFileReference.h"
@@ -709,6 +710,84 @@ TEST_F (ExpansionHandlerTest, TheFirstScanLoadsABankWhoseFolderOnlyItsRecoveryPu
     EXPECT_TRUE (target.isDirectory());
     EXPECT_EQ (sampleFolder.getChildFile ("Brass.ch1").loadFileAsString(), "old samples");
     EXPECT_NE (next.getExpansionFromName ("Brass"), nullptr);
+}
+
+TEST_F (ExpansionHandlerTest, AFolderWithADataArchiveBecomesAnEncryptedKindExpansionAndOthersStayPlain)
+{
+    const auto previous = ProjectInfo::get();
+    auto keyed = previous;
+    keyed.expansionKey = "project key";
+    ProjectInfo::set (keyed);
+
+    const auto secret = folder.getChildFile ("Secret");
+    const auto infoFile = secret.getChildFile (Expansion::encryptedInfoFileName);
+    writeBinaryInfo (infoFile, "Secret Strings");
+    juce::MemoryBlock data;
+    ASSERT_TRUE (infoFile.loadFileAsData (data));
+    Expansion::createCipher ("project key")->encrypt (data);
+    ASSERT_TRUE (infoFile.replaceWithData (data.getData(), data.getSize()));
+
+    ASSERT_TRUE (handler.createAvailableExpansions());
+
+    struct Case
+    {
+        const char* folderName;
+        Expansion::ExpansionType type;
+        bool encryptedKind;
+    };
+
+    const Case cases[] = {
+        { "Secret",  Expansion::Encrypted,    true },
+        { "Brass",   Expansion::Intermediate, true },
+        { "Strings", Expansion::FileBased,    false },
+        { "Plain",   Expansion::FileBased,    false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* e = handler.getExpansionFromRootFile (folder.getChildFile (c.folderName));
+        ASSERT_NE (e, nullptr) << c.folderName;
+        EXPECT_EQ (e->getExpansionType(), c.type) << c.folderName;
+        EXPECT_EQ (dynamic_cast<ScriptEncryptedExpansion*> (e) != nullptr, c.encryptedKind) << c.folderName;
+    }
+
+    ProjectInfo::set (previous);
+}
+
+TEST_F (ExpansionHandlerTest, AFolderEncodedOrDecodedInPlaceGetsTheClassOfItsNewTypeWhenReinitialised)
+{
+    ASSERT_TRUE (handler.createAvailableExpansions());
+
+    const auto strings = folder.getChildFile ("Strings");
+    const auto brass = folder.getChildFile ("Brass");
+
+    // Strings ships an archive from now on; Brass loses its archive and is a plain folder.
+    writeBinaryInfo (strings.getChildFile (Expansion::intermediateInfoFileName), "Strings Deluxe");
+    ASSERT_TRUE (brass.getChildFile (Expansion::intermediateInfoFileName).deleteFile());
+
+    handler.reinitialiseExpansions();
+
+    struct Case
+    {
+        juce::File rootFolder;
+        Expansion::ExpansionType type;
+        bool encryptedKind;
+    };
+
+    const Case cases[] = {
+        { strings, Expansion::Intermediate, true },
+        { brass,   Expansion::FileBased,    false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* e = handler.getExpansionFromRootFile (c.rootFolder);
+        ASSERT_NE (e, nullptr) << c.rootFolder.getFileName();
+        EXPECT_EQ (e->getExpansionType(), c.type) << c.rootFolder.getFileName();
+        EXPECT_EQ (dynamic_cast<ScriptEncryptedExpansion*> (e) != nullptr, c.encryptedKind) << c.rootFolder.getFileName();
+    }
+
+    EXPECT_EQ (handler.getNumExpansions(), 3);
 }
 
 TEST (Expansion, UseCounterTellsWhetherItIsInUse)

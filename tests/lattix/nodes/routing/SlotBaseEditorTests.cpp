@@ -141,6 +141,40 @@ struct SpecSender  : public GlobalRoutingManager::SelectableTargetBase
 {
     juce::String getTargetId() const override   { return "sender"; }
 };
+
+/** Repeats a step on this thread while another thread does the work, and returns the number of
+    steps. The work starts only once the first step has begun, and the steps go on until the
+    work is done (within a generous bound), so at least one step always meets the work, however
+    a loaded machine schedules the two threads.
+*/
+template <typename Work, typename Step>
+int repeatWhileWorking (Work&& work, Step&& step)
+{
+    std::atomic<bool> started { false }, finished { false };
+
+    std::thread worker ([&]
+    {
+        while (! started)
+            std::this_thread::yield();
+
+        work();
+        finished = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    int numSteps = 0;
+
+    do
+    {
+        started = true;
+        step();
+        ++numSteps;
+    }
+    while (! finished && juce::Time::getMillisecondCounterHiRes() < deadline);
+
+    worker.join();
+    return numSteps;
+}
 } // namespace slot_editor_tests
 
 TEST (SlotBaseEditor, AReceiveListsOnlySlotsItCanReadAndSendsListEverySlotWithTheNewButton)
@@ -569,26 +603,15 @@ TEST (SlotBaseEditorConcurrency, TheReceiversSlotListChecksTheSpecsWhileTheSende
     receive->rebuild();
     ASSERT_EQ (receive->getSlotSelector().getNumItems(), 1);
 
-    std::atomic<bool> finished { false };
-
-    std::thread preparer ([&]
+    const auto numRebuilds = slot_editor_tests::repeatWhileWorking ([&]
     {
         for (int i = 0; i < 300; ++i)
             sendNet->prepareToPlay (44100.0, 64 * (1 + i % 4));
 
         sendNet->prepareToPlay (44100.0, 64);
-        finished = true;
-    });
+    },
+    [&] { receive->rebuild(); });
 
-    int numRebuilds = 0;
-
-    while (! finished)
-    {
-        receive->rebuild();
-        ++numRebuilds;
-    }
-
-    preparer.join();
     receive->rebuild();
 
     EXPECT_GT (numRebuilds, 0);
@@ -628,26 +651,15 @@ TEST (SlotBaseEditorConcurrency, TheReceiversSlotListReadsItsOwnSpecsWhileItsNet
     receive->rebuild();
     ASSERT_EQ (receive->getSlotSelector().getNumItems(), 1);
 
-    std::atomic<bool> finished { false };
-
-    std::thread preparer ([&]
+    const auto numRebuilds = slot_editor_tests::repeatWhileWorking ([&]
     {
         for (int i = 0; i < 300; ++i)
             receiveNet->prepareToPlay (44100.0, 64 * (1 + i % 4));
 
         receiveNet->prepareToPlay (44100.0, 64);
-        finished = true;
-    });
+    },
+    [&] { receive->rebuild(); });
 
-    int numRebuilds = 0;
-
-    while (! finished)
-    {
-        receive->rebuild();
-        ++numRebuilds;
-    }
-
-    preparer.join();
     receive->rebuild();
 
     EXPECT_GT (numRebuilds, 0);
@@ -681,20 +693,14 @@ TEST (SlotBaseEditorConcurrency, TheEditorsPaintWhileAnotherThreadMovesTheNodeTo
     ASSERT_EQ (send->getStatusText(), "Connected to `r`");
 
     auto* sendNode = network->findNodeById ("s");
-    std::atomic<bool> finished { false };
+    juce::Image image (juce::Image::ARGB, send->getWidth(), send->getHeight(), true);
 
-    std::thread script ([&]
+    const auto numPaints = slot_editor_tests::repeatWhileWorking ([&]
     {
         for (int i = 1; i <= 300; ++i)
             sendNode->setNodeProperty ("Connection", i % 2 == 1 ? "busB" : "busA");
-
-        finished = true;
-    });
-
-    juce::Image image (juce::Image::ARGB, send->getWidth(), send->getHeight(), true);
-    int numPaints = 0;
-
-    while (! finished)
+    },
+    [&]
     {
         juce::Graphics g (image);
 
@@ -703,11 +709,8 @@ TEST (SlotBaseEditorConcurrency, TheEditorsPaintWhileAnotherThreadMovesTheNodeTo
             e->paintEntireComponent (g, false);
             e->timerCallback();
         }
+    });
 
-        ++numPaints;
-    }
-
-    script.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_GT (numPaints, 0);
