@@ -23,6 +23,9 @@ void CallableObjectHandle::detach() noexcept
     // (the object let go of during its own call) are not waited for.
     const auto ownUses = ObjectCallsOfThread::countCallsWithFlag (&going);
 
+    // This thread does nothing but wait from here: the uses may work under the locks it holds.
+    const LockHelpers::ScopedLendingToCallsInto lending (&going);
+
     for (int spins = 0; numUses.load() > ownUses; ++spins)
     {
         // A use may wait for the message thread, which this thread may be or hold.

@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
+#include <atomic>
+
 namespace orvo
 {
 
@@ -29,6 +32,119 @@ namespace
     {
         auto* mm = getMessageManager();
         return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+    }
+
+    /** The sections the calling thread holds through ScopedTypeLock, for a lending scope to
+        publish. One per lock type at most: a type held already takes nothing more.
+    */
+    struct HeldSections
+    {
+        std::array<const juce::CriticalSection*, LockHelpers::numLockTypes> sections {};
+        int num = 0;
+    };
+
+    thread_local HeldSections heldSectionsOfThread;
+
+    void noteHeld (const juce::CriticalSection* section) noexcept
+    {
+        auto& h = heldSectionsOfThread;
+
+        if (h.num < (int) h.sections.size())
+            h.sections[(size_t) h.num] = section;
+
+        ++h.num;
+    }
+
+    void noteReleased (const juce::CriticalSection* section) noexcept
+    {
+        auto& h = heldSectionsOfThread;
+        const auto numKept = juce::jmin (h.num, (int) h.sections.size());
+
+        for (int i = numKept; --i >= 0;)
+        {
+            if (h.sections[(size_t) i] == section)
+            {
+                for (int j = i; j + 1 < numKept; ++j)
+                    h.sections[(size_t) j] = h.sections[(size_t) j + 1];
+
+                break;
+            }
+        }
+
+        --h.num;
+    }
+
+    /** A thread that waits for the calls into a going object, with the sections it holds
+        meanwhile. One borrower at a time works under them (nested scopes of it count).
+    */
+    struct Lender
+    {
+        std::atomic<bool> claimed { false };
+        std::atomic<const std::atomic<bool>*> flag { nullptr };
+        std::array<std::atomic<const juce::CriticalSection*>, LockHelpers::numLockTypes> sections {};
+        std::atomic<int> numSections { 0 };
+        std::atomic<void*> borrower { nullptr };
+        int borrowDepth = 0;    // written by the borrower only
+    };
+
+    constexpr int maxLenders = 16;
+    Lender lenders[maxLenders];
+
+    /** The lender of the section to a thread in a call it waits for, or null. Such a lender
+        stays until the call ends, so what is read here doesn't change under the caller.
+    */
+    Lender* findLenderFor (const juce::CriticalSection& section) noexcept
+    {
+        for (auto& l : lenders)
+        {
+            auto* f = l.flag.load (std::memory_order_acquire);
+
+            if (f == nullptr || ! f->load() || ObjectCallsOfThread::countCallsWithFlag (f) == 0)
+                continue;
+
+            const auto n = l.numSections.load (std::memory_order_relaxed);
+
+            for (int i = 0; i < n; ++i)
+                if (l.sections[(size_t) i].load (std::memory_order_relaxed) == &section)
+                    return &l;
+        }
+
+        return nullptr;
+    }
+
+    bool tryBorrow (Lender& l) noexcept
+    {
+        auto* self = juce::Thread::getCurrentThreadId();
+
+        if (l.borrower.load() == self)
+        {
+            ++l.borrowDepth;
+            return true;
+        }
+
+        void* none = nullptr;
+
+        if (! l.borrower.compare_exchange_strong (none, self))
+            return false;
+
+        l.borrowDepth = 1;
+        return true;
+    }
+
+    void giveBack (Lender& l) noexcept
+    {
+        if (--l.borrowDepth == 0)
+            l.borrower.store (nullptr);
+    }
+
+    /** Inside a call into a going object whose going thread lends the section: borrows it. */
+    Lender* borrowIfLent (const juce::CriticalSection& section) noexcept
+    {
+        if (auto* l = findLenderFor (section))
+            if (tryBorrow (*l))
+                return l;
+
+        return nullptr;
     }
 
     /** The message manager lock requests of threads that hold a script lock, each with the
@@ -89,7 +205,7 @@ namespace
         going thread waits for that call and may hold the lock.
     */
     bool waitOnMessageThreadWhileHoldersGiveWay (const juce::CriticalSection& section, const std::function<bool()>& isDone,
-                                                 bool giveUpInsideCallsIntoGoingObjects)
+                                                 bool giveUpInsideCallsIntoGoingObjects, Lender** lentBy = nullptr)
     {
         auto& requests = getMessageLockRequests();
 
@@ -102,10 +218,18 @@ namespace
 
         while (! isDone())
         {
-            if (giveUpInsideCallsIntoGoingObjects && ObjectCallsOfThread::isAnyObjectGoing())
+            if (ObjectCallsOfThread::isAnyObjectGoing())
             {
-                done = false;
-                break;
+                if (lentBy != nullptr && findLenderFor (section) != nullptr)
+                {
+                    if ((*lentBy = borrowIfLent (section)) != nullptr)
+                        break;
+                }
+                else if (giveUpInsideCallsIntoGoingObjects)
+                {
+                    done = false;
+                    break;
+                }
             }
 
             requests.abortHoldersOf (&section);
@@ -117,13 +241,50 @@ namespace
         return done;
     }
 
-    bool enterScriptLockOnMessageThread (const juce::CriticalSection& section, bool giveUpInsideCallsIntoGoingObjects)
+    bool enterScriptLockOnMessageThread (const juce::CriticalSection& section, bool giveUpInsideCallsIntoGoingObjects,
+                                         Lender*& lentBy)
     {
         if (section.tryEnter())
             return true;
 
         return waitOnMessageThreadWhileHoldersGiveWay (section, [&section] { return section.tryEnter(); },
-                                                       giveUpInsideCallsIntoGoingObjects);
+                                                       giveUpInsideCallsIntoGoingObjects, &lentBy);
+    }
+
+    /** Enters the section, or borrows it from the going thread that holds it and waits for the
+        calling thread's call; false where the wait gave up (mayGiveUp only).
+    */
+    bool enterOrBorrow (const juce::CriticalSection& section, bool mayGiveUp, Lender*& lentBy)
+    {
+        if (! ObjectCallsOfThread::isInAnyCall())
+        {
+            section.enter();
+            return true;
+        }
+
+        for (int spins = 0; ! section.tryEnter(); ++spins)
+        {
+            if (ObjectCallsOfThread::isAnyObjectGoing())
+            {
+                if (findLenderFor (section) != nullptr)
+                {
+                    // Another call of the same going object may work under it now: its turn ends.
+                    if ((lentBy = borrowIfLent (section)) != nullptr)
+                        return true;
+                }
+                else if (mayGiveUp)
+                {
+                    return false;
+                }
+            }
+
+            if (spins < 64)
+                juce::Thread::yield();
+            else
+                juce::Thread::sleep (1);
+        }
+
+        return true;
     }
 
     /** A worker that has locked the message manager may not take anything else. */
@@ -327,15 +488,24 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
     // Inside a call into an object that goes meanwhile, the wait gives up: the going thread
     // waits for that call and may hold this lock.
+    // A going thread that waits for this call and holds the lock lends it instead: it does
+    // nothing else until the call ends, and neither wait could end otherwise.
     const auto mayGiveUp = ifGoes != IfCalledObjectGoes::wait;
+    Lender* lender = nullptr;
     auto entered = true;
 
     if (lockType == ScriptLock && isMessageThread())
-        entered = enterScriptLockOnMessageThread (*section, mayGiveUp);
-    else if (mayGiveUp)
-        entered = enterUnlessCalledObjectGoes (*section);
+        entered = enterScriptLockOnMessageThread (*section, mayGiveUp, lender);
     else
-        section->enter();
+        entered = enterOrBorrow (*section, mayGiveUp, lender);
+
+    if (lender != nullptr)
+    {
+        // Used as held, though the holder slot stays the lender's: it is taken back unchanged.
+        section = nullptr;
+        lentBy = lender;
+        return;
+    }
 
     if (! entered)
     {
@@ -350,15 +520,62 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
     handler.exchangeLockHolder (lockType, handler.getCurrentThread());
     holds = true;
+    noteHeld (section);
 }
 
 LockHelpers::ScopedTypeLock::~ScopedTypeLock()
 {
+    if (lentBy != nullptr)
+        giveBack (*static_cast<Lender*> (lentBy));
+
     if (holds)
     {
+        noteReleased (section);
         controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
         section->exit();
     }
+}
+
+//==============================================================================
+LockHelpers::ScopedLendingToCallsInto::ScopedLendingToCallsInto (const std::atomic<bool>* goingFlag) noexcept
+{
+    const auto& held = heldSectionsOfThread;
+    const auto numHeld = juce::jmin (held.num, (int) held.sections.size());
+
+    if (goingFlag == nullptr || numHeld == 0)
+        return;
+
+    for (int i = 0; i < maxLenders; ++i)
+    {
+        auto& l = lenders[i];
+        auto unclaimed = false;
+
+        if (! l.claimed.compare_exchange_strong (unclaimed, true))
+            continue;
+
+        for (int j = 0; j < numHeld; ++j)
+            l.sections[(size_t) j].store (held.sections[(size_t) j], std::memory_order_relaxed);
+
+        l.numSections.store (numHeld, std::memory_order_relaxed);
+        // Published last: a borrower that sees the flag sees the sections and what this
+        // thread wrote under them.
+        l.flag.store (goingFlag, std::memory_order_release);
+        slot = i;
+        return;
+    }
+
+    // More lenders at once than slots: the calls' waits give up as before.
+}
+
+LockHelpers::ScopedLendingToCallsInto::~ScopedLendingToCallsInto()
+{
+    if (slot < 0)
+        return;
+
+    auto& l = lenders[slot];
+    l.flag.store (nullptr);
+    l.numSections.store (0, std::memory_order_relaxed);
+    l.claimed.store (false);
 }
 
 //==============================================================================

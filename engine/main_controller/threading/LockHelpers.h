@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,24 @@ namespace LockHelpers
     */
     void abortMessageLockRequestsOfCallsIntoGoingObjects();
 
+    /** For its scope, the calling thread waits for the calls other threads make into an object
+        that goes (the flag names those calls) and does nothing else: those calls may use the
+        locks it holds through ScopedTypeLock instead of waiting for them. A lock wait inside
+        such a call could otherwise never end, and a destructor there can't give it up.
+        Neither allocates nor locks; a thread lends from one scope at a time.
+    */
+    class ScopedLendingToCallsInto
+    {
+    public:
+        explicit ScopedLendingToCallsInto (const std::atomic<bool>* goingFlag) noexcept;
+        ~ScopedLendingToCallsInto();
+
+    private:
+        int slot = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLendingToCallsInto)
+    };
+
     /** Whether the calling thread may wait for something without stalling the audio. */
     bool isFreeToBlock (MainController* mc);
 
@@ -124,15 +143,18 @@ namespace LockHelpers
         {
             throwError,     ///< throws a juce::String ("Error at acquiring ..."): the scope never runs
             giveUp,         ///< for callers that check holdsLock() (and gaveUp()) before the work
-            wait            ///< where nothing can give up (a destructor): waits as long as it takes
+            wait            ///< where nothing can give up (a destructor): waits as long as it takes, or
+                            ///< uses the lock the going thread lends (ScopedLendingToCallsInto)
         };
 
         ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue = true,
                         IfCalledObjectGoes ifGoes = IfCalledObjectGoes::throwError);
         ~ScopedTypeLock();
 
-        /** True when this object took the lock (and will release it). */
-        bool holdsLock() const noexcept     { return holds; }
+        /** True when the scope may work as the lock's holder: this object took the lock (and
+            will release it), or uses it as lent by the going thread its call waits for.
+        */
+        bool holdsLock() const noexcept     { return holds || lentBy != nullptr; }
 
         /** True when the wait gave up inside a call into a going object (giveUp only). */
         bool gaveUp() const noexcept        { return gaveUpWait; }
@@ -141,6 +163,7 @@ namespace LockHelpers
         MainController* controller;
         Type lockType;
         bool holds = false;
+        void* lentBy = nullptr;
         bool gaveUpWait = false;
         const juce::CriticalSection* section = nullptr;
 

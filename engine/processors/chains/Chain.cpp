@@ -104,8 +104,10 @@ void Chain::Handler::clearAsync (Processor* parent)
         auto* mc = parent->getMainController();
         const auto isLive = parent->isLive();
 
-        LockHelpers::ScopedTypeLock itLock (mc, LockHelpers::IteratorLock, isLive);
-        LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock, isLive);
+        // Destructors empty their chains this way: they can't give the waits up.
+        using IfGoes = LockHelpers::ScopedTypeLock::IfCalledObjectGoes;
+        LockHelpers::ScopedTypeLock itLock (mc, LockHelpers::IteratorLock, isLive, IfGoes::wait);
+        LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock, isLive, IfGoes::wait);
 
         parent->setLive (false);
     }

@@ -656,7 +656,9 @@ bool ModulatorSynth::areVoicesActive() const
 
 void ModulatorSynth::deleteAllVoices()
 {
-    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    // A sampler's destructor deletes its voices this way: it can't give the wait up.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive(),
+                                    LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
 
     activeVoices.clear();
     pendingRemovalVoices.clear();

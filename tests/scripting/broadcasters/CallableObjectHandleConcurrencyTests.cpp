@@ -1,10 +1,13 @@
 #include "language/interpreter/CallableObjectHandle.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/tempo/TempoListener.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -90,6 +93,89 @@ TEST (CallableObjectHandleConcurrency, AnObjectLetGoOfInItsOwnCallGoesWithTheLoc
     EXPECT_TRUE (locked.load());
     EXPECT_FALSE (handle->isAttached());
     EXPECT_EQ (mc.handler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
+}
+
+// A thread that holds the audio lock lets go of the object's last reference and waits in its
+// destructor for a use on another thread, whose work lets go of a tempo listener that leaves its
+// list under that lock. Before, the removal waited for the lock the going thread holds while
+// that thread waited for the use: both hung, and the watchdog ended the run.
+TEST (CallableObjectHandleConcurrency, AListenerLeftInAUseOfAnObjectGoingUnderTheAudioLockLeavesItsList)
+{
+    struct CountingListener  : public TempoListener
+    {
+        void onTempoChange (double) override    { ++numTempoChanges; }
+        std::atomic<int> numTempoChanges { 0 };
+    };
+
+    struct ListenerLeaver
+    {
+        ListenerLeaver (MainController& c, TempoListener& l) : mc (c), listener (l) {}
+        ~ListenerLeaver()                       { mc.removeTempoListener (&listener); }
+
+        MainController& mc;
+        TempoListener& listener;
+    };
+
+    testing::LocksTestController mc;
+    CountingListener listener;
+    mc.addTempoListener (&listener);
+    auto leaver = std::make_unique<ListenerLeaver> (mc, listener);
+
+    std::atomic<bool> threw { false }, locked { false };
+    juce::ReferenceCountedObjectPtr<LockingCallable> object (new LockingCallable (mc, threw, locked));
+    CallableObjectHandle::Ptr handle (object->getHandle());
+    std::atomic<bool> goingThreadLocked { false }, inUse { false }, useDone { false }, released { false };
+
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 500 && ! (useDone.load() && released.load()); ++i)
+            juce::Thread::sleep (10);
+
+        if (! (useDone.load() && released.load()))
+        {
+            std::fprintf (stderr, "deadlock: the object waits under the audio lock for the use, "
+                                  "whose listener waits for the audio lock to leave its list\n");
+            std::fflush (stderr);
+            std::abort();
+        }
+    });
+
+    std::thread user ([&]
+    {
+        const CallableObjectHandle::ScopedUse use (handle);
+        inUse = true;
+
+        while (! goingThreadLocked.load())
+            std::this_thread::yield();
+
+        // The object's destructor waits for this use by now.
+        juce::Thread::sleep (30);
+        leaver.reset();
+        useDone = true;
+    });
+
+    std::thread goingSide ([&]
+    {
+        const ScopedTypeLock al (&mc, AudioLock);
+        goingThreadLocked = true;
+
+        while (! inUse.load())
+            std::this_thread::yield();
+
+        object = nullptr;
+        released = true;
+    });
+
+    user.join();
+    goingSide.join();
+    watchdog.join();
+
+    EXPECT_FALSE (threw.load());
+    EXPECT_FALSE (handle->isAttached());
+
+    const auto numBefore = listener.numTempoChanges.load();
+    mc.setCurrentBpm (mc.getBpm() + 17.0);
+    EXPECT_EQ (listener.numTempoChanges.load(), numBefore) << "the listener is still listed";
 }
 
 } // namespace orvo

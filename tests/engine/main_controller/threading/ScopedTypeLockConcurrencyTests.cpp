@@ -173,4 +173,99 @@ TEST (ScopedTypeLockConcurrency, ATempoListenerLeavingInACallIntoAGoingObjectWai
     EXPECT_EQ (listener.numTempoChanges.load(), numBefore) << "the listener is still listed";
 }
 
+// The going thread itself holds the audio lock and waits for the call to end (the last
+// reference of a broadcaster let go of under the audio lock): the call's wait could never end,
+// and giving it up leaves a destructor there nothing sound to do. The going thread lends the
+// lock while it waits, so every choice works under it, once, without a throw.
+// Before, the default threw, giveUp gave up, and wait hung until the lender gave up waiting.
+TEST (ScopedTypeLockConcurrency, ACallIntoAnObjectThatGoesUnderTheLockWorksUnderTheLentLock)
+{
+    for (auto ifGoes : { IfGoes::throwError, IfGoes::giveUp, IfGoes::wait })
+    {
+        SCOPED_TRACE ((int) ifGoes);
+
+        testing::LocksTestController mc;
+        int guarded = 0;    // written under the audio lock only
+        std::atomic<bool> going { false }, lenderLocked { false }, callDone { false }, lenderTimedOut { false };
+        std::atomic<bool> held { false }, threw { false };
+
+        std::thread caller ([&]
+        {
+            const ObjectCallsOfThread::ScopedCall call (&going);
+
+            while (! lenderLocked.load())
+                std::this_thread::yield();
+
+            try
+            {
+                const ScopedTypeLock al (&mc, AudioLock, true, ifGoes);
+                held = al.holdsLock();
+
+                if (al.holdsLock())
+                    ++guarded;
+            }
+            catch (const juce::String&)
+            {
+                threw = true;
+            }
+
+            callDone = true;
+        });
+
+        {
+            const ScopedTypeLock al (&mc, AudioLock);
+            ++guarded;
+            lenderLocked = true;
+
+            // The object goes: it waits for the call, as a handle's detach does.
+            juce::Thread::sleep (20);
+            going = true;
+            const ScopedLendingToCallsInto lending (&going);
+
+            for (int i = 0; i < 2000 && ! callDone.load(); ++i)
+                juce::Thread::sleep (1);
+
+            lenderTimedOut = ! callDone.load();
+            ++guarded;
+        }
+
+        caller.join();
+
+        EXPECT_FALSE (lenderTimedOut.load()) << "the call waited for the lock its waiter holds";
+        EXPECT_FALSE (threw.load());
+        EXPECT_TRUE (held.load());
+        EXPECT_EQ (guarded, 3);
+        EXPECT_EQ (mc.handler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
+    }
+}
+
+// Only the calls the lender waits for borrow: another thread's wait goes on until it lets go.
+TEST (ScopedTypeLockConcurrency, ALentLockIsNotBorrowedOutsideTheCallsItsLenderWaitsFor)
+{
+    testing::LocksTestController mc;
+    std::atomic<bool> going { false }, otherGoing { false }, lenderLocked { false }, released { false };
+    std::atomic<bool> heldBeforeRelease { false };
+
+    {
+        const ScopedTypeLock al (&mc, AudioLock);
+        lenderLocked = true;
+        going = true;
+        const ScopedLendingToCallsInto lending (&going);
+
+        std::thread outsider ([&]
+        {
+            // In a call into another going object: its wait gives up rather than borrow.
+            const ObjectCallsOfThread::ScopedCall call (&otherGoing);
+            otherGoing = true;
+            const ScopedTypeLock other (&mc, AudioLock, true, IfGoes::giveUp);
+            heldBeforeRelease = other.holdsLock() && ! released.load();
+        });
+
+        outsider.join();
+        released = true;
+    }
+
+    EXPECT_FALSE (heldBeforeRelease.load());
+}
+
 } // namespace orvo

@@ -2,6 +2,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
 
 #include <gtest/gtest.h>
 
@@ -917,6 +918,49 @@ TEST (ModulatorSamplerConcurrency, MicPositionsSwitchedWhileNotesRenderEndWithTh
         EXPECT_FALSE (sound->isMicPurged (0)) << "sound " << i;
         EXPECT_EQ (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), rig.sampler->getEffectivePreloadSize()) << "sound " << i;
     }
+}
+
+// A live sampler deletes its voices from its destructor under the audio lock. Deleted in a call
+// into an object that goes meanwhile, while another thread holds that lock (a render), the wait
+// can't give up: before, the throw out of the destructor ended the program (std::terminate).
+TEST (SamplerConcurrency, ALiveSamplerDeletedInACallIntoAGoingObjectWaitsForTheAudioLock)
+{
+    using namespace LockHelpers;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto sampler = std::make_unique<ModulatorSampler> (&instrument, "Sampler", 4);
+    sampler->setLive (true);
+
+    std::atomic<bool> going { false }, holderLocked { false }, deleted { false }, deletedWhileHeld { false };
+
+    std::thread holder ([&]
+    {
+        const ScopedTypeLock al (&instrument, AudioLock);
+        holderLocked = true;
+        juce::Thread::sleep (100);
+        deletedWhileHeld = deleted.load();
+    });
+
+    while (! holderLocked.load())
+        std::this_thread::yield();
+
+    std::thread deleter ([&]
+    {
+        const ObjectCallsOfThread::ScopedCall call (&going);
+        sampler.reset();
+        deleted = true;
+    });
+
+    juce::Thread::sleep (20);
+    going = true;
+
+    deleter.join();
+    holder.join();
+
+    EXPECT_TRUE (deleted.load());
+    EXPECT_FALSE (deletedWhileHeld.load());
+    EXPECT_EQ (instrument.getKillStateHandler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
 }
 
 } // namespace orvo

@@ -1,5 +1,9 @@
 #include "tests/engine/processors/support/LockHolderThread.h"
 #include "tests/engine/processors/support/RenderTestModules.h"
+#include "tests/engine/processors/support/SynthChainTestModules.h"
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,52 @@ TEST (SynthConcurrency, TheKillFadeTimeAndTheVoiceLimitChangeWhileVoicesStartAnd
 
         // Every note started, faded out and ended; ThreadSanitizer watches the values shared.
         EXPECT_EQ (numFades.load(), 200) << c.attribute;
+    }
+}
+
+// A live group empties itself from its destructor under the iterator and audio locks. Deleted
+// in a call into an object that goes
+// meanwhile, while another thread holds the audio lock (a render), those waits can't give up:
+// before, the throw out of the destructor ended the program (std::terminate).
+TEST (SynthConcurrency, ALiveGroupDeletedInACallIntoAGoingObjectWaitsForTheAudioLock)
+{
+    using namespace LockHelpers;
+    testing::SynthChainTestController mc;
+
+    {
+        auto group = std::make_unique<ModulatorSynthGroup> (&mc, "Group", 8);
+        group->setLive (true);
+        std::unique_ptr<Processor> module (std::move (group));
+
+        std::atomic<bool> going { false }, holderLocked { false }, deleted { false }, deletedWhileHeld { false };
+
+        std::thread holder ([&]
+        {
+            const ScopedTypeLock al (&mc, AudioLock);
+            holderLocked = true;
+            juce::Thread::sleep (100);
+            deletedWhileHeld = deleted.load();
+        });
+
+        while (! holderLocked.load())
+            std::this_thread::yield();
+
+        std::thread deleter ([&]
+        {
+            const ObjectCallsOfThread::ScopedCall call (&going);
+            module.reset();
+            deleted = true;
+        });
+
+        juce::Thread::sleep (20);
+        going = true;
+
+        deleter.join();
+        holder.join();
+
+        EXPECT_TRUE (deleted.load());
+        EXPECT_FALSE (deletedWhileHeld.load());
+        EXPECT_EQ (mc.getKillStateHandler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
     }
 }
 
