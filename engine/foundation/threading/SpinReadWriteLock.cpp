@@ -185,4 +185,43 @@ SpinReadWriteLock::ScopedWriteLock::~ScopedWriteLock() noexcept
     }
 }
 
+//==============================================================================
+SpinReadWriteLock::ScopedWriteLockInsideRead::ScopedWriteLockInsideRead (SpinReadWriteLock& l, int numOwnReadCounts) noexcept
+    : lock (&l)
+{
+    if (! lock->enabled.load())
+        return;
+
+    const auto thisThread = getCurrentThreadIdentifier();
+
+    if (lock->writerThread.load() == thisThread)
+        return;
+
+    spinUntil ([this, thisThread]
+    {
+        uint32_t expected = 0;
+        return lock->writerThread.compare_exchange_strong (expected, thisThread);
+    });
+
+    held = true;
+
+    spinUntil ([this]
+    {
+        int32_t expected = 0;
+        return lock->lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst);
+    });
+
+    // the thread's own counts stay: only the other readers leave
+    spinUntil ([this, numOwnReadCounts] { return lock->numReaders.load (std::memory_order_seq_cst) <= numOwnReadCounts; });
+}
+
+SpinReadWriteLock::ScopedWriteLockInsideRead::~ScopedWriteLockInsideRead() noexcept
+{
+    if (held)
+    {
+        lock->writerThread.store (0);
+        lock->exitWrite();
+    }
+}
+
 } // namespace orvo

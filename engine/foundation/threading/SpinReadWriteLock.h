@@ -16,8 +16,8 @@ namespace orvo
     its guard ends. The thread that holds the write side passes its own read and write guards,
     and a disabled lock lets every guard pass at once.
 
-    A thread that holds a read count must not ask for the write side: the writer would wait
-    for its own reader.
+    A thread that holds read counts asks for the write side with ScopedWriteLockInsideRead,
+    which knows how many are its own; a plain write guard would wait for its own reader.
 */
 class SpinReadWriteLock
 {
@@ -129,6 +129,27 @@ public:
         SpinReadWriteLock* lock;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteLock)
+    };
+
+    /** Holds the write side for its scope on a thread that holds numOwnReadCounts read counts
+        of the lock itself (a reader that must make an edit): it shuts out new readers and
+        waits for the other threads' readers only. Another thread's edit must not begin while
+        the thread holds its read counts and waits here: that writer waits for them. On a
+        disabled lock, or on the thread that already writes, it passes without being held.
+    */
+    class ScopedWriteLockInsideRead
+    {
+    public:
+        ScopedWriteLockInsideRead (SpinReadWriteLock& l, int numOwnReadCounts) noexcept;
+        ~ScopedWriteLockInsideRead() noexcept;
+
+        bool isHeld() const noexcept    { return held; }
+
+    private:
+        bool held = false;
+        SpinReadWriteLock* lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedWriteLockInsideRead)
     };
 
 private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace lattix;
@@ -246,4 +247,90 @@ TEST (NetworkHolder, AHolderThatIsNotPolyphonicIgnoresAVoiceResetter)
     EXPECT_EQ (holder.getVoiceResetter(), nullptr);
     EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), nullptr);
     EXPECT_EQ (holder.getOrCreate ("y")->getVoiceIndexHandler().getVoiceResetter(), nullptr);
+}
+
+// A thread inside a read of the holder registers and forgets resetters while another thread
+// reads the network's resetter in its own read: each change is an edit that waits until the
+// other reader has left (it returns only after that), and the reader never meets a change
+// half made (ThreadSanitizer).
+TEST (NetworkHolder, AResetterChangedInsideAReadWaitsForTheOtherReadersConcurrency)
+{
+    SilentResetter first, second;
+    nettest::TestNetworkHolder holder (true);
+    auto* n = holder.getOrCreate ("x");
+
+    // one reader that stays inside until told
+    std::atomic<bool> inside { false }, leave { false }, left { false };
+
+    std::thread reader ([&]
+    {
+        holder.withAudioNetwork ([&] (DspNetwork&)
+        {
+            inside = true;
+
+            while (! leave.load())
+                std::this_thread::yield();
+
+            left = true;
+        });
+    });
+
+    while (! inside.load())
+        std::this_thread::yield();
+
+    std::thread releaser ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); leave = true; });
+
+    bool leftBeforeTheChange = false;
+
+    const auto use = holder.withAudioNetwork ([&] (DspNetwork&)
+    {
+        holder.setVoiceResetter (&first);
+        leftBeforeTheChange = left.load();
+    });
+
+    releaser.join();
+    reader.join();
+    ASSERT_EQ (use, NetworkHolder::AudioNetworkUse::used);
+    EXPECT_TRUE (leftBeforeTheChange) << "the change did not wait for the other reader";
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &first);
+
+    // many changes while the other thread reads the network's resetter
+    std::atomic<bool> done { false };
+    std::atomic<int> numStrange { 0 }, numReads { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            holder.withAudioNetwork ([&] (DspNetwork& net)
+            {
+                auto* r = net.getVoiceIndexHandler().getVoiceResetter();
+
+                if (r != &first && r != &second && r != nullptr)
+                    ++numStrange;
+
+                ++numReads;
+            });
+        }
+    });
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        holder.withAudioNetwork ([&] (DspNetwork&)
+        {
+            holder.setVoiceResetter (i % 2 == 0 ? &first : &second);
+
+            if (i % 3 == 0)
+                holder.forgetVoiceResetter (i % 2 == 0 ? &first : &second);
+        });
+    }
+
+    while (numReads.load() == 0)
+        std::this_thread::yield();
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (numStrange.load(), 0);
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &second);
 }
