@@ -133,9 +133,10 @@ public:
 
     /** Holds the write side for its scope on a thread that holds numOwnReadCounts read counts
         of the lock itself (a reader that must make an edit): it shuts out new readers and
-        waits for the other threads' readers only. Another thread's edit must not begin while
-        the thread holds its read counts and waits here: that writer waits for them. On a
-        disabled lock, or on the thread that already writes, it passes without being held.
+        waits for the other threads' readers only. A writer of another thread that waits for
+        this thread's counts steps back and lets it go first. Two threads holding read counts
+        must not both ask at once: each waits for the other's counts. On a disabled lock, or
+        on the thread that already writes, it passes without being held.
     */
     class ScopedWriteLockInsideRead
     {
@@ -146,7 +147,8 @@ public:
         bool isHeld() const noexcept    { return held; }
 
     private:
-        bool held = false;
+        bool held = false, wentFirst = false;
+        uint32_t steppedBackWriter = 0;
         SpinReadWriteLock* lock;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteLockInsideRead)
@@ -160,6 +162,7 @@ private:
     std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
     std::atomic<bool> writePending { false };
+    std::atomic<bool> readerWaitsToWrite { false };     // a ScopedWriteLockInsideRead goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpinReadWriteLock)
 };

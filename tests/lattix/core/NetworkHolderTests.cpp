@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace lattix;
@@ -333,4 +334,52 @@ TEST (NetworkHolder, AResetterChangedInsideAReadWaitsForTheOtherReadersConcurren
 
     EXPECT_EQ (numStrange.load(), 0);
     EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &second);
+}
+
+// Another thread begins an edit of the holder while this one is inside a read, and then this
+// one changes the resetter: the edit waits for this thread's count, so it steps back and the
+// change goes first, then the edit; neither waits for the other for ever.
+TEST (NetworkHolder, AResetterChangedInsideAReadWhileAnotherThreadBeginsAnEditGoesFirstConcurrency)
+{
+    SilentResetter resetter;
+    nettest::TestNetworkHolder holder (true);
+    auto* n = holder.getOrCreate ("x");
+
+    std::atomic<bool> finished { false }, editDone { false }, changedBeforeTheEdit { false };
+    std::thread editor;
+
+    std::thread reader ([&]
+    {
+        holder.withAudioNetwork ([&] (DspNetwork&)
+        {
+            editor = std::thread ([&]
+            {
+                const orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
+                editDone = true;
+            });
+
+            // the editor is waiting for this thread's count now
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            holder.setVoiceResetter (&resetter);
+            changedBeforeTheEdit = ! editDone.load();
+        });
+
+        finished = true;
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (! (finished.load() && editDone.load()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (! (finished.load() && editDone.load()))
+    {
+        ADD_FAILURE() << "the change and the edit wait for each other";
+        std::abort();
+    }
+
+    reader.join();
+    editor.join();
+    EXPECT_TRUE (changedBeforeTheEdit.load());
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &resetter);
 }
