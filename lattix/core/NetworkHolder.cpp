@@ -2,8 +2,6 @@
 
 #include "lattix/core/containers/BlockSizeHelpers.h"
 
-#include <optional>
-
 namespace lattix
 {
 
@@ -13,8 +11,8 @@ namespace
     thread_local const void* innermostRead = nullptr;
 }
 
-NetworkHolder::ReadScope::ReadScope (const NetworkHolder& h) noexcept
-    : holder (h), outer (static_cast<const ReadScope*> (innermostRead))
+NetworkHolder::ReadScope::ReadScope (const NetworkHolder& h, bool holdsCount) noexcept
+    : holder (h), outer (static_cast<const ReadScope*> (innermostRead)), holdsReadCount (holdsCount)
 {
     innermostRead = this;
 }
@@ -31,6 +29,17 @@ bool NetworkHolder::isReadByThisThread() const noexcept
             return true;
 
     return false;
+}
+
+int NetworkHolder::getNumReadCountsOfThisThread() const noexcept
+{
+    int n = 0;
+
+    for (auto* s = static_cast<const ReadScope*> (innermostRead); s != nullptr; s = s->outer)
+        if (&s->holder == this && s->holdsReadCount)
+            ++n;
+
+    return n;
 }
 
 NetworkHolder::ParameterReadCount::ParameterReadCount (const NetworkHolder& h) noexcept
@@ -129,11 +138,8 @@ void NetworkHolder::setVoiceResetter (kurn::Types::VoiceResetter* newResetter)
 
     // The audio thread reaches the network's resetter while it starts and renders voices: a
     // killer registers itself on the message thread while the audio plays. As an edit, the
-    // audio skips meanwhile; a thread inside a read of the holder cannot wait for itself.
-    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
-
-    if (! isReadByThisThread())
-        sl.emplace (connectionLock);
+    // audio skips meanwhile; a thread inside a read of the holder waits for the others only.
+    const orvo::SpinReadWriteLock::ScopedWriteLockInsideRead sl (connectionLock, getNumReadCountsOfThisThread());
 
     voiceResetter = newResetter;
 
@@ -146,10 +152,7 @@ void NetworkHolder::forgetVoiceResetter (kurn::Types::VoiceResetter* goingResett
     if (goingResetter == nullptr)
         return;
 
-    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
-
-    if (! isReadByThisThread())
-        sl.emplace (connectionLock);
+    const orvo::SpinReadWriteLock::ScopedWriteLockInsideRead sl (connectionLock, getNumReadCountsOfThisThread());
 
     if (voiceResetter.get() == goingResetter)
         voiceResetter = nullptr;

@@ -85,7 +85,7 @@ public:
         if (n == nullptr)
             return AudioNetworkUse::none;
 
-        const ReadScope use (*this);
+        const ReadScope use (*this, readCount.isHeld());
         f (*n);
         return AudioNetworkUse::used;
     }
@@ -133,7 +133,7 @@ public:
         if (! readCount.isAllowed())
             return false;
 
-        const ReadScope use (*this);
+        const ReadScope use (*this, readCount.held);
         f (selectParameterHandler (processorDefault));
         return true;
     }
@@ -241,11 +241,12 @@ private:
     */
     struct ReadScope
     {
-        explicit ReadScope (const NetworkHolder& h) noexcept;
+        ReadScope (const NetworkHolder& h, bool holdsReadCount) noexcept;
         ~ReadScope() noexcept;
 
         const NetworkHolder& holder;
         const ReadScope* const outer;
+        const bool holdsReadCount;          // whether its function took a count of its own
 
         JUCE_DECLARE_NON_COPYABLE (ReadScope)
     };
@@ -266,6 +267,9 @@ private:
 
         JUCE_DECLARE_NON_COPYABLE (ParameterReadCount)
     };
+
+    /** The read counts of the connection lock that the calling thread's functions hold. */
+    int getNumReadCountsOfThisThread() const noexcept;
 
     /** Gives the active network the registered resetter; under the write side. */
     void handOverVoiceResetter() noexcept;

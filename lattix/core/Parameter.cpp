@@ -205,40 +205,19 @@ void Parameter::sendToTarget (parameter::dynamic_base& target, double newValue)
 }
 
 Parameter::ScopedTargetUse::ScopedTargetUse (const Parameter& p) noexcept
-    : parameter (p)
+    : use (p.senders),
+      // read once counted: a swap that flips the phase after this either waits for this
+      // count or stored its new target before this reads it
+      target (p.currentTarget.load())
 {
-    // Counted before the target is read: a swap that flips the phase after this either waits
-    // for this count or stored its new target before this reads it. A sender that slept
-    // between reading the phase and counting itself may find it flipped meanwhile: counted in
-    // the old phase, it would take the new target, which the next swap lets go without
-    // waiting for that phase. It counts itself again in the phase that is current.
-    for (;;)
-    {
-        phase = parameter.senderPhase.load();
-        parameter.numSenders[(size_t) phase].fetch_add (1);
-
-        if (parameter.senderPhase.load() == phase)
-            break;
-
-        parameter.numSenders[(size_t) phase].fetch_sub (1);
-    }
-
-    target = parameter.currentTarget.load();
 }
 
-Parameter::ScopedTargetUse::~ScopedTargetUse() noexcept
-{
-    parameter.numSenders[(size_t) phase].fetch_sub (1);
-}
+Parameter::ScopedTargetUse::~ScopedTargetUse() noexcept = default;
 
 void Parameter::waitForSendersOfOldTarget()
 {
     // New senders count in the other phase and see the new target; the old phase empties.
-    const auto oldPhase = senderPhase.load();
-    senderPhase.store (1 - oldPhase);
-
-    while (numSenders[(size_t) oldPhase].load() != 0)
-        juce::Thread::yield();
+    senders.waitForUsersOf (senders.flip());
 }
 
 void Parameter::onValueChange (const juce::var& v)

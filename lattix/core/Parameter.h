@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/threading/TwoPhaseUseCount.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/foundation/valuetree/RemoveListener.h"
 #include "lattix/core/parameter/dynamic_base.h"
@@ -144,8 +145,7 @@ private:
         parameter::dynamic_base* get() const noexcept       { return target; }
 
     private:
-        const Parameter& parameter;
-        int phase = 0;
+        const orvo::TwoPhaseUseCount::ScopedUse use;
         parameter::dynamic_base* target;
     };
 
@@ -162,8 +162,7 @@ private:
     // (a target that re-prepares asks for the lock's write side), so a swap lets go of the old
     // one only when no sender that may use it is left.
     std::atomic<parameter::dynamic_base*> currentTarget { nullptr };
-    mutable std::atomic<int> senderPhase { 0 };
-    mutable std::array<std::atomic<int>, 2> numSenders {};
+    orvo::TwoPhaseUseCount senders;
 
     // The network whose rendering thread applies the values of other threads. It links its
     // parameters through nextInNetwork, which only it touches.

@@ -57,6 +57,8 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
         if (auto* mc = c != nullptr ? getMainControllerOf (*c) : nullptr)
             undoManager = mc->getControlUndoManager();
 
+    // Only the last value set counts: one that a newer value replaces while the queue is full
+    // is superseded, not lost, and isn't reported.
     audioThreadValues = std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { writeValue (v); }, [this] (int numRefused)
     {
         // the audio thread can't make the message: the queue counts what it refused
@@ -64,7 +66,7 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
             o->reportScriptError ("setValue: " + juce::String (numRefused)
                                   + (numRefused == 1 ? " value" : " values")
                                   + " from a MIDI callback not written (too large, a binary block or a function, or too many waiting)");
-    });
+    }, AudioThreadValueQueue::WhenReplaced::lastWins);
 
     addFunction2 ("set", [] (ApiClass* a, V id, V v) -> V { refOf (a).set (id.toString(), v); return V::undefined(); });
     addFunction1 ("get", [] (ApiClass* a, V id) -> V { return refOf (a).get (id.toString()); });

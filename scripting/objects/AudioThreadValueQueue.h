@@ -20,13 +20,15 @@ namespace orvo
 
     An array or a plain object is the script's own and may change (or go) in the next callback
     while the message thread reads it: its items are written into the slot as bytes instead,
-    and the message thread reads a new array or object from them (any other object inside one
-    arrives as void, as it would in a stream). A value whose bytes don't fit a slot is dropped.
+    and the message thread reads a new array or object from them (binary data inside one arrives
+    as a block of its own, any other object as void, as it would in a stream). A value whose bytes don't fit a slot is dropped.
 
     While every slot waits, a new value replaces the newest waiting one, so the last value
     always arrives; the one it replaces is released on the audio thread then if nothing else
-    holds it (a value the script made there and dropped). A value whose copy would allocate
-    (binary data, a function) is dropped. One audio thread gives values at a time.
+    holds it (a value the script made there and dropped). Where only the last value matters (a
+    value set) the replaced one is not missed; where every value is work of its own (a packet
+    sent), the queue counts it as dropped. A value whose copy would allocate (binary data, a
+    function) is dropped. One audio thread gives values at a time.
 
     The values dropped are counted, and the message thread tells the refusal reporter how many
     went since it last looked, so that a refusal the audio thread can't report still reaches
@@ -38,8 +40,15 @@ public:
     using Consumer = std::function<void (const juce::var&)>;
     using RefusalReporter = std::function<void (int numRefused)>;
 
-    explicit AudioThreadValueQueue (Consumer c, RefusalReporter r = {})
-        : consumer (std::move (c)), refusalReporter (std::move (r)) {}
+    /** What a value that a newer one replaces in a full queue is. */
+    enum class WhenReplaced
+    {
+        lastWins,           ///< superseded: the newer value is all the consumer needs
+        countAsDropped      ///< lost work: counted with the refused values
+    };
+
+    explicit AudioThreadValueQueue (Consumer c, RefusalReporter r = {}, WhenReplaced w = WhenReplaced::lastWins)
+        : consumer (std::move (c)), refusalReporter (std::move (r)), whenReplaced (w) {}
 
     /** Waits for a delivery that runs: none comes once this returns. */
     ~AudioThreadValueQueue() override       { detachFromTicks(); }
@@ -99,6 +108,9 @@ private:
 
             if (claim (slots[(nextToWrite + numSlots - 1) % numSlots], pendingSlot))
             {
+                if (whenReplaced == WhenReplaced::countAsDropped)
+                    numRefused.fetch_add (1);
+
                 fill (slots[(nextToWrite + numSlots - 1) % numSlots], v, numFrozenBytes);
                 return true;
             }
@@ -189,6 +201,7 @@ private:
     std::atomic<int> numRefused { 0 };
     const Consumer consumer;
     const RefusalReporter refusalReporter;
+    const WhenReplaced whenReplaced;
 
     JUCE_DECLARE_NON_COPYABLE (AudioThreadValueQueue)
 };

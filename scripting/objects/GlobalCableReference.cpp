@@ -74,8 +74,10 @@ GlobalCableReference::GlobalCableReference (ScriptEngineOwner* owner, OrvoJavasc
     : ConstScriptingObject (owner, 0),
       cable (c),
       engine (e),
+      // every packet is a message of its own: one that a newer packet replaces is not sent
       audioThreadData (std::make_unique<AudioThreadValueQueue> ([this] (const juce::var& v) { sendDataNow (v); },
-                                                                [this] (int numRefused) { reportRefusedData (numRefused); }))
+                                                                [this] (int numRefused) { reportRefusedData (numRefused); },
+                                                                AudioThreadValueQueue::WhenReplaced::countAsDropped))
 {
     addFunction0 ("getValue", [] (ApiClass* a) -> V { return cableRefOf (a).getValue(); });
     addFunction0 ("getValueNormalised", [] (ApiClass* a) -> V { return cableRefOf (a).getValueNormalised(); });

@@ -206,6 +206,13 @@ namespace
                 return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), juce::jmax (0, (int) text.getSize() - 1));
             }
 
+            case binaryMarker:
+            {
+                juce::MemoryBlock block;
+                in.readIntoMemoryBlock (block, numBytes - 1);
+                return block;
+            }
+
             case arrayMarker:
             {
                 juce::Array<juce::var> items;

@@ -8,8 +8,8 @@ namespace orvo
 /** Writes a value a script gives on the audio thread into fixed storage as bytes, and reads it
     back as a new value on the message thread. Arrays and plain objects are the script's own
     and may change (or go) in its next callback, so the thread that takes them over must not
-    keep a reference: their items go as bytes (nested arrays and objects with them, any other
-    object as void, as it would in a stream). Used by the audio thread's hand-overs of values.
+    keep a reference: their items go as bytes (nested arrays, objects and binary data with them,
+    any other object as void, as it would in a stream). Used by the audio thread's hand-overs of values.
 */
 class ScriptValueBytes
 {

@@ -410,11 +410,10 @@ void Table::fillLookUpTable()
         return;
 
     const juce::ScopedLock fl (fillLock);
-    const auto spare = 1 - currentBuffer.load();
+    const auto spare = 1 - readers.getCurrentPhase();
 
     // A reader that found the spare buffer current before the last recompute may still read it.
-    while (numReaders[(size_t) spare].load() != 0)
-        juce::Thread::yield();
+    readers.waitForUsersOf (spare);
 
     auto* dest = getLookupBuffer (spare);
     auto* previous = getLookupBuffer (1 - spare);
@@ -427,14 +426,13 @@ void Table::fillLookUpTable()
         // and read it only under the read lock.
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::copy (values.get(), values.get() + size, dest);
-        currentBuffer.store (spare);
+        readers.flip();
     }
 
     // A reader that took a buffer's address once (a node's record of the data) reads it under
     // the read lock for as long as it holds the data: the previous buffer gets the new values
     // too, once the readers that found it current have left it.
-    while (numReaders[(size_t) (1 - spare)].load() != 0)
-        juce::Thread::yield();
+    readers.waitForUsersOf (1 - spare);
 
     if (previous != nullptr)
     {
@@ -445,27 +443,11 @@ void Table::fillLookUpTable()
 
 //==============================================================================
 Table::ReadScope::ReadScope (const Table& t) noexcept
-    : table (t)
+    : use (t.readers),
+      values (const_cast<Table&> (t).getLookupBuffer (use.getPhase()))
 {
-    // Counted in before the buffer is known to be current: a recompute that made the other
-    // buffer current meanwhile may already write this one.
-    for (;;)
-    {
-        index = t.currentBuffer.load();
-        t.numReaders[(size_t) index].fetch_add (1);
-
-        if (t.currentBuffer.load() == index)
-            break;
-
-        t.numReaders[(size_t) index].fetch_sub (1);
-    }
-
-    values = const_cast<Table&> (t).getLookupBuffer (index);
 }
 
-Table::ReadScope::~ReadScope()
-{
-    table.numReaders[(size_t) index].fetch_sub (1);
-}
+Table::ReadScope::~ReadScope() = default;
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/threading/TwoPhaseUseCount.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -94,8 +95,7 @@ public:
         const float* get() const noexcept       { return values; }
 
     private:
-        const Table& table;
-        int index = 0;
+        const TwoPhaseUseCount::ScopedUse use;      // its phase is the buffer's index
         const float* values = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ReadScope)
@@ -162,7 +162,7 @@ protected:
     virtual float* getLookupBuffer (int index) = 0;
 
     /** The buffer readers find now. */
-    int getCurrentBufferIndex() const noexcept      { return currentBuffer.load(); }
+    int getCurrentBufferIndex() const noexcept      { return readers.getCurrentPhase(); }
 
 private:
     static juce::Array<GraphPoint> getDefaultGraph();
@@ -178,8 +178,8 @@ private:
     float endY = -1.0f;
     ValueTextConverter xConverter, yConverter;
 
-    std::atomic<int> currentBuffer { 0 };
-    mutable std::array<std::atomic<int>, 2> numReaders {};
+    // The readers of the two buffers: the current phase is the buffer they find now.
+    TwoPhaseUseCount readers;
     juce::CriticalSection fillLock;         // one recompute at a time
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Table)

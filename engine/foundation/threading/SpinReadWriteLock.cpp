@@ -97,21 +97,30 @@ void SpinReadWriteLock::enterWrite() noexcept
     if (numReaders.load() > 0)
         LockWaitCounter::recordWait();
 
-    while (numReaders.load() > 0)
+    for (;;)
     {
-        SpinPause::once();
-        SpinPause::once();
+        while (numReaders.load() > 0 || readerWaitsToWrite.load())
+        {
+            SpinPause::once();
+            SpinPause::once();
+        }
+
+        // Holding the flag shuts out new readers...
+        spinUntil ([this]
+        {
+            int32_t expected = 0;
+            return lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst);
+        });
+
+        // ...and those that got in before it leave, unless one of them asks to write: it
+        // holds its count while it waits, so this steps back and lets it go first.
+        spinUntil ([this] { return numReaders.load (std::memory_order_seq_cst) == 0 || readerWaitsToWrite.load(); });
+
+        if (numReaders.load (std::memory_order_seq_cst) == 0)
+            return;
+
+        lockFlag.store (0, std::memory_order_release);
     }
-
-    // Holding the flag shuts out new readers...
-    spinUntil ([this]
-    {
-        int32_t expected = 0;
-        return lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst);
-    });
-
-    // ...and those that got in before it leave.
-    spinUntil ([this] { return numReaders.load (std::memory_order_seq_cst) == 0; });
 }
 
 void SpinReadWriteLock::exitWrite() noexcept
@@ -183,6 +192,66 @@ SpinReadWriteLock::ScopedWriteLock::~ScopedWriteLock() noexcept
         lock->writerThread.store (0);
         lock->exitWrite();
     }
+}
+
+//==============================================================================
+SpinReadWriteLock::ScopedWriteLockInsideRead::ScopedWriteLockInsideRead (SpinReadWriteLock& l, int numOwnReadCounts) noexcept
+    : lock (&l)
+{
+    if (! lock->enabled.load())
+        return;
+
+    const auto thisThread = getCurrentThreadIdentifier();
+
+    if (lock->writerThread.load() == thisThread)
+        return;
+
+    held = true;
+
+    if (numOwnReadCounts <= 0)
+    {
+        spinUntil ([this, thisThread]
+        {
+            uint32_t expected = 0;
+            return lock->writerThread.compare_exchange_strong (expected, thisThread);
+        });
+
+        lock->enterWrite();
+        return;
+    }
+
+    // A writer that waits for this thread's counts steps back once this is raised.
+    spinUntil ([this]
+    {
+        bool expected = false;
+        return lock->readerWaitsToWrite.compare_exchange_strong (expected, true);
+    });
+
+    wentFirst = true;
+
+    spinUntil ([this]
+    {
+        int32_t expected = 0;
+        return lock->lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst);
+    });
+
+    // a writer that stepped back keeps its place as the writer, given back at the end
+    steppedBackWriter = lock->writerThread.exchange (thisThread);
+
+    // the thread's own counts stay: only the other readers leave
+    spinUntil ([this, numOwnReadCounts] { return lock->numReaders.load (std::memory_order_seq_cst) <= numOwnReadCounts; });
+}
+
+SpinReadWriteLock::ScopedWriteLockInsideRead::~ScopedWriteLockInsideRead() noexcept
+{
+    if (! held)
+        return;
+
+    lock->writerThread.store (steppedBackWriter);
+    lock->exitWrite();
+
+    if (wentFirst)
+        lock->readerWaitsToWrite.store (false);
 }
 
 } // namespace orvo

@@ -16,8 +16,8 @@ namespace orvo
     its guard ends. The thread that holds the write side passes its own read and write guards,
     and a disabled lock lets every guard pass at once.
 
-    A thread that holds a read count must not ask for the write side: the writer would wait
-    for its own reader.
+    A thread that holds read counts asks for the write side with ScopedWriteLockInsideRead,
+    which knows how many are its own; a plain write guard would wait for its own reader.
 */
 class SpinReadWriteLock
 {
@@ -131,6 +131,29 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteLock)
     };
 
+    /** Holds the write side for its scope on a thread that holds numOwnReadCounts read counts
+        of the lock itself (a reader that must make an edit): it shuts out new readers and
+        waits for the other threads' readers only. A writer of another thread that waits for
+        this thread's counts steps back and lets it go first. Two threads holding read counts
+        must not both ask at once: each waits for the other's counts. On a disabled lock, or
+        on the thread that already writes, it passes without being held.
+    */
+    class ScopedWriteLockInsideRead
+    {
+    public:
+        ScopedWriteLockInsideRead (SpinReadWriteLock& l, int numOwnReadCounts) noexcept;
+        ~ScopedWriteLockInsideRead() noexcept;
+
+        bool isHeld() const noexcept    { return held; }
+
+    private:
+        bool held = false, wentFirst = false;
+        uint32_t steppedBackWriter = 0;
+        SpinReadWriteLock* lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedWriteLockInsideRead)
+    };
+
 private:
     bool tryTakeReadCount() noexcept;
 
@@ -139,6 +162,7 @@ private:
     std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
     std::atomic<bool> writePending { false };
+    std::atomic<bool> readerWaitsToWrite { false };     // a ScopedWriteLockInsideRead goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpinReadWriteLock)
 };

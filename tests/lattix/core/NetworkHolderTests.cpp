@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace lattix;
@@ -246,4 +248,138 @@ TEST (NetworkHolder, AHolderThatIsNotPolyphonicIgnoresAVoiceResetter)
     EXPECT_EQ (holder.getVoiceResetter(), nullptr);
     EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), nullptr);
     EXPECT_EQ (holder.getOrCreate ("y")->getVoiceIndexHandler().getVoiceResetter(), nullptr);
+}
+
+// A thread inside a read of the holder registers and forgets resetters while another thread
+// reads the network's resetter in its own read: each change is an edit that waits until the
+// other reader has left (it returns only after that), and the reader never meets a change
+// half made (ThreadSanitizer).
+TEST (NetworkHolder, AResetterChangedInsideAReadWaitsForTheOtherReadersConcurrency)
+{
+    SilentResetter first, second;
+    nettest::TestNetworkHolder holder (true);
+    auto* n = holder.getOrCreate ("x");
+
+    // one reader that stays inside until told
+    std::atomic<bool> inside { false }, leave { false }, left { false };
+
+    std::thread reader ([&]
+    {
+        holder.withAudioNetwork ([&] (DspNetwork&)
+        {
+            inside = true;
+
+            while (! leave.load())
+                std::this_thread::yield();
+
+            left = true;
+        });
+    });
+
+    while (! inside.load())
+        std::this_thread::yield();
+
+    std::thread releaser ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); leave = true; });
+
+    bool leftBeforeTheChange = false;
+
+    const auto use = holder.withAudioNetwork ([&] (DspNetwork&)
+    {
+        holder.setVoiceResetter (&first);
+        leftBeforeTheChange = left.load();
+    });
+
+    releaser.join();
+    reader.join();
+    ASSERT_EQ (use, NetworkHolder::AudioNetworkUse::used);
+    EXPECT_TRUE (leftBeforeTheChange) << "the change did not wait for the other reader";
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &first);
+
+    // many changes while the other thread reads the network's resetter
+    std::atomic<bool> done { false };
+    std::atomic<int> numStrange { 0 }, numReads { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            holder.withAudioNetwork ([&] (DspNetwork& net)
+            {
+                auto* r = net.getVoiceIndexHandler().getVoiceResetter();
+
+                if (r != &first && r != &second && r != nullptr)
+                    ++numStrange;
+
+                ++numReads;
+            });
+        }
+    });
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        holder.withAudioNetwork ([&] (DspNetwork&)
+        {
+            holder.setVoiceResetter (i % 2 == 0 ? &first : &second);
+
+            if (i % 3 == 0)
+                holder.forgetVoiceResetter (i % 2 == 0 ? &first : &second);
+        });
+    }
+
+    while (numReads.load() == 0)
+        std::this_thread::yield();
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (numStrange.load(), 0);
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &second);
+}
+
+// Another thread begins an edit of the holder while this one is inside a read, and then this
+// one changes the resetter: the edit waits for this thread's count, so it steps back and the
+// change goes first, then the edit; neither waits for the other for ever.
+TEST (NetworkHolder, AResetterChangedInsideAReadWhileAnotherThreadBeginsAnEditGoesFirstConcurrency)
+{
+    SilentResetter resetter;
+    nettest::TestNetworkHolder holder (true);
+    auto* n = holder.getOrCreate ("x");
+
+    std::atomic<bool> finished { false }, editDone { false }, changedBeforeTheEdit { false };
+    std::thread editor;
+
+    std::thread reader ([&]
+    {
+        holder.withAudioNetwork ([&] (DspNetwork&)
+        {
+            editor = std::thread ([&]
+            {
+                const orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
+                editDone = true;
+            });
+
+            // the editor is waiting for this thread's count now
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            holder.setVoiceResetter (&resetter);
+            changedBeforeTheEdit = ! editDone.load();
+        });
+
+        finished = true;
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (! (finished.load() && editDone.load()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (! (finished.load() && editDone.load()))
+    {
+        ADD_FAILURE() << "the change and the edit wait for each other";
+        std::abort();
+    }
+
+    reader.join();
+    editor.join();
+    EXPECT_TRUE (changedBeforeTheEdit.load());
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), &resetter);
 }

@@ -233,6 +233,78 @@ TEST (AudioThreadValueQueue, RefusedValuesAreReportedOnTheMessageThread)
     EXPECT_EQ (reports, std::vector<int> { 2 });
 }
 
+// While every slot waits, each new value takes the newest waiting one's place. For a value set
+// that is no loss (the last value arrives); where every value is work of its own, each value
+// replaced that way is counted with the refused ones, so that the author hears of it.
+TEST (AudioThreadValueQueue, AValueReplacedInAFullQueueIsCountedOnlyWhereEveryValueIsWork)
+{
+    using WhenReplaced = AudioThreadValueQueue::WhenReplaced;
+
+    struct Case
+    {
+        const char* what;
+        WhenReplaced whenReplaced;
+        std::vector<int> reports;
+    };
+
+    const Case cases[] = {
+        { "the last value wins",     WhenReplaced::lastWins,       {} },
+        { "each value is work",      WhenReplaced::countAsDropped, { 8 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<int> reports;
+        std::vector<juce::var> delivered;
+        AudioThreadValueQueue queue ([&] (const juce::var& v) { delivered.push_back (v); },
+                                     [&] (int n) { reports.push_back (n); }, c.whenReplaced);
+
+        // 32 slots: values 33 to 40 each replace the newest waiting one
+        for (int i = 1; i <= 40; ++i)
+            EXPECT_TRUE (queue.push (i)) << c.what;
+
+        queue.deliverPending();
+        EXPECT_EQ (reports, c.reports) << c.what;
+        ASSERT_EQ ((int) delivered.size(), 32) << c.what;
+        EXPECT_EQ ((int) delivered.back(), 40) << c.what;
+
+        // with room again, nothing more is counted
+        queue.push (41);
+        queue.deliverPending();
+        EXPECT_EQ (reports, c.reports) << c.what;
+    }
+}
+
+// Binary data inside an array goes with the array's bytes and arrives as a block of its own
+// with the same bytes, not as void.
+TEST (AudioThreadValueQueue, BinaryDataInsideAnArrayArrivesWithItsBytes)
+{
+    RecordingQueue r;
+    juce::MemoryBlock block;
+
+    for (int i = 0; i < 24; ++i)
+        block.append (&i, 1);
+
+    juce::var list (juce::Array<juce::var> { 1, juce::var (block), juce::var (juce::Array<juce::var> { juce::var (block) }) });
+    EXPECT_TRUE (r.queue.push (list));
+
+    block.fillWith (0xff);
+    r.queue.deliverPending();
+
+    ASSERT_EQ ((int) r.delivered.size(), 1);
+    const auto& got = r.delivered[0];
+    ASSERT_EQ (got.size(), 3);
+
+    for (auto* b : { got[1].getBinaryData(), got[2][0].getBinaryData() })
+    {
+        ASSERT_NE (b, nullptr);
+        ASSERT_EQ ((int) b->getSize(), 24);
+
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ ((int) static_cast<const juce::uint8*> (b->getData())[i], i) << i;
+    }
+}
+
 // The audio thread refills the object it gives while the message thread reads what it was
 // given: each value that arrives is whole (every property k of k), and the message thread
 // never reads the properties the audio thread frees as it changes them (ThreadSanitizer,

@@ -1,3 +1,4 @@
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/MacroCableTarget.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -233,6 +234,47 @@ TEST (GlobalRoutingObjects, DataReachesOtherReferencesButNotTheSender)
     f.run ("other.sendData(42);");
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("ownCalls") >= 1; }, 5000));
     EXPECT_EQ ((int) f.get ("calls"), 1);
+}
+
+// Packets sent on the audio thread (a MIDI callback) wait for the message thread; more than
+// the queue holds and each newer packet takes the newest waiting one's place. The packets
+// that never go are counted and the author reads how many on the console.
+TEST (GlobalRoutingObjects, PacketsAMidiCallbackSendsThatCannotWaitAreReportedAsNotSent)
+{
+    RoutingScript f (R"(
+        const var other = rm.getCable("/value");
+        reg i = 0;
+        other.registerDataCallback(function(d) { calls = calls + 1; lastData = d; });
+    )");
+
+    std::thread audioThread ([&]
+    {
+        auto& handler = f.s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+        f.run ("for (i = 1; i <= 40; i++) c.sendData(i);");
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audioThread.join();
+    juce::StringArray errors;
+
+    const auto reported = [&]
+    {
+        f.s.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        {
+            if (m.message.contains ("sendData: "))
+                errors.addIfNotAlreadyThere (m.message.fromFirstOccurrenceOf ("sendData: ", true, false).upToFirstOccurrenceOf (" from", false, false));
+
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+
+        return ! errors.isEmpty() && (int) f.get ("calls") >= 32;
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil (reported, 5000));
+    EXPECT_EQ (errors, juce::StringArray ("sendData: 8 packets"));
+    EXPECT_EQ ((int) f.get ("calls"), 32);
+    EXPECT_EQ ((int) f.get ("lastData"), 40);
 }
 
 TEST (GlobalRoutingObjects, DeregisteringRemovesOnlyWhatWasRegistered)
