@@ -321,6 +321,13 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     if (o == nullptr || o == this || o->polyphonic != polyphonic)
         return false;
 
+    // The swap prepares both nodes and waits for the hosts' gates: never on the audio thread.
+    using KSH = MainController::KillStateHandler;
+
+    for (auto* h : { this, o })
+        if (h->mainController != nullptr && h->mainController->getKillStateHandler().getCurrentThread() == KSH::AudioThread)
+            return false;
+
     // A network change that runs on the loading thread rebuilds its host's node, data and
     // listeners holding the host's gate: the swap waits for it. Both gates are taken at once,
     // so that two swaps of one pair in opposite order never hold one each.

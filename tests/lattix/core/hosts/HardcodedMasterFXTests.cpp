@@ -415,6 +415,31 @@ TEST (HardcodedMasterFX, SwapExchangesNetworksAndValues)
     EXPECT_EQ (a.fx.getNumParameters(), 0);
 }
 
+// A swap prepares both nodes again and waits for the hosts' network changes: a script's MIDI
+// callback on the audio thread gets false and both hosts keep what they have.
+TEST (HardcodedMasterFX, ASwapAskedForOnTheAudioThreadIsRefused)
+{
+    Host a, b;
+    ASSERT_TRUE (a.fx.setEffect ("stereo_gain", false));
+
+    auto& handler = a.mc.getKillStateHandler();
+    auto swapped = true;
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        swapped = a.fx.swap (&b.fx);
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    EXPECT_FALSE (swapped);
+    EXPECT_EQ (a.fx.getCurrentEffectId(), "stereo_gain");
+    EXPECT_TRUE (a.fx.hasNode());
+    EXPECT_FALSE (b.fx.hasNode());
+}
+
 TEST (HardcodedMasterFX, SwapTakesTheDataObjectsAlongWithTheNodesThatHoldThem)
 {
     Host a, b;
