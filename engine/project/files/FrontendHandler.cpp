@@ -68,7 +68,9 @@ juce::ValueTree FrontendHandler::getPresetCollection() const
     if (! folder.isDirectory())
         return collection;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    // A linked sub-folder that leads back above itself is walked once, not once per level.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::noCycles))
     {
         auto xml = XmlReader::parse (entry.getFile().loadFileAsString());
 

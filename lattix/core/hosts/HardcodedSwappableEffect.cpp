@@ -321,6 +321,39 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     if (o == nullptr || o == this || o->polyphonic != polyphonic)
         return false;
 
+    // The swap prepares both nodes and waits for the hosts' gates: never on the audio thread.
+    using KSH = MainController::KillStateHandler;
+
+    for (auto* h : { this, o })
+        if (h->mainController != nullptr && h->mainController->getKillStateHandler().getCurrentThread() == KSH::AudioThread)
+            return false;
+
+    // A network change that runs on the loading thread rebuilds its host's node, data and
+    // listeners holding the host's gate: the swap waits for it. Both gates are taken at once,
+    // so that two swaps of one pair in opposite order never hold one each.
+    auto swapped = false;
+
+    {
+        std::scoped_lock gates (changeGate->lock, o->changeGate->lock);
+
+        if (changeGate->open && o->changeGate->open)
+        {
+            swapUnderGates (*o);
+            swapped = true;
+        }
+    }
+
+    // a move that found a gate taken left its follow-up to the holder
+    for (auto* h : { this, o })
+        changeUnderGate (h->changeGate, h, [] (HardcodedSwappableEffect&) { return true; });
+
+    return swapped;
+}
+
+void HardcodedSwappableEffect::swapUnderGates (HardcodedSwappableEffect& other)
+{
+    auto* o = &other;
+
     {
         const auto mine = getCurrentEffectId();
         setCurrentEffectId (o->getCurrentEffectId());
@@ -378,8 +411,6 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         h->networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, h->getCurrentEffectId(), 1, h->numParameters > 0);
         h->networkChanged();
     }
-
-    return true;
 }
 
 bool HardcodedSwappableEffect::linkDataObjects (lattix::OpaqueNode& node)

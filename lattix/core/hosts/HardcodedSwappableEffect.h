@@ -312,6 +312,9 @@ private:
                                  const juce::WeakReference<HardcodedSwappableEffect>& safeThis,
                                  const std::function<bool (HardcodedSwappableEffect&)>& change);
 
+    /** The exchange of swap(); both hosts' gates are held. */
+    void swapUnderGates (HardcodedSwappableEffect& other);
+
     /** The steps of restoreHardcodedData(); the gate is held. */
     void restoreUnderGate (const juce::ValueTree& v);
 

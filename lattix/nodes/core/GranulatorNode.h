@@ -472,10 +472,12 @@ private:
             leftSum += Grain::read (g.left, i, weight) * w * g.leftGain;
             rightSum += Grain::read (g.right, i, weight) * w * g.rightGain;
 
+            // compared as it is: a stored pitch far past its range steps beyond what an int holds
             g.position += g.increment;
-            const auto v = (int) g.position;
-            const auto L = g.left.length;
-            g.state = (v >= L - g.fadeLength ? 1 : 0) + (v >= L ? 1 : 0) + (v >= g.fadeLength ? 1 : 0);
+            const auto v = g.position;
+            const auto L = (double) g.left.length;
+            const auto fade = (double) g.fadeLength;
+            g.state = (v >= L - fade ? 1 : 0) + (v >= L ? 1 : 0) + (v >= fade ? 1 : 0);
 
             switch (g.state)
             {

@@ -285,6 +285,24 @@ TEST (FrontendHandler, PresetCollectionHoldsEveryPresetFileOfTheUserPresetFolder
     EXPECT_TRUE (collection.getChildWithProperty ("FileName", "Bank/Soft.xml").getChildWithProperty ("Processor", "Script").isValid());
 }
 
+// A sub-folder of the user-preset folder that links back to a folder above it is walked once:
+// the link would give every preset again at each level.
+TEST (FrontendHandler, PresetCollectionWalksAFolderLinkedBackIntoItselfOnce)
+{
+    ScopedAppData appData;
+    testing::TestMainController mc;
+    const auto& handler = dynamic_cast<const FrontendHandler&> (mc.getSampleManager().getFileHandler());
+    const auto folder = FrontendHandler::getPresetFolder();
+
+    ASSERT_TRUE (folder.getChildFile ("Bank").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Bank/Soft.xml").replaceWithText ("<Preset><Control Processor=\"Script\"/></Preset>"));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("Bank/Up"), true));
+
+    const auto collection = handler.getPresetCollection();
+    ASSERT_EQ (collection.getNumChildren(), 1);
+    EXPECT_EQ (collection.getChild (0)["FileName"].toString(), "Bank/Soft.xml");
+}
+
 TEST (FrontendHandler, FactoryPresetNamesTooDeepToWalkAreRefused)
 {
     ScopedAppData appData;

@@ -415,6 +415,31 @@ TEST (HardcodedMasterFX, SwapExchangesNetworksAndValues)
     EXPECT_EQ (a.fx.getNumParameters(), 0);
 }
 
+// A swap prepares both nodes again and waits for the hosts' network changes: a script's MIDI
+// callback on the audio thread gets false and both hosts keep what they have.
+TEST (HardcodedMasterFX, ASwapAskedForOnTheAudioThreadIsRefused)
+{
+    Host a, b;
+    ASSERT_TRUE (a.fx.setEffect ("stereo_gain", false));
+
+    auto& handler = a.mc.getKillStateHandler();
+    auto swapped = true;
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        swapped = a.fx.swap (&b.fx);
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    EXPECT_FALSE (swapped);
+    EXPECT_EQ (a.fx.getCurrentEffectId(), "stereo_gain");
+    EXPECT_TRUE (a.fx.hasNode());
+    EXPECT_FALSE (b.fx.hasNode());
+}
+
 TEST (HardcodedMasterFX, SwapTakesTheDataObjectsAlongWithTheNodesThatHoldThem)
 {
     Host a, b;
@@ -1283,6 +1308,122 @@ TEST (HardcodedMasterFXConcurrency, ASwapWhileTheAudioRendersPreparesNoNodeThatI
     EXPECT_EQ (b.fx.getCurrentEffectId(), "with_data");
     EXPECT_EQ (a.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 0);
     EXPECT_EQ (b.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+    testing::runMessageLoopFor (20);
+}
+
+// While the audio plays a network change runs on the loading thread and rebuilds the host's
+// node, data objects and their listeners there: a swap called meanwhile waits until it is done
+// instead of exchanging a half-built host.
+TEST (HardcodedMasterFXConcurrency, ASwapWaitsForANetworkChangeThatRunsOnTheLoadingThread)
+{
+    Host a, b;
+    ASSERT_TRUE (a.fx.setEffect ("stereo_gain", false));
+
+    auto& handler = a.mc.getKillStateHandler();
+    handler.handleKillState();
+    ASSERT_TRUE (handler.isAudioRunning());
+
+    std::atomic<bool> stop { false }, changePreparing { false }, swapReturned { false }, swapReturnedInsideTheChange { false };
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        while (! stop.load())
+        {
+            if (handler.handleKillState())
+            {
+                buffer.clear();
+                a.fx.applyEffect (buffer, 0, blockSize);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    // the change's own preparation stays open for a while, or until the swap is back
+    nettest::PrepareWatchGain::whilePreparing() = [&]
+    {
+        if (changePreparing.exchange (true))
+            return;
+
+        const auto until = juce::Time::getMillisecondCounter() + 300;
+
+        while (! swapReturned.load() && juce::Time::getMillisecondCounter() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        swapReturnedInsideTheChange = swapReturned.load();
+    };
+
+    EXPECT_TRUE (a.fx.setEffect ("prepare_watch", false));
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! changePreparing.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (changePreparing.load());
+    EXPECT_TRUE (a.fx.swap (&b.fx));
+    swapReturned = true;
+
+    while (b.fx.getCurrentEffectId() != "prepare_watch" && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stop = true;
+    audio.join();
+    nettest::PrepareWatchGain::whilePreparing() = nullptr;
+
+    EXPECT_FALSE (swapReturnedInsideTheChange.load());
+    EXPECT_EQ (b.fx.getCurrentEffectId(), "prepare_watch") << "the swap moved the changed network";
+    EXPECT_EQ (a.fx.getCurrentEffectId(), "No network");
+    EXPECT_FALSE (a.fx.hasNode());
+    testing::runMessageLoopFor (20);
+}
+
+// Two threads swapping the same pair of hosts in opposite order never wait for each other.
+TEST (HardcodedMasterFXConcurrency, TwoThreadsSwappingAPairInOppositeOrderBothFinish)
+{
+    // on a hang the threads keep the hosts: they are let go, never destroyed under them
+    auto a = std::make_unique<Host>();
+    auto b = std::make_unique<Host>();
+    ASSERT_TRUE (a->fx.setEffect ("stereo_gain", false));
+
+    std::atomic<int> finished { 0 };
+    const auto swapper = [&] (HardcodedMasterFX* first, HardcodedMasterFX* second)
+    {
+        return std::thread ([&finished, first, second]
+        {
+            for (int i = 0; i < 2000; ++i)
+                first->swap (second);
+
+            ++finished;
+        });
+    };
+
+    auto t1 = swapper (&a->fx, &b->fx);
+    auto t2 = swapper (&b->fx, &a->fx);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (finished.load() < 2 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (finished.load() < 2)
+    {
+        t1.detach();
+        t2.detach();
+        a.release();
+        b.release();
+        FAIL() << "the two swaps wait for each other";
+    }
+
+    t1.join();
+    t2.join();
+    EXPECT_EQ (a->fx.getCurrentEffectId(), "stereo_gain");
+    EXPECT_EQ (b->fx.getCurrentEffectId(), "No network");
     testing::runMessageLoopFor (20);
 }
 

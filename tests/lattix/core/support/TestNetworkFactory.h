@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,10 @@ struct PrepareWatchGain  : public HostedGain<2, false>
     {
         preparing = true;
         std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+        if (auto& hook = whilePreparing())
+            hook();
+
         HostedGain::prepare (s);
         preparing = false;
     }
@@ -153,6 +158,9 @@ struct PrepareWatchGain  : public HostedGain<2, false>
     }
 
     static std::atomic<int>& processedWhilePreparing()      { static std::atomic<int> n { 0 }; return n; }
+
+    /** Called inside every preparation when set: a test holds a preparation open with it. */
+    static std::function<void()>& whilePreparing()          { static std::function<void()> f; return f; }
 
     std::atomic<bool> preparing { false };
 };

@@ -258,6 +258,26 @@ TEST (GranulatorNode, StoredValuesFarBeyondTheirRangesKeepTheSpawnRulesDirection
     }
 }
 
+TEST (GranulatorNode, AStoredPitchFarAboveItsRangeEndsEachGrainAtItsFirstStep)
+{
+    // a grain that steps past what 32 bits hold is past its end, not back at its start
+    for (const auto pitch : { 1.0e10, 1.0e300 })
+    {
+        GranulatorRig rig ([] (int, int) { return 1.0f; }, 20000);
+        rig.set ("Pitch", pitch);
+        Event on = grainNote (64, 1);
+        rig.node.handleOrvoEvent (on);
+
+        const auto frames = firstSpawnFrame (rig.node) + 8;
+        const auto out = rig.render (frames, 64);
+
+        EXPECT_EQ (rig.node.getNumActiveGrains(), 0) << pitch;
+
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (0, i)) && std::isfinite (out.getSample (1, i))) << pitch << " at " << i;
+    }
+}
+
 TEST (GranulatorNode, HeldNotesSustainAndTheirLimit)
 {
     GranulatorRig rig ([] (int, int) { return 1.0f; }, 20000);
