@@ -677,15 +677,20 @@ void Content::ScriptComponent::storeAudioThreadProperties()
 
     audioThreadProperties.applyPendingChanges ([this] (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
     {
-        if (! keepAtDefault)
-        {
-            setScriptObjectPropertyWithChangeMessage (getIdFor (index), newValue, notify);
-            return;
-        }
-
-        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
-        propertyTree.setProperty (getIdFor (index), newValue, nullptr);
+        storeAudioThreadProperty (index, newValue, notify, keepAtDefault);
     });
+}
+
+void Content::ScriptComponent::storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
+{
+    if (! keepAtDefault)
+    {
+        setScriptObjectPropertyWithChangeMessage (getIdFor (index), newValue, notify);
+        return;
+    }
+
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+    propertyTree.setProperty (getIdFor (index), newValue, nullptr);
 }
 
 void Content::ScriptComponent::reportRefusedAudioThreadProperties (int numRefused)

@@ -688,6 +688,12 @@ protected:
     */
     virtual juce::var getScriptObjectPropertyForScript (int index) const;
 
+    /** Message thread, under the script lock: stores one change that was handed over from the
+        audio thread. A type that hands over more than its properties (under an index past
+        them) takes those here.
+    */
+    virtual void storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault);
+
     /** True for a property the type itself takes over from the audio thread in set() (a
         label's text); set() hands the others over to the message thread there.
     */

@@ -77,6 +77,9 @@ Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content
                             PackIds::sliderPackIndex, PackIds::mouseUpCallback, PackIds::stepSequencerMode })
         addPropertyId (id);
 
+    // for an array or buffer set in a MIDI callback that waits for the message thread
+    audioThreadProperties.addSlot();
+
     setDefaultValue (Properties::x, x);
     setDefaultValue (Properties::y, y);
     setDefaultValue (Properties::width, 200);
@@ -208,9 +211,58 @@ void Content::ScriptSliderPack::setValue (const juce::var& newValue)
 {
     ScriptComponent::setValue (newValue);
 
-    if (newValue.isArray() || juce::VariantBuffer::getBuffer (newValue) != nullptr)
-        if (auto* d = getSliderPackData())
-            d->setFromVar (newValue, false);
+    if (! newValue.isArray() && juce::VariantBuffer::getBuffer (newValue) == nullptr)
+        return;
+
+    auto* d = getSliderPackData();
+
+    if (d == nullptr)
+        return;
+
+    if (isOnAudioThread())
+    {
+        setValueOnAudioThread (*d, newValue);
+        return;
+    }
+
+    // An older set from the audio thread that still waits must not be stored over this one.
+    numValueSets.fetch_add (1);
+    d->setFromVar (newValue, false);
+}
+
+void Content::ScriptSliderPack::setValueOnAudioThread (SliderPackData& d, const juce::var& newValue)
+{
+    // Counted before the data is written: the message thread, asking under the data's write
+    // lock, then sees every set that reached the data before it.
+    const auto thisSet = numValueSets.fetch_add (1) + 1;
+
+    if (d.setFromArrayInPlace (newValue))
+    {
+        // The holders keep the buffer: the editors only read the values again.
+        d.getUpdater().sendDisplayIndexMessage (-1.0f, juce::sendNotificationAsync, true);
+        return;
+    }
+
+    // Waits as bytes (an array) or as the shared buffer; what the hand-over refuses is
+    // reported from the message thread. Woken after the hand-over, so that an update already
+    // running can't miss it.
+    waitingValueSet.store (thisSet);
+    audioThreadProperties.handOver (valueHandOverIndex, newValue, false);
+    triggerAsyncUpdate();
+}
+
+void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
+{
+    if (index != valueHandOverIndex)
+    {
+        ComplexDataScriptComponent::storeAudioThreadProperty (index, newValue, notify, keepAtDefault);
+        return;
+    }
+
+    // A later set (in place on the audio thread, waiting itself, or from another thread) is
+    // the newer one.
+    if (auto* d = getSliderPackData())
+        d->setFromVar (newValue, false, [this] { return numValueSets.load() == waitingValueSet.load(); });
 }
 
 void Content::ScriptSliderPack::changed()

@@ -16,6 +16,8 @@ namespace ScriptingApi
     The control callback runs when the data reports a content change, on the message thread
     through the data's updater. "setSliderAtIndex", "getSliderValueAt" and "setAllValues" may
     run in MIDI callbacks: they take only the data's spin locks and post asynchronous events.
+    So may "setValue": an array of the pack's length is written in place there, and any other
+    array or buffer is stored by the message thread.
 */
 class Content::ScriptSliderPack  : public Content::ComplexDataScriptComponent
 {
@@ -73,7 +75,21 @@ public:
     juce::Array<juce::var> getWidthArray() const;
     bool isAllValueChangeCausingCallback() const noexcept        { return allValueChangeCausesCallback; }
 
+protected:
+    void storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault) override;
+
 private:
+    /** The hand-over index of an array or buffer set in a MIDI callback that needs new
+        storage: past the properties, so that it never meets one.
+    */
+    static constexpr int valueHandOverIndex = numProperties;
+
+    /** Audio thread: an array of the pack's length goes into the storage in place; anything
+        else waits for the message thread (storing it allocates, and the holders must be told
+        before the old buffer goes).
+    */
+    void setValueOnAudioThread (SliderPackData& d, const juce::var& newValue);
+
     /** Runs the control callback for a content change once the data's delivery is over. The
         data calls its listeners under its listener lock, and the callback may wait for the
         script lock, which a running script holds while it moves this pack to other data
@@ -92,6 +108,10 @@ private:
     mutable juce::CriticalSection widthLock;
     juce::Array<juce::var> widthArray;
     std::atomic<bool> allValueChangeCausesCallback { true };
+
+    // Counts the arrays and buffers set, and which of them waits for the message thread: a
+    // waiting one that a later set overtook is not stored.
+    std::atomic<juce::uint32> numValueSets { 0 }, waitingValueSet { 0 };
 
     // Last, so that it goes first and no callback arrives for a pack being destroyed.
     ChangeCallbackSender changeCallbackSender { *this };

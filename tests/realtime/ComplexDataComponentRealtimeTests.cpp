@@ -1,4 +1,5 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "scripting/components/Content.h"
@@ -11,6 +12,8 @@
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace orvo
 {
@@ -89,6 +92,141 @@ TEST (ComplexDataComponentRealtime, TableAndSliderPackCallsInMidiCallbacksNeithe
 
         EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 12) << blockSize;
         EXPECT_FLOAT_EQ (pack->getSliderPackData()->getValue (3), 0.25f) << blockSize;
+    }
+}
+
+// A MIDI callback sets a slider pack's values from an array: one of the pack's length is
+// written into the storage the voices and editors already hold, at once; one of another
+// length needs new storage and waits for the message thread. Either way nothing allocates,
+// frees or waits on the audio thread, the newest set wins, and what the hand-over can't take
+// is reported.
+TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbackReachThePackWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // Multiples of 1/16, so that the floats of the pack equal the script's numbers.
+    const std::vector<float> sixteen { 0.0f, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f,
+                                       0.5f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f };
+    const std::vector<float> eight { 0.5f, 0.25f, 0.75f, 0.125f, 0.875f, 0.375f, 0.625f, 1.0f };
+    const std::vector<float> untouched (16, 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        const char* noteOn;
+        const std::vector<float>& expected;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        { "same length",                    "pack.setValue (sixteen);",                             sixteen,   false },
+        { "other length",                   "pack.setValue (eight);",                               eight,     false },
+        // the older resize still waits when the in-place set comes: it must not land after it
+        { "other length, then same length", "pack.setValue (eight);\npack.setValue (sixteen);",     sixteen,   false },
+        { "same length, then other length", "pack.setValue (sixteen);\npack.setValue (eight);",     eight,     false },
+        { "too large to hand over",         "pack.setValue (big);",                                 untouched, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+        ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+        auto* script = it.next();
+        ASSERT_NE (script, nullptr);
+
+        juce::String code (R"(
+            const var pack = Content.addSliderPack ("Pack", 0, 100);
+            const var sixteen = [0, 0.0625, 0.125, 0.1875, 0.25, 0.3125, 0.375, 0.4375,
+                                 0.5, 0.5625, 0.625, 0.6875, 0.75, 0.8125, 0.875, 0.9375];
+            const var eight = [0.5, 0.25, 0.75, 0.125, 0.875, 0.375, 0.625, 1];
+            const var big = [];
+
+            for (var i = 0; i < 300; i++)
+                big.push (0.5);
+
+            reg notes = 0;
+            reg readBack = 0;
+
+            function onNoteOn()
+            {
+                notes += 1;
+                NOTE_ON
+                // what the pack holds at once: the array just set when it had the pack's length
+                if (pack.getNumSliders() == 16 && pack.getSliderValueAt (3) == sixteen[3])
+                    readBack += 1;
+            }
+
+            function onNoteOff()
+            {
+            }
+
+            function onController()
+            {
+            }
+
+            function onTimer()
+            {
+            }
+
+            function onControl(number, value)
+            {
+            }
+        )");
+
+        ASSERT_TRUE (script->parseSnippetsFromString (code.replace ("NOTE_ON", c.noteOn))) << c.name;
+
+        script->compileScript();
+        ASSERT_TRUE (script->wasLastCompileOK()) << c.name << ": " << script->getLastErrorMessage().getErrorMessage();
+
+        constexpr int blockSize = 256;
+        constexpr int numNotes = 12;
+        instrument.prepareToPlay (44100.0, blockSize);
+
+        auto* pack = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (script->getScriptingContent()->getComponentById ("Pack"));
+        ASSERT_NE (pack, nullptr);
+        auto* data = pack->getSliderPackData();
+        ASSERT_NE (data, nullptr);
+
+        const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes, 30);
+        EXPECT_EQ (counts.allocations, 0) << c.name;
+        EXPECT_EQ (counts.deallocations, 0) << c.name;
+        EXPECT_EQ (counts.lockWaits, 0) << c.name;
+        EXPECT_EQ (counts.blockingLocks, 0) << c.name;
+        EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << c.name << ": " << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << c.name << ": " << script->getLastErrorMessage().getErrorMessage();
+        EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), numNotes) << c.name;
+
+        // A same-length set ends each callback that makes one, and is read back in it.
+        if (&c.expected == &sixteen)
+            EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), numNotes) << c.name;
+
+        const auto holdsExpected = [&]
+        {
+            if (data->getNumSliders() != (int) c.expected.size())
+                return false;
+
+            for (int i = 0; i < (int) c.expected.size(); ++i)
+                if (data->getValue (i) != c.expected[(size_t) i])
+                    return false;
+
+            return true;
+        };
+
+        EXPECT_TRUE (testing::runMessageLoopUntil (holdsExpected, 2000)) << c.name << ": " << data->getNumSliders() << " sliders";
+
+        auto reported = false;
+
+        instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        {
+            reported = reported || m.message.contains ("from a MIDI callback not stored");
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+
+        EXPECT_EQ (reported, c.refused) << c.name;
     }
 }
 

@@ -270,11 +270,11 @@ void SliderPackData::writeToFloatArray (juce::Array<float>& out) const
     }
 }
 
-void SliderPackData::setFromVar (const juce::var& v, bool notify)
+void SliderPackData::setFromVar (const juce::var& v, bool notify, const std::function<bool()>& isStillWanted)
 {
     if (auto* b = juce::VariantBuffer::getBuffer (v))
     {
-        swapData (juce::VariantBuffer::Ptr (b), notify);
+        swapDataIfStillWanted (juce::VariantBuffer::Ptr (b), notify, isStillWanted);
         return;
     }
 
@@ -294,8 +294,33 @@ void SliderPackData::setFromVar (const juce::var& v, bool notify)
             dst[i] = FloatSanitizers::sanitizeFloatNumber (f);
         }
 
-        swapData (newBuffer, notify);
+        swapDataIfStillWanted (newBuffer, notify, isStillWanted);
     }
+}
+
+bool SliderPackData::setFromArrayInPlace (const juce::var& array) noexcept
+{
+    auto* a = array.getArray();
+
+    if (a == nullptr)
+        return false;
+
+    const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+
+    if (dataBuffer == nullptr || a->size() != dataBuffer->size)
+        return false;
+
+    auto* dst = getSamples (dataBuffer.get());
+
+    // Editors read the values meanwhile on the message thread, one by one: each is stored
+    // atomically, as single-value writes store it.
+    for (int i = 0; i < a->size(); ++i)
+    {
+        auto f = (float) a->getReference (i);
+        std::atomic_ref<float> (dst[i]).store (FloatSanitizers::sanitizeFloatNumber (f), std::memory_order_relaxed);
+    }
+
+    return true;
 }
 
 juce::var SliderPackData::getDataArray() const
@@ -311,6 +336,11 @@ const float* SliderPackData::getCachedData() const noexcept
 
 void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
 {
+    swapDataIfStillWanted (std::move (newBuffer), notify, {});
+}
+
+void SliderPackData::swapDataIfStillWanted (juce::VariantBuffer::Ptr newBuffer, bool notify, const std::function<bool()>& isStillWanted)
+{
     if (newBuffer == nullptr)
         return;
 
@@ -321,6 +351,12 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
         // change of it: each holds the write lock for its step. The listeners are told outside:
         // they may take other locks.
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+        // Asked here, so that a newer write under the read lock comes either before the answer
+        // or after the new storage is in.
+        if (isStillWanted && ! isStillWanted())
+            return;
+
         exchanged = exchangeStorage (newBuffer);
     }
 

@@ -4,6 +4,7 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <atomic>
+#include <functional>
 
 namespace orvo
 {
@@ -98,9 +99,19 @@ public:
     void writeToFloatArray (juce::Array<float>& out) const;
 
     /** An array of numbers becomes a new buffer of sanitised values; a var holding a buffer is
-        shared as it is; anything else is ignored.
+        shared as it is; anything else is ignored. With isStillWanted, asked under the write
+        lock, the storage changes only while it answers true: a writer that another thread's
+        newer change may have overtaken meanwhile.
     */
-    void setFromVar (const juce::var& v, bool notify = true);
+    void setFromVar (const juce::var& v, bool notify = true, const std::function<bool()>& isStillWanted = {});
+
+    /** Writes the sanitised elements of an array of the pack's length into the current
+        storage and answers true; an array of another length (or no array) writes nothing and
+        answers false. Allocates nothing and takes only the read lock, so the audio thread may
+        call it: the holders keep the same buffer, and other threads read each value whole, as
+        single-value writes leave it. No event is sent.
+    */
+    bool setFromArrayInPlace (const juce::var& array) noexcept;
 
     /** The buffer itself in a var (shared, not a copy). */
     juce::var getDataArray() const;
@@ -192,6 +203,9 @@ private:
         holds another count of values.
     */
     bool exchangeStorage (juce::VariantBuffer::Ptr& newBuffer);
+
+    /** swapData(), unless isStillWanted (when given) answers false under the write lock. */
+    void swapDataIfStillWanted (juce::VariantBuffer::Ptr newBuffer, bool notify, const std::function<bool()>& isStillWanted);
 
     /** Called under the write lock whenever the buffer or its storage changes. */
     void storageChanged() noexcept          { storageGeneration.fetch_add (1, std::memory_order_acq_rel); }

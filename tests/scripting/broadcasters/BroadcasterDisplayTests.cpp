@@ -103,6 +103,7 @@ TEST (BroadcasterDisplay, AfterARecompileItFindsTheNewBroadcasterByItsExpression
     DisplayScript f;
     auto* first = f.broadcaster();
     ASSERT_NE (first, nullptr);
+    const juce::WeakReference<DebugableObjectBase> firstRef (first);
 
     // As the watch table opens it: the entry's text to insert becomes the expression.
     first->lastExpression = "b";
@@ -116,13 +117,26 @@ TEST (BroadcasterDisplay, AfterARecompileItFindsTheNewBroadcasterByItsExpression
         "b.addListener(\"two\", \"L2\", function(a, c) {});\n"
         "b.sendSyncMessage([5, 6]);\n"));
     ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    ASSERT_NE (f.broadcaster(), first);
+
+    // The old broadcaster is gone, and the new one may sit at its address: they are told apart
+    // by the weak reference and the id, never by the pointer.
+    EXPECT_EQ (firstRef.get(), nullptr);
+    auto* second = f.broadcaster();
+    ASSERT_NE (second, nullptr);
+    ASSERT_EQ (second->getMetadata().id, juce::Identifier ("Again"));
 
     display.timerCallback();
-    EXPECT_EQ (display.getObject(), f.broadcaster());
+    EXPECT_EQ (display.getObject(), second);
     EXPECT_EQ (display.getNumRows(), 2);
-    EXPECT_EQ (display.getValueLabel().getText(), "5, 6");
     EXPECT_EQ (display.getHeight(), 2 * 28 + 60);
+
+    // A tick leaves the text as it is while another thread holds the script lock: later
+    // ticks show the values.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        display.timerCallback();
+        return display.getValueLabel().getText() == "5, 6";
+    }, 5000)) << display.getValueLabel().getText();
 }
 
 TEST (BroadcasterDisplay, TheLabelShowsTheValuesAndNewValuesLightTheTopLine)

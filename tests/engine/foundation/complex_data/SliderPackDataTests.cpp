@@ -459,6 +459,66 @@ TEST (SliderPackData, AVarArrayBecomesTheValuesAndABufferIsShared)
     EXPECT_EQ (d.getNumSliders(), 3) << "anything else is ignored";
 }
 
+// The audio thread's whole-array write: only an array of the pack's length goes in, into the
+// buffer the holders have (no new storage, no event), sanitised.
+TEST (SliderPackData, OnlyAnArrayOfThePacksLengthIsWrittenInPlace)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case
+    {
+        const char* name;
+        juce::var value;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "same length",  juce::Array<juce::var> { 0.5, nan, 0.25 },        true },
+        { "shorter",      juce::Array<juce::var> { 0.5, 0.5 },              false },
+        { "longer",       juce::Array<juce::var> { 0.5, 0.5, 0.5, 0.5 },    false },
+        { "a number",     0.5,                                              false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SliderPackData d;
+        d.setNumSliders (3);
+
+        struct Counter  : public ComplexDataUIUpdaterBase::EventListener
+        {
+            void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType, juce::var) override    { ++count; }
+            int count = 0;
+        } counter;
+
+        d.getUpdater().addEventListener (&counter);
+        const auto shared = d.getDataArray();
+        const auto generation = d.getStorageGeneration();
+
+        EXPECT_EQ (d.setFromArrayInPlace (c.value), c.written) << c.name;
+        EXPECT_EQ (d.getNumSliders(), 3) << c.name;
+        EXPECT_EQ (d.getStorageGeneration(), generation) << c.name;
+        EXPECT_EQ (d.getValue (0), c.written ? 0.5f : 1.0f) << c.name;
+        EXPECT_EQ (d.getValue (1), c.written ? 0.0f : 1.0f) << c.name << ": NaN is stored as 0";
+        EXPECT_EQ (juce::VariantBuffer::getBuffer (shared)->buffer.getSample (0, 0), d.getValue (0)) << c.name << ": the same buffer";
+        EXPECT_EQ (counter.count, 0) << c.name;
+        d.getUpdater().removeEventListener (&counter);
+    }
+}
+
+// A set that a newer one overtook: the storage stays as the newer one left it.
+TEST (SliderPackData, AnArrayThatIsNoLongerWantedLeavesTheStorageAlone)
+{
+    SliderPackData d;
+    const auto generation = d.getStorageGeneration();
+
+    d.setFromVar (juce::Array<juce::var> { 0.5, 0.5 }, true, [] { return false; });
+    EXPECT_EQ (d.getNumSliders(), SliderPackData::defaultNumSliders);
+    EXPECT_EQ (d.getStorageGeneration(), generation);
+
+    d.setFromVar (juce::Array<juce::var> { 0.5, 0.5 }, true, [] { return true; });
+    EXPECT_EQ (d.getNumSliders(), 2);
+}
+
 } // namespace
 } // namespace orvo
 
@@ -593,6 +653,75 @@ TEST (SliderPackDataConcurrency, AVoiceReadsWrittenValuesWhileThePackMovesBetwee
     editor.join();
     voice.join();
     EXPECT_EQ (numWrong.load(), 0);
+}
+
+// The audio thread writes whole arrays in place while an editor reads the values on another
+// thread and a third stores arrays of other lengths: every value read is one that was
+// written, never a torn one, and ThreadSanitizer finds no unguarded access.
+TEST (SliderPackDataConcurrency, AnArrayWrittenInPlaceIsReadValueByValueWhileTheStorageIsReplaced)
+{
+    SliderPackData d;
+    d.setNumSliders (64);
+    std::atomic<bool> done { false };
+    std::atomic<int> numWritten { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::Array<juce::var> low, high;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            low.add (0.25);
+            high.add (0.75);
+        }
+
+        const juce::var arrays[] = { juce::var (low), juce::var (high) };
+
+        for (int round = 0; round < 20000; ++round)
+            if (d.setFromArrayInPlace (arrays[round % 2]))
+                numWritten.fetch_add (1);
+
+        done = true;
+    });
+
+    std::thread resizer ([&]
+    {
+        for (int round = 0; ! done; ++round)
+        {
+            juce::Array<juce::var> values;
+
+            for (int i = 0; i < ((round % 2) == 0 ? 64 : 32); ++i)
+                values.add (0.5);
+
+            d.setFromVar (values, false, [round] { return (round % 3) != 0; });
+        }
+    });
+
+    int numWrong = 0;
+    juce::Array<float> all;
+
+    while (! done)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto v = d.getValue (i);
+
+            if (v != 0.25f && v != 0.75f && v != 0.5f && v != 1.0f)
+                ++numWrong;
+        }
+
+        all.clearQuick();
+        d.writeToFloatArray (all);
+
+        for (auto v : all)
+            if (v != 0.25f && v != 0.75f && v != 0.5f && v != 1.0f)
+                ++numWrong;
+    }
+
+    audio.join();
+    resizer.join();
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_GT (numWritten.load(), 0);
 }
 
 } // namespace
