@@ -370,15 +370,36 @@ multipage::State& MpDialog::getOrCreateState()
     return *dialogState;
 }
 
-void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state)
+void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state, bool afterHandedChange)
 {
+    // Without a dialog the script reads the state itself and this copy waits for the next one;
+    // a user's edit reported after its dialog went must not read what the script now writes.
+    if (! afterHandedChange && state.getNumDialogsAlive() == 0)
+        return;
+
     auto copy = copyOf (state.getGlobalState());
 
     // The replaced copy goes outside the lock.
     const juce::SpinLock::ScopedLockType sl (view.lock);
 
+    // The handed change counts until its copy is taken: until then the script keeps away from
+    // the state itself.
+    if (afterHandedChange)
+        view.numHandedChanges.fetch_sub (1);
+
     if (view.numHandedChanges.load() == 0)
         std::swap (view.state, copy);
+}
+
+bool MpDialog::scriptOwnsState (const ScriptView& view, const multipage::State& state)
+{
+    return state.getNumDialogsAlive() == 0 && ! state.isThreadRunning() && view.numHandedChanges.load() == 0;
+}
+
+void MpDialog::dialogBuilt()
+{
+    if (dialogState != nullptr)
+        refreshScriptView (*scriptView, *dialogState);
 }
 
 //==============================================================================
@@ -404,6 +425,14 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
         return;
     }
 
+    // Until now the script may have written the state itself: its copy starts from there.
+    if (state != nullptr && scriptOwnsState (*view, *state))
+    {
+        auto copy = copyOf (state->getGlobalState());
+        const juce::SpinLock::ScopedLockType sl (view->lock);
+        std::swap (view->state, copy);
+    }
+
     {
         // Counted under the copy's lock: the message thread must not replace the copy with one
         // taken before this change runs there.
@@ -417,10 +446,11 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
     const auto handed = juce::MessageManager::callAsync ([view, state, change = std::move (change)]
     {
         change();
-        view->numHandedChanges.fetch_sub (1);
 
         if (state != nullptr)
-            refreshScriptView (*view, *state);
+            refreshScriptView (*view, *state, true);
+        else
+            view->numHandedChanges.fetch_sub (1);
     });
 
     // Without a message loop nothing shows the dialog, and nothing waits.
@@ -708,7 +738,14 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
 
 juce::var MpDialog::getState()
 {
-    getOrCreateState();
+    auto& state = getOrCreateState();
+
+    // With no dialog on the state, no job and no handed change, nothing else touches the state:
+    // the script gets the object itself, so that what it writes before a show is what the
+    // dialog shows, and what it reads after the dialog has gone is what the user entered.
+    if (scriptOwnsState (*scriptView, state))
+        return state.getGlobalState();
+
     const juce::SpinLock::ScopedLockType sl (scriptView->lock);
     return scriptView->state;
 }

@@ -392,11 +392,14 @@ void State::callEventListeners (const juce::String& eventType, const juce::Array
 
 void State::registerDialog (Dialog* d)
 {
+    ++numDialogsAlive;
     currentDialogs.add (d);
 }
 
 void State::unregisterDialog (Dialog* d)
 {
+    --numDialogsAlive;
+
     for (int i = currentDialogs.size(); --i >= 0;)
         if (currentDialogs.getReference (i).get() == d || currentDialogs.getReference (i).get() == nullptr)
             currentDialogs.remove (i);

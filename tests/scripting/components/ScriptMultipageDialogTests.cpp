@@ -4,6 +4,7 @@
 #include "ui/multipage/Dialog.h"
 #include "ui/multipage/PageBase.h"
 #include "ui/multipage/State.h"
+#include "ui/multipage/elements/TextInput.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -663,6 +664,69 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptReadsTheStateWhileAUserTyp
 
     EXPECT_GT (numReads.load(), 0);
     EXPECT_EQ (d->getState()["user"].toString(), "typed " + juce::String (numEdits));
+}
+
+/** The text the shown dialog's text input for the element displays, or "<none>". */
+static juce::String shownText (MultipageDialog::Backdrop& backdrop, const juce::var& element)
+{
+    if (auto* dialog = backdrop.getDialog())
+        if (auto* input = dynamic_cast<multipage::factory::TextInput*> (multipage::Dialog::findPageBaseForInfoObject (*dialog, element)))
+            return input->getTextEditor()->getText();
+
+    return "<none>";
+}
+
+// A script fills in the state before it shows the dialog, and the dialog's element shows that
+// value. Before, the script wrote into its own copy of the state, which the dialog never read.
+TEST_F (ScriptMultipageDialogRig, AValueWrittenIntoTheStateBeforeTheShowIsWhatTheDialogShows)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto element = d->getElement ((int) eval ("t"));
+
+    run ("dlg.getState().user = \"prefilled\"; dlg.show(false);");
+    runMessageLoopFor (50);
+
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    EXPECT_EQ (shownText (backdrop, element), "prefilled");
+}
+
+// The user enters a value and the dialog closes; the script then reads what the user entered
+// and fills in the state for the next show. Before, the script kept writing into its copy after
+// the close, and the next dialog showed the user's old entry.
+TEST_F (ScriptMultipageDialogRig, AfterTheDialogClosesTheScriptReadsAndWritesTheStateItself)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto element = d->getElement ((int) eval ("t"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* input = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), element);
+    ASSERT_NE (input, nullptr);
+    input->writeState ("typed by the user");
+
+    // As the dialog's own finish does.
+    d->cancel();
+    runMessageLoopFor (50);
+    ASSERT_EQ (backdrop.getDialog(), nullptr);
+
+    EXPECT_EQ (eval ("dlg.getState().user").toString(), "typed by the user");
+
+    run ("dlg.getState().user = \"next\"; dlg.show(false);");
+    runMessageLoopFor (50);
+    EXPECT_EQ (shownText (backdrop, element), "next");
 }
 
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)
