@@ -19,6 +19,9 @@
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 
+#include <map>
+#include <utility>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -49,70 +52,110 @@ namespace MultipageDialogHelpers
     */
     constexpr int maxDescriptionDepth = 64;
 
-    /** The object and array levels of v; stops counting past the budget, so cycles end. */
-    int treeDepth (const juce::var& v, int budget)
+    /** Where a value's array or object lives, or nullptr for a plain value. */
+    const void* containerOf (const juce::var& v)
     {
+        if (auto* a = v.getArray())
+            return a;
+
+        return v.getDynamicObject();
+    }
+
+    /** The object and array levels of v; stops counting past the budget, so cycles end. Each
+        container is measured once per budget: a value may reach one object by many paths.
+    */
+    int treeDepth (const juce::var& v, int budget, std::map<std::pair<const void*, int>, int>& known)
+    {
+        const auto* container = containerOf (v);
+
+        if (container == nullptr)
+            return 0;
+
         if (budget < 0)
             return 1;
+
+        const auto key = std::make_pair (container, budget);
+
+        if (const auto it = known.find (key); it != known.end())
+            return it->second;
 
         int deepest = 0;
 
         if (auto* a = v.getArray())
         {
             for (const auto& item : *a)
-                deepest = juce::jmax (deepest, treeDepth (item, budget - 1));
-        }
-        else if (auto* obj = v.getDynamicObject())
-        {
-            for (const auto& p : obj->getProperties())
-                deepest = juce::jmax (deepest, treeDepth (p.value, budget - 1));
+                deepest = juce::jmax (deepest, treeDepth (item, budget - 1, known));
         }
         else
         {
-            return 0;
+            for (const auto& p : v.getDynamicObject()->getProperties())
+                deepest = juce::jmax (deepest, treeDepth (p.value, budget - 1, known));
         }
 
+        known[key] = 1 + deepest;
         return 1 + deepest;
     }
 
     bool fitsBelow (int depth, const juce::var& v)
     {
         const auto budget = maxDescriptionDepth - depth;
-        return budget >= 0 && treeDepth (v, budget) <= budget;
+        std::map<std::pair<const void*, int>, int> known;
+        return budget >= 0 && treeDepth (v, budget, known) <= budget;
+    }
+
+    juce::var copyOf (const juce::var& v, int depth, std::map<std::pair<const void*, int>, juce::var>& copies)
+    {
+        const auto* container = containerOf (v);
+
+        if (container == nullptr)
+        {
+            if (v.isObject() || v.isMethod())
+                return v;
+
+            return v.clone();
+        }
+
+        if (depth > maxDescriptionDepth)
+            return {};
+
+        // An object reached again on the same level is copied once, and the copies share it.
+        const auto key = std::make_pair (container, depth);
+
+        if (const auto it = copies.find (key); it != copies.end())
+            return it->second;
+
+        juce::var copy;
+
+        if (auto* a = v.getArray())
+        {
+            juce::Array<juce::var> items;
+
+            for (const auto& item : *a)
+                items.add (copyOf (item, depth + 1, copies));
+
+            copy = items;
+        }
+        else
+        {
+            auto* object = new juce::DynamicObject();
+
+            for (const auto& p : v.getDynamicObject()->getProperties())
+                object->setProperty (p.name, copyOf (p.value, depth + 1, copies));
+
+            copy = juce::var (object);
+        }
+
+        copies[key] = copy;
+        return copy;
     }
 
     /** A deep copy that shares nothing with the original; what lies deeper than the dialog
         ever builds (or in a cycle) is left out.
     */
-    juce::var copyOf (const juce::var& v, int depth = 0)
+    juce::var copyOf (const juce::var& v)
     {
-        if (depth > maxDescriptionDepth)
-            return {};
-
-        if (auto* a = v.getArray())
-        {
-            juce::Array<juce::var> copy;
-
-            for (const auto& item : *a)
-                copy.add (copyOf (item, depth + 1));
-
-            return copy;
-        }
-
-        if (auto* obj = v.getDynamicObject())
-        {
-            auto* copy = new juce::DynamicObject();
-
-            for (const auto& p : obj->getProperties())
-                copy->setProperty (p.name, copyOf (p.value, depth + 1));
-
-            return juce::var (copy);
-        }
-
-        if (v.isObject() || v.isMethod())
-            return v;
-
-        return v.clone();
+        std::map<std::pair<const void*, int>, juce::var> copies;
+        return copyOf (v, 0, copies);
     }
 
     juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }

@@ -729,6 +729,43 @@ TEST_F (ScriptMultipageDialogRig, AfterTheDialogClosesTheScriptReadsAndWritesThe
     EXPECT_EQ (shownText (backdrop, element), "next");
 }
 
+// A script keeps in the state (or gives to an element) an object that refers to one object
+// twice on each of many levels, or to itself twice: every copy and depth check of it must
+// take each object once per level, not once per path. Before, each went down every path
+// (2^22 objects here; the cycle never ended), holding the script thread or the message thread.
+TEST_F (ScriptMultipageDialogRig, ObjectsReachedByManyPathsAreCopiedAndMeasuredOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* statements;
+        const char* cleanUp;
+    };
+
+    const Case cases[] = {
+        { "state value", "var s = dlg.getState(); s.big = shared; dlg.setElementValue(t, \"x\"); dlg.getState().user; dlg.resetDialog();", "" },
+        { "property",    "dlg.setElementProperty(t, \"Data\", shared);", "" },
+        // The reset reports the state, cycle and all, to the log.
+        { "cycle",       "var c = {}; c.a = c; c.b = c; var s = dlg.getState(); s.loop = c; dlg.setElementValue(t, \"x\"); dlg.getState().user; dlg.resetDialog();",
+                         "c.a = 0; c.b = 0;" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        compileInterface ("const var p = dlg.addPage();\n"
+                          "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                          "var shared = {};\n"
+                          "for (i = 0; i < 22; i++) shared = { \"l\": shared, \"r\": shared };\n");
+        runMessageLoopFor (20);
+
+        const auto started = juce::Time::getMillisecondCounter();
+        run (c.statements);
+        runMessageLoopFor (20);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+        run (c.cleanUp);
+    }
+}
+
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)
 {
     compileInterface ("dlg.set(\"visible\", false);\n");
