@@ -379,7 +379,15 @@ void MpDialog::onBackdropMessage (ScriptMultipageDialog& d, MessageType m)
     }
 
     if (! shown && d.dialogState != nullptr)
+    {
+        // The job stops first: it may wait for the script lock itself.
+        d.dialogState->stopThread (multipage::State::stopTimeoutMs);
+
+        // Without a dialog the script writes the state itself under its lock, and the finish
+        // reads it.
+        const LockHelpers::ScopedTypeLock sl (getMainControllerOf (d), LockHelpers::ScriptLock);
         d.dialogState->cancelAndClear();
+    }
 }
 
 multipage::State& MpDialog::getOrCreateState()

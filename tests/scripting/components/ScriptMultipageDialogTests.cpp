@@ -766,6 +766,42 @@ TEST_F (ScriptMultipageDialogRig, ObjectsReachedByManyPathsAreCopiedAndMeasuredO
     }
 }
 
+// With no dialog shown the script writes the state itself, while a cancel it sent earlier
+// reaches the message thread, which hands the state to the finish (and to the log). Before, the
+// message thread read the state there without the script lock (ThreadSanitizer: data race in
+// the state object's property set between the script's write and the finish's log).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheFinishOfACancelReadsTheStateWhileTheScriptWritesIt)
+{
+    compileInterface ("const var p = dlg.addPage();\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->cancel();
+
+            if (auto* state = d->getState().getDynamicObject())
+                state->setProperty ("n" + juce::String (i % 7), i);
+        }
+
+        done = true;
+    });
+
+    do
+        runMessageLoopFor (0);
+    while (! done.load());
+
+    scriptThread.join();
+    runMessageLoopFor (20);
+    EXPECT_EQ ((int) d->getState()["n3"], 199 - (199 - 3) % 7);
+}
+
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)
 {
     compileInterface ("dlg.set(\"visible\", false);\n");
