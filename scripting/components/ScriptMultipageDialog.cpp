@@ -19,6 +19,9 @@
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 
+#include <map>
+#include <utility>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -49,70 +52,110 @@ namespace MultipageDialogHelpers
     */
     constexpr int maxDescriptionDepth = 64;
 
-    /** The object and array levels of v; stops counting past the budget, so cycles end. */
-    int treeDepth (const juce::var& v, int budget)
+    /** Where a value's array or object lives, or nullptr for a plain value. */
+    const void* containerOf (const juce::var& v)
     {
+        if (auto* a = v.getArray())
+            return a;
+
+        return v.getDynamicObject();
+    }
+
+    /** The object and array levels of v; stops counting past the budget, so cycles end. Each
+        container is measured once per budget: a value may reach one object by many paths.
+    */
+    int treeDepth (const juce::var& v, int budget, std::map<std::pair<const void*, int>, int>& known)
+    {
+        const auto* container = containerOf (v);
+
+        if (container == nullptr)
+            return 0;
+
         if (budget < 0)
             return 1;
+
+        const auto key = std::make_pair (container, budget);
+
+        if (const auto it = known.find (key); it != known.end())
+            return it->second;
 
         int deepest = 0;
 
         if (auto* a = v.getArray())
         {
             for (const auto& item : *a)
-                deepest = juce::jmax (deepest, treeDepth (item, budget - 1));
-        }
-        else if (auto* obj = v.getDynamicObject())
-        {
-            for (const auto& p : obj->getProperties())
-                deepest = juce::jmax (deepest, treeDepth (p.value, budget - 1));
+                deepest = juce::jmax (deepest, treeDepth (item, budget - 1, known));
         }
         else
         {
-            return 0;
+            for (const auto& p : v.getDynamicObject()->getProperties())
+                deepest = juce::jmax (deepest, treeDepth (p.value, budget - 1, known));
         }
 
+        known[key] = 1 + deepest;
         return 1 + deepest;
     }
 
     bool fitsBelow (int depth, const juce::var& v)
     {
         const auto budget = maxDescriptionDepth - depth;
-        return budget >= 0 && treeDepth (v, budget) <= budget;
+        std::map<std::pair<const void*, int>, int> known;
+        return budget >= 0 && treeDepth (v, budget, known) <= budget;
+    }
+
+    juce::var copyOf (const juce::var& v, int depth, std::map<std::pair<const void*, int>, juce::var>& copies)
+    {
+        const auto* container = containerOf (v);
+
+        if (container == nullptr)
+        {
+            if (v.isObject() || v.isMethod())
+                return v;
+
+            return v.clone();
+        }
+
+        if (depth > maxDescriptionDepth)
+            return {};
+
+        // An object reached again on the same level is copied once, and the copies share it.
+        const auto key = std::make_pair (container, depth);
+
+        if (const auto it = copies.find (key); it != copies.end())
+            return it->second;
+
+        juce::var copy;
+
+        if (auto* a = v.getArray())
+        {
+            juce::Array<juce::var> items;
+
+            for (const auto& item : *a)
+                items.add (copyOf (item, depth + 1, copies));
+
+            copy = items;
+        }
+        else
+        {
+            auto* object = new juce::DynamicObject();
+
+            for (const auto& p : v.getDynamicObject()->getProperties())
+                object->setProperty (p.name, copyOf (p.value, depth + 1, copies));
+
+            copy = juce::var (object);
+        }
+
+        copies[key] = copy;
+        return copy;
     }
 
     /** A deep copy that shares nothing with the original; what lies deeper than the dialog
         ever builds (or in a cycle) is left out.
     */
-    juce::var copyOf (const juce::var& v, int depth = 0)
+    juce::var copyOf (const juce::var& v)
     {
-        if (depth > maxDescriptionDepth)
-            return {};
-
-        if (auto* a = v.getArray())
-        {
-            juce::Array<juce::var> copy;
-
-            for (const auto& item : *a)
-                copy.add (copyOf (item, depth + 1));
-
-            return copy;
-        }
-
-        if (auto* obj = v.getDynamicObject())
-        {
-            auto* copy = new juce::DynamicObject();
-
-            for (const auto& p : obj->getProperties())
-                copy->setProperty (p.name, copyOf (p.value, depth + 1));
-
-            return juce::var (copy);
-        }
-
-        if (v.isObject() || v.isMethod())
-            return v;
-
-        return v.clone();
+        std::map<std::pair<const void*, int>, juce::var> copies;
+        return copyOf (v, 0, copies);
     }
 
     juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }
@@ -336,7 +379,15 @@ void MpDialog::onBackdropMessage (ScriptMultipageDialog& d, MessageType m)
     }
 
     if (! shown && d.dialogState != nullptr)
+    {
+        // The job stops first: it may wait for the script lock itself.
+        d.dialogState->stopThread (multipage::State::stopTimeoutMs);
+
+        // Without a dialog the script writes the state itself under its lock, and the finish
+        // reads it.
+        const LockHelpers::ScopedTypeLock sl (getMainControllerOf (d), LockHelpers::ScriptLock);
         d.dialogState->cancelAndClear();
+    }
 }
 
 multipage::State& MpDialog::getOrCreateState()
@@ -370,15 +421,36 @@ multipage::State& MpDialog::getOrCreateState()
     return *dialogState;
 }
 
-void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state)
+void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state, bool afterHandedChange)
 {
+    // Without a dialog the script reads the state itself and this copy waits for the next one;
+    // a user's edit reported after its dialog went must not read what the script now writes.
+    if (! afterHandedChange && state.getNumDialogsAlive() == 0)
+        return;
+
     auto copy = copyOf (state.getGlobalState());
 
     // The replaced copy goes outside the lock.
     const juce::SpinLock::ScopedLockType sl (view.lock);
 
+    // The handed change counts until its copy is taken: until then the script keeps away from
+    // the state itself.
+    if (afterHandedChange)
+        view.numHandedChanges.fetch_sub (1);
+
     if (view.numHandedChanges.load() == 0)
         std::swap (view.state, copy);
+}
+
+bool MpDialog::scriptOwnsState (const ScriptView& view, const multipage::State& state)
+{
+    return state.getNumDialogsAlive() == 0 && ! state.isThreadRunning() && view.numHandedChanges.load() == 0;
+}
+
+void MpDialog::dialogBuilt()
+{
+    if (dialogState != nullptr)
+        refreshScriptView (*scriptView, *dialogState);
 }
 
 //==============================================================================
@@ -404,6 +476,14 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
         return;
     }
 
+    // Until now the script may have written the state itself: its copy starts from there.
+    if (state != nullptr && scriptOwnsState (*view, *state))
+    {
+        auto copy = copyOf (state->getGlobalState());
+        const juce::SpinLock::ScopedLockType sl (view->lock);
+        std::swap (view->state, copy);
+    }
+
     {
         // Counted under the copy's lock: the message thread must not replace the copy with one
         // taken before this change runs there.
@@ -417,10 +497,11 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
     const auto handed = juce::MessageManager::callAsync ([view, state, change = std::move (change)]
     {
         change();
-        view->numHandedChanges.fetch_sub (1);
 
         if (state != nullptr)
-            refreshScriptView (*view, *state);
+            refreshScriptView (*view, *state, true);
+        else
+            view->numHandedChanges.fetch_sub (1);
     });
 
     // Without a message loop nothing shows the dialog, and nothing waits.
@@ -708,7 +789,14 @@ void MpDialog::setElementValue (int elementId, const juce::var& newValue)
 
 juce::var MpDialog::getState()
 {
-    getOrCreateState();
+    auto& state = getOrCreateState();
+
+    // With no dialog on the state, no job and no handed change, nothing else touches the state:
+    // the script gets the object itself, so that what it writes before a show is what the
+    // dialog shows, and what it reads after the dialog has gone is what the user entered.
+    if (scriptOwnsState (*scriptView, state))
+        return state.getGlobalState();
+
     const juce::SpinLock::ScopedLockType sl (scriptView->lock);
     return scriptView->state;
 }

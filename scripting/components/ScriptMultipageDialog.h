@@ -116,7 +116,15 @@ public:
     void cancel();
     void setElementProperty (int elementId, const juce::String& propertyId, const juce::var& newValue);
     void setElementValue (int elementId, const juce::var& value);
+    /** The state's global object itself while no dialog is built on the state (and nothing
+        else touches it); the script's own copy of it while one is.
+    */
     juce::var getState();
+
+    /** Message thread, with the script lock held: a dialog has just been built on the state,
+        so the script's copy starts from what the script wrote to the state itself.
+    */
+    void dialogBuilt();
     void loadFromDataFile (const juce::var& fileObject);
     juce::String exportAsMonolith (const juce::var& optionalFile);
 
@@ -172,7 +180,10 @@ private:
     /** Message thread: the script's copy becomes a copy of the state's global object, unless a
         handed change still waits.
     */
-    static void refreshScriptView (ScriptView& view, multipage::State& state);
+    static void refreshScriptView (ScriptView& view, multipage::State& state, bool afterHandedChange = false);
+
+    /** Whether nothing but the script reads or writes the state's global object now. */
+    static bool scriptOwnsState (const ScriptView& view, const multipage::State& state);
 
     // Shared with the handed changes and the state's listener, as they may outlive this.
     std::shared_ptr<ScriptView> scriptView = std::make_shared<ScriptView>();

@@ -62,6 +62,7 @@ void MpBackdrop::showDialog (const juce::String& styleText)
         const LockHelpers::ScopedTypeLock sl (getMainControllerOf (*p), LockHelpers::ScriptLock);
         const auto data = p->createDialogData (styleText);
         dialog = std::make_unique<multipage::Dialog> (data, p->getOrCreateState(), true);
+        p->dialogBuilt();
     }
 
     addAndMakeVisible (dialog.get());

@@ -13,6 +13,44 @@ namespace orvo::multipage
 
 namespace
 {
+    constexpr int maxLoggedDepth = 64, maxLoggedContainers = 10000;
+
+    /** Whether v's objects and arrays, counted once per path, stay within the budget: a value
+        that a script built with cycles or many paths to one object would never end as text.
+    */
+    bool fitsInText (const juce::var& v, int depth, int& numContainersLeft)
+    {
+        const auto* a = v.getArray();
+        auto* obj = v.getDynamicObject();
+
+        if (a == nullptr && obj == nullptr)
+            return true;
+
+        if (depth > maxLoggedDepth || --numContainersLeft < 0)
+            return false;
+
+        if (a != nullptr)
+        {
+            for (const auto& item : *a)
+                if (! fitsInText (item, depth + 1, numContainersLeft))
+                    return false;
+
+            return true;
+        }
+
+        for (const auto& p : obj->getProperties())
+            if (! fitsInText (p.value, depth + 1, numContainersLeft))
+                return false;
+
+        return true;
+    }
+
+    juce::String loggedText (const juce::var& v)
+    {
+        int numContainersLeft = maxLoggedContainers;
+        return fitsInText (v, 0, numContainersLeft) ? juce::JSON::toString (v, true, 15) : juce::String ("(too large to show)");
+    }
+
     /** The id inside an asset reference "${" + id + "}". */
     juce::String idOfReference (const juce::String& reference)
     {
@@ -392,11 +430,14 @@ void State::callEventListeners (const juce::String& eventType, const juce::Array
 
 void State::registerDialog (Dialog* d)
 {
+    ++numDialogsAlive;
     currentDialogs.add (d);
 }
 
 void State::unregisterDialog (Dialog* d)
 {
+    --numDialogsAlive;
+
     for (int i = currentDialogs.size(); --i >= 0;)
         if (currentDialogs.getReference (i).get() == d || currentDialogs.getReference (i).get() == nullptr)
             currentDialogs.remove (i);
@@ -575,7 +616,7 @@ bool State::callNativeFunction (const juce::String& name, const juce::var::Nativ
     juce::StringArray texts;
 
     for (int i = 0; i < args.numArguments; ++i)
-        texts.add (juce::JSON::toString (args.arguments[i], true, 15));
+        texts.add (loggedText (args.arguments[i]));
 
     logMessage (MessageType::ActionEvent, "Firing custom callback: " + name + " - args: " + texts.joinIntoString (", "));
     return false;

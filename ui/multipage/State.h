@@ -132,6 +132,11 @@ public:
     void unregisterDialog (Dialog* d);
     int getNumDialogs() const noexcept   { return currentDialogs.size(); }
 
+    /** Any thread: the dialogs built on this state and not yet deleted, also those that a
+        finish has already let go of.
+    */
+    int getNumDialogsAlive() const noexcept   { return numDialogsAlive.load(); }
+
     /** Calls the function with every dialog that still exists, in registration order. */
     void forEachDialog (const std::function<void (Dialog&)>& f);
 
@@ -266,6 +271,7 @@ private:
     std::atomic<double> totalProgress { 0.0 };
     juce::String result;
     juce::Array<juce::WeakReference<Dialog>> currentDialogs;
+    std::atomic<int> numDialogsAlive { 0 };
     juce::var globalState;
     // Held only to copy or swap the value above, never while calling out.
     mutable juce::SpinLock globalStateLock;

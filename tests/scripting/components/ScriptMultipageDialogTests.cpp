@@ -4,6 +4,7 @@
 #include "ui/multipage/Dialog.h"
 #include "ui/multipage/PageBase.h"
 #include "ui/multipage/State.h"
+#include "ui/multipage/elements/TextInput.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -663,6 +664,142 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptReadsTheStateWhileAUserTyp
 
     EXPECT_GT (numReads.load(), 0);
     EXPECT_EQ (d->getState()["user"].toString(), "typed " + juce::String (numEdits));
+}
+
+/** The text the shown dialog's text input for the element displays, or "<none>". */
+static juce::String shownText (MultipageDialog::Backdrop& backdrop, const juce::var& element)
+{
+    if (auto* dialog = backdrop.getDialog())
+        if (auto* input = dynamic_cast<multipage::factory::TextInput*> (multipage::Dialog::findPageBaseForInfoObject (*dialog, element)))
+            return input->getTextEditor()->getText();
+
+    return "<none>";
+}
+
+// A script fills in the state before it shows the dialog, and the dialog's element shows that
+// value. Before, the script wrote into its own copy of the state, which the dialog never read.
+TEST_F (ScriptMultipageDialogRig, AValueWrittenIntoTheStateBeforeTheShowIsWhatTheDialogShows)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto element = d->getElement ((int) eval ("t"));
+
+    run ("dlg.getState().user = \"prefilled\"; dlg.show(false);");
+    runMessageLoopFor (50);
+
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    EXPECT_EQ (shownText (backdrop, element), "prefilled");
+}
+
+// The user enters a value and the dialog closes; the script then reads what the user entered
+// and fills in the state for the next show. Before, the script kept writing into its copy after
+// the close, and the next dialog showed the user's old entry.
+TEST_F (ScriptMultipageDialogRig, AfterTheDialogClosesTheScriptReadsAndWritesTheStateItself)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto element = d->getElement ((int) eval ("t"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* input = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), element);
+    ASSERT_NE (input, nullptr);
+    input->writeState ("typed by the user");
+
+    // As the dialog's own finish does.
+    d->cancel();
+    runMessageLoopFor (50);
+    ASSERT_EQ (backdrop.getDialog(), nullptr);
+
+    EXPECT_EQ (eval ("dlg.getState().user").toString(), "typed by the user");
+
+    run ("dlg.getState().user = \"next\"; dlg.show(false);");
+    runMessageLoopFor (50);
+    EXPECT_EQ (shownText (backdrop, element), "next");
+}
+
+// A script keeps in the state (or gives to an element) an object that refers to one object
+// twice on each of many levels, or to itself twice: every copy and depth check of it must
+// take each object once per level, not once per path. Before, each went down every path
+// (2^22 objects here; the cycle never ended), holding the script thread or the message thread.
+TEST_F (ScriptMultipageDialogRig, ObjectsReachedByManyPathsAreCopiedAndMeasuredOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* statements;
+        const char* cleanUp;
+    };
+
+    const Case cases[] = {
+        { "state value", "var s = dlg.getState(); s.big = shared; dlg.setElementValue(t, \"x\"); dlg.getState().user; dlg.resetDialog();", "" },
+        { "property",    "dlg.setElementProperty(t, \"Data\", shared);", "" },
+        // The reset reports the state, cycle and all, to the log.
+        { "cycle",       "var c = {}; c.a = c; c.b = c; var s = dlg.getState(); s.loop = c; dlg.setElementValue(t, \"x\"); dlg.getState().user; dlg.resetDialog();",
+                         "c.a = 0; c.b = 0;" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        compileInterface ("const var p = dlg.addPage();\n"
+                          "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                          "var shared = {};\n"
+                          "for (i = 0; i < 22; i++) shared = { \"l\": shared, \"r\": shared };\n");
+        runMessageLoopFor (20);
+
+        const auto started = juce::Time::getMillisecondCounter();
+        run (c.statements);
+        runMessageLoopFor (20);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+        run (c.cleanUp);
+    }
+}
+
+// With no dialog shown the script writes the state itself, while a cancel it sent earlier
+// reaches the message thread, which hands the state to the finish (and to the log). Before, the
+// message thread read the state there without the script lock (ThreadSanitizer: data race in
+// the state object's property set between the script's write and the finish's log).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheFinishOfACancelReadsTheStateWhileTheScriptWritesIt)
+{
+    compileInterface ("const var p = dlg.addPage();\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->cancel();
+
+            if (auto* state = d->getState().getDynamicObject())
+                state->setProperty ("n" + juce::String (i % 7), i);
+        }
+
+        done = true;
+    });
+
+    do
+        runMessageLoopFor (0);
+    while (! done.load());
+
+    scriptThread.join();
+    runMessageLoopFor (20);
+    EXPECT_EQ ((int) d->getState()["n3"], 199 - (199 - 3) % 7);
 }
 
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)

@@ -19,6 +19,10 @@ struct LoopbackHttpServer  : private juce::Thread
         int status = 200;
         juce::MemoryBlock body;
         bool cutHalfway = false;
+
+        // After half of the body the connection stays open and silent for this long, as a
+        // stalled transfer does (until the server goes).
+        int stallHalfwayMs = 0;
     };
 
     LoopbackHttpServer()  : juce::Thread ("Loopback HTTP")
@@ -105,8 +109,20 @@ private:
                                     + "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
         writeAll (client, header.toRawUTF8(), header.getNumBytesAsUTF8());
 
-        const auto numToSend = a.cutHalfway ? a.body.getSize() / 2 : a.body.getSize();
+        const auto half = a.body.getSize() / 2;
+        const auto numToSend = (a.cutHalfway || a.stallHalfwayMs > 0) ? half : a.body.getSize();
         writeAll (client, a.body.getData(), numToSend);
+
+        if (a.stallHalfwayMs > 0)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) a.stallHalfwayMs;
+
+            while (! threadShouldExit() && juce::Time::getMillisecondCounter() < end)
+                wait (10);
+
+            writeAll (client, static_cast<const char*> (a.body.getData()) + half, a.body.getSize() - half);
+        }
+
         client.close();
     }
 

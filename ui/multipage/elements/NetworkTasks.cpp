@@ -6,6 +6,40 @@
 namespace orvo::multipage::factory
 {
 
+namespace
+{
+    /** Cancels a stream when the job thread is told to stop: a read from a server that has
+        gone silent would hold the thread past the stop's wait, after which it is killed.
+    */
+    struct CancelOnStop  : private juce::Thread::Listener
+    {
+        CancelOnStop (juce::Thread* jobThread, juce::WebInputStream& s)
+            : thread (jobThread), stream (s)
+        {
+            if (thread == nullptr)
+                return;
+
+            thread->addListener (this);
+
+            // A stop asked for before this listened.
+            if (thread->threadShouldExit())
+                stream.cancel();
+        }
+
+        ~CancelOnStop() override
+        {
+            // Once removed, no stop is cancelling the stream any more.
+            if (thread != nullptr)
+                thread->removeListener (this);
+        }
+
+        void exitSignalSent() override   { stream.cancel(); }
+
+        juce::Thread* const thread;
+        juce::WebInputStream& stream;
+    };
+}
+
 juce::String DownloadTask::getSizeText (juce::int64 numBytes)
 {
     if (numBytes < 1048576)
@@ -54,14 +88,18 @@ DownloadTask::DownloadTask (Dialog& d, int w, const juce::var& description)
 
         // Read here on the job thread: the downloader's own thread shares its counters and its
         // stream with the caller unguarded.
-        int statusCode = 0;
-        auto stream = address.createInputStream (juce::URL::InputStreamOptions (usePost ? juce::URL::ParameterHandling::inPostData
-                                                                                        : juce::URL::ParameterHandling::inAddress)
-                                                     .withExtraHeaders (extraHeaders)
-                                                     .withConnectionTimeoutMs (connectionTimeoutMs)
-                                                     .withStatusCode (&statusCode));
+        auto stream = std::make_unique<juce::WebInputStream> (address, usePost);
+        stream->withExtraHeaders (extraHeaders).withConnectionTimeout (connectionTimeoutMs);
 
-        if (stream == nullptr || statusCode >= 400)
+        auto* jobThread = juce::Thread::getCurrentThread() == &s ? &s : nullptr;
+        const CancelOnStop cancelOnStop (jobThread, *stream);
+
+        const auto connected = stream->connect (nullptr);
+
+        if (j.shouldExit())
+            return juce::Result::fail ("Aborted");
+
+        if (! connected || stream->isError() || stream->getStatusCode() >= 400)
             return j.abort ("Download failed");
 
         {
@@ -104,13 +142,15 @@ DownloadTask::DownloadTask (Dialog& d, int w, const juce::var& description)
                 j.setMessage (getSizeText (done) + " / " + getSizeText (total));
             }
 
+            // A cancelled read ends the stream early.
+            if (j.shouldExit())
+                return juce::Result::fail ("Aborted");
+
             out.flush();
 
             if (out.getStatus().failed() || (total >= 0 && done != total))
                 return j.abort ("Download failed");
         }
-
-        stream.reset();
 
         if (! partial.overwriteTargetFileWithTemporary())
             return j.abort ("Download failed");

@@ -127,4 +127,34 @@ TEST (FileTaskConcurrency, TheDialogClosesWhileTheJobRuns)
     }
 }
 
+// The user stops a download whose server has gone silent in the middle of the body. The job
+// must end at once, as the stop waits only briefly before it kills the job thread. Before, the
+// job thread sat in the socket read until the server spoke again.
+TEST (FileTaskConcurrency, AStopEndsADownloadWhoseServerHasGoneSilent)
+{
+    LoopbackHttpServer server;
+    server.setAnswer ("/pack.bin", { 200, payload(), false, 6000 });
+
+    TemporaryFolder folder;
+    TaskFixture f (R"({"server": ")" + server.getURL ("") + R"(", "folder": ")" + folder.path() + "\"}");
+    auto& task = fileTaskCases()[0].make (f, folder);
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (task.getJob().getShownProgress() < 0.4 && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_GE (task.getJob().getShownProgress(), 0.4);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    f.state->signalThreadShouldExit();
+    EXPECT_TRUE (f.state->waitForThreadToExit (State::stopTimeoutMs));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) State::stopTimeoutMs);
+
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_FALSE (folder.folder.getChildFile ("pack.bin").existsAsFile());
+    EXPECT_TRUE (f.global ("result").isVoid());
+}
+
 } // namespace orvo::multipage::factory
