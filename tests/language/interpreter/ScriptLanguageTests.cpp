@@ -138,6 +138,9 @@ const ScriptCase valueCases[] = {
     // a shift with a buffer on the right gives its left value itself, an int staying an int
     { "var b = Buffer.create(2); var n = b.length;", "(n >> b) === n", "1" },
     { "var b = Buffer.create(2); var n = b.length;", "(n << b) === n", "1" },
+    // between buffers a longer source gives its first samples; a shorter one is an error below
+    { "var b = Buffer.create(2); var c = Buffer.create(3); c[1] = 5; b << c;", "b[1]", "5.0" },
+    { "var b = Buffer.create(2); var c = Buffer.create(3); b[1] = 5; b >> c;", "c[1]", "5.0" },
 
     // statements and control flow
     { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
@@ -250,6 +253,8 @@ const ScriptCase errorCases[] = {
     { "var x = 1.5 | 0;", "", "'|' is not allowed on the Double type" },
     { "var x = [] + 1;", "", "'+' is not allowed on the Array type" },
     { "var x = {} < 1;", "", "'<' is not allowed on the Object type" },
+    { "var b = Buffer.create(2); var c = Buffer.create(3); c << b;", "", "second buffer too small: 3" },
+    { "var b = Buffer.create(2); var c = Buffer.create(3); c >> b;", "", "destination buffer too small: 3" },
     { "x = 5;", "", "Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions" },
     { "var x = 019;", "", "Decimal digit in octal constant" },
     { "var x = 1; $", "", "Unexpected character '$' in source" },
