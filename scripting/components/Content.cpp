@@ -290,6 +290,12 @@ void Content::cleanJavascriptObjects()
     releaseComponentList();
 }
 
+void Content::walkComponentList (const std::function<void()>& walk)
+{
+    const juce::ScopedLock sl (componentListLock);
+    walk();
+}
+
 void Content::addToComponentList (ScriptComponent* c)
 {
     const juce::ScopedLock sl (componentListLock);

@@ -399,6 +399,11 @@ public:
 
     bool isRebuildingComponents() const noexcept                { return isRebuilding; }
 
+    /** Runs walk with the component list's lock held. The caller holds the script lock
+        first (the order a restore takes them in) and walk lets go of no component.
+    */
+    void walkComponentList (const std::function<void()>& walk);
+
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
     void suspendPanelTimers (bool shouldBeSuspended);

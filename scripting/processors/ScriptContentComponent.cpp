@@ -1,9 +1,11 @@
 #include "scripting/processors/ScriptContentComponent.h"
+
 #include "scripting/processors/ComponentDragInfo.h"
 #include "engine/processors/matrix/ModulationDrag.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/processors/ControlHostHooks.h"
@@ -331,6 +333,26 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
 
     pendingTextInput = nullptr;
     shownContent = content;
+
+    // A restore on the loading thread empties and refills the list under the script lock: the
+    // build holds it too, so that it sees the list whole, and the components the old wrappers
+    // let go of go under it as on the script thread. The wrappers take it again on this
+    // thread. Where the wait gives way (the script thread asks for this thread) the build
+    // comes again later.
+    std::unique_ptr<LockHelpers::ScopedTypeLock> scriptLock;
+
+    if (processor != nullptr)
+    {
+        auto* mc = processor->getMainController();
+        scriptLock = std::make_unique<LockHelpers::ScopedTypeLock> (mc, LockHelpers::ScriptLock);
+
+        if (! scriptLock->holdsLock() && ! LockHelpers::isLockedBySameThread (mc, LockHelpers::ScriptLock))
+        {
+            rebuildTrigger.triggerAsyncUpdate();
+            return;
+        }
+    }
+
     removeAllWrappers();
 
     content->textInputBroadcaster.removeListener (this);
@@ -338,11 +360,40 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
     popupStyle = new Wrapper::ValuePopup::Properties (processor != nullptr ? processor->getMainController() : nullptr,
                                                       content->getValuePopupData());
 
+    content->walkComponentList ([this, content] { createWrappers (*content); });
+
+    // Registered once the wrappers exist: the request the script made before this interface
+    // opened comes at once and is shown over the component it names.
+    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
+    {
+        c.showTextInput (request);
+    }, true);
+
+    verifyMacroConnections();
+
+    // The values are read through the processor, by index into the same list.
+    for (int i = 0; i < wrappers.size(); ++i)
+        syncComponent (i);
+
+    scriptLock = nullptr;
+
+    if (getParentComponent() != nullptr)
+        forwardChildMouseEvents();
+
+    repaint();
+
+    for (auto* w : wrappers)
+        if (w != nullptr)
+            w->onInterfaceBuilt();
+}
+
+void ScriptContentComponent::createWrappers (ScriptingApi::Content& content)
+{
     int pluginParameterIndex = 0;
 
-    for (int i = 0; i < content->getNumComponents(); ++i)
+    for (int i = 0; i < content.getNumComponents(); ++i)
     {
-        auto* sc = content->getComponentByIndex (i);
+        auto* sc = content.getComponentByIndex (i);
         sc->addChangeListener (this);
 
         auto* w = sc->createComponentWrapper (*this, i);
@@ -356,7 +407,7 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
         juce::Component* parentOfControl = this;
 
         if (parentName.isNotEmpty())
-            if (auto* pc = getComponentFor (content->getComponentById (juce::Identifier (parentName))))
+            if (auto* pc = getComponentFor (content.getComponentById (juce::Identifier (parentName))))
                 parentOfControl = pc;
 
         if (auto* viewport = dynamic_cast<juce::Viewport*> (parentOfControl))
@@ -369,27 +420,6 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
         if ((bool) propertyOf (sc, Properties::isPluginParameter))
             c->getProperties().set (pluginParameterIndexId, pluginParameterIndex++);
     }
-
-    // Registered once the wrappers exist: the request the script made before this interface
-    // opened comes at once and is shown over the component it names.
-    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
-    {
-        c.showTextInput (request);
-    }, true);
-
-    verifyMacroConnections();
-
-    for (int i = 0; i < wrappers.size(); ++i)
-        syncComponent (i);
-
-    if (getParentComponent() != nullptr)
-        forwardChildMouseEvents();
-
-    repaint();
-
-    for (auto* w : wrappers)
-        if (w != nullptr)
-            w->onInterfaceBuilt();
 }
 
 void ScriptContentComponent::showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request)

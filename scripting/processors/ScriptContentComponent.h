@@ -204,6 +204,9 @@ public:
     ScriptCreatedComponentWrapper* createMultipageDialogWrapper (ScriptingApi::Content::ScriptMultipageDialog& d, int index) override;
 
 private:
+    /** The wrappers of the content's components, in list order; run with the list held. */
+    void createWrappers (ScriptingApi::Content& content);
+
     /** Delivers buildFromContent on the message thread. */
     struct ContentRebuildNotifier  : public juce::AsyncUpdater
     {

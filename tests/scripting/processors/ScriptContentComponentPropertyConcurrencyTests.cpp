@@ -178,5 +178,61 @@ TEST_F (ScriptContentComponentPropertyConcurrency, MovingAControlWhileTheInterfa
     EXPECT_GT (views.load(), 1);
 }
 
+// A loading thread restores the interface's data again and again (each restore empties the
+// content's component list and fills it anew) while the message thread builds the interface
+// from that list: the build never walks a list being emptied, and the interface shown after
+// the last restore holds every component.
+TEST_F (ScriptContentComponentPropertyConcurrency, BuildingTheInterfaceWhileItsDataIsRestoredWalksOnlyASettledList)
+{
+    build ("for (i = 0; i < 12; i++) Content.addKnob (\"K\" + i, 10 * i, 10);\n"
+           "const var Panel = Content.addPanel (\"Panel\", 0, 100);");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    const auto properties = c->getContentProperties().createCopy();
+    const auto numComponents = c->getNumComponents();
+    ASSERT_EQ (numComponents, 13);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> builds { 0 };
+
+    std::thread loadingSide ([&]
+    {
+        while (builds.load() == 0)
+            juce::Thread::yield();
+
+        for (int i = 0; i < 60; ++i)
+        {
+            // Twice in a row, as a preset and then its device copy are restored.
+            instrument.script->restoreInterfaceData (properties.createCopy());
+            instrument.script->restoreInterfaceData (properties.createCopy());
+        }
+
+        done.store (true);
+    });
+
+    auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+    view->setSize (400, 300);
+
+    while (! done.load())
+    {
+        view->buildFromContent (c);
+        ++builds;
+        runMessageLoopFor (1);
+    }
+
+    loadingSide.join();
+
+    // A build asked for while a restore ran comes once the restore ends.
+    runMessageLoopFor (50);
+    view->buildFromContent (c);
+
+    EXPECT_GT (builds.load(), 1);
+    EXPECT_EQ (view->getNumWrappers(), numComponents);
+
+    for (int i = 0; i < numComponents; ++i)
+        EXPECT_NE (view->getComponentFor (c->getComponentByIndex (i)), nullptr) << i;
+}
+
 } // namespace
 } // namespace orvo::testing
