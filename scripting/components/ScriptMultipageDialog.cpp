@@ -749,6 +749,7 @@ juce::String MpDialog::exportAsMonolith (const juce::var& optionalFile)
 
     if (mml.lockWasGained())
         multipage::InstallerPayload::exportMonolith (state, out, false);
+
     out.flush();
     return out.getMemoryBlock().toBase64Encoding();
 }
