@@ -624,7 +624,10 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
 
     multipage::State::Ptr state (&getOrCreateState());
 
-    juce::MessageManager::callAsync ([finish = modalFinish, state, page, pageIndex, modalState]
+    // The page writes its own copy as the user types; the script keeps the object it passed.
+    auto pageState = copyOf (modalState);
+
+    juce::MessageManager::callAsync ([finish = modalFinish, state, page, pageIndex, pageState]
     {
         if (! finish->ownerExists.load())
             return;
@@ -634,10 +637,11 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
         if (info == nullptr)
             return;
 
-        info->setStateObject (modalState);
-        info->setCustomCheckFunction ([finish, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
+        info->setStateObject (pageState);
+        info->setCustomCheckFunction ([finish, pageIndex, pageState] (multipage::Dialog::PageBase&, const juce::var&)
         {
-            finish->call (pageIndex, modalState);
+            // Copied here, where the page writes it: the script gets the entries as they stood.
+            finish->call (pageIndex, copyOf (pageState));
             return juce::Result::ok();
         });
 
@@ -811,8 +815,16 @@ juce::String MpDialog::exportAsMonolith (const juce::var& optionalFile)
 {
     auto& state = getOrCreateState();
 
+    // The open dialogs and the state they write are the message thread's: they are read while
+    // it is held. Without it (a stop is pending, or waiting could hang both threads) nothing
+    // is written.
+    const LockHelpers::ScopedMessageManagerLock mml (getMainControllerOf (*this));
+
     if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (optionalFile.getObject()))
     {
+        if (! mml.lockWasGained())
+            return {};
+
         juce::FileOutputStream out (f->getFile(), monolithBufferSize);
 
         if (out.openedOk())
@@ -822,7 +834,10 @@ juce::String MpDialog::exportAsMonolith (const juce::var& optionalFile)
     }
 
     juce::MemoryOutputStream out (256);
-    multipage::InstallerPayload::exportMonolith (state, out, false);
+
+    if (mml.lockWasGained())
+        multipage::InstallerPayload::exportMonolith (state, out, false);
+
     out.flush();
     return out.getMemoryBlock().toBase64Encoding();
 }

@@ -308,6 +308,107 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyAShownModalPageIsCheckedWhileTheCom
     EXPECT_GT (numChecks, 0);
 }
 
+// The user types into a shown modal page while the script goes on using the object it gave as
+// the page's state; the finish callback then gets the user's entry. Before, the page wrote the
+// script's own object (ThreadSanitizer: data race in that object's property set between the
+// element's write on the message thread and the script's on its thread).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheUserTypesIntoAModalPageWhileTheScriptUsesItsState)
+{
+    compileInterface ("const var m = dlg.addModalPage();\n"
+                      "const var t = dlg.add(m, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "var modalState = { \"count\": 0 };\n"
+                      "var got = \"\";\n"
+                      "function onModal (index, state) { got = state.user; }\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+
+    multipage::Dialog shown (d->createDialogData ({}), d->getOrCreateState(), true);
+    shown.setSize (500, 400);
+    run ("dlg.showModalPage(m, modalState, onModal);");
+    runMessageLoopFor (20);
+    ASSERT_NE (shown.getModalPopup(), nullptr);
+
+    auto* pageComponent = multipage::Dialog::findPageBaseForInfoObject (shown, d->getElement ((int) eval ("m")));
+    auto* input = multipage::Dialog::findPageBaseForInfoObject (shown, d->getElement ((int) eval ("t")));
+    ASSERT_NE (pageComponent, nullptr);
+    ASSERT_NE (input, nullptr);
+
+    constexpr int numEdits = 200;
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        while (! done.load())
+            run ("modalState.count = modalState.count + 1; modalState.seen = modalState.user;");
+    });
+
+    for (int i = 1; i <= numEdits; ++i)
+    {
+        input->writeState ("typed " + juce::String (i));
+        runMessageLoopFor (0);
+    }
+
+    done = true;
+    scriptThread.join();
+
+    EXPECT_TRUE (pageComponent->check (juce::var()).wasOk());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return eval ("got").toString().isNotEmpty(); }, 5000));
+    EXPECT_EQ (eval ("got").toString(), "typed " + juce::String (numEdits));
+    EXPECT_GT ((int) eval ("modalState.count"), 0);
+}
+
+// The script exports the monolith while the user types into the open dialog. Before, the export
+// read the open dialog and the state it writes on the script thread (ThreadSanitizer: data race
+// in the state object's property set between the element's write and the export's read).
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheScriptExportsAMonolithWhileAUserTypesIntoTheDialog)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "var exported = \"\";\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    runMessageLoopFor (20);
+
+    multipage::Dialog shown (d->createDialogData ({}), d->getOrCreateState(), true);
+    shown.setSize (500, 400);
+    shown.refreshCurrentPage();
+    auto* input = multipage::Dialog::findPageBaseForInfoObject (shown, d->getElement ((int) eval ("t")));
+    ASSERT_NE (input, nullptr);
+
+    std::atomic<bool> stop { false }, finished { false };
+    std::atomic<int> numExports { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        while (! stop.load())
+        {
+            run ("exported = dlg.exportAsMonolith(0);");
+            ++numExports;
+        }
+
+        finished = true;
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    for (int i = 1; (i <= 200 || numExports.load() < 3) && juce::Time::getMillisecondCounter() < end; ++i)
+    {
+        input->writeState ("typed " + juce::String (i));
+        runMessageLoopFor (1);
+    }
+
+    // The last export waits for this thread to let it in.
+    stop = true;
+    runMessageLoopUntil ([&] { return finished.load(); }, 5000);
+    scriptThread.join();
+
+    EXPECT_GE (numExports.load(), 3);
+    EXPECT_GT (eval ("exported").toString().length(), 2);
+}
+
 // The script thread builds the description (pages, elements, bound functions) and starts over
 // while the message thread turns it into a dialog's data, as a view showing the dialog does:
 // the message thread never reads the lists or the element objects as they are being written.

@@ -379,9 +379,9 @@ LambdaTask::LambdaTask (Dialog& d, int w, const juce::var& description)
             return j.simulate ("Empty lambda, simulating...");
         }
 
+        // The message thread reads and writes the state as the dialog shows it.
         if (! result.isUndefined() && idText.isNotEmpty())
-            if (auto* obj = globalState.getDynamicObject())
-                obj->setProperty (idText, result);
+            j.writeGlobalValue (idText, result);
 
         return juce::Result::ok();
     };

@@ -157,4 +157,42 @@ TEST (FileTaskConcurrency, AStopEndsADownloadWhoseServerHasGoneSilent)
     EXPECT_TRUE (f.global ("result").isVoid());
 }
 
+// Lambdas store their results while the message thread reads and writes the state, as a shown
+// dialog does when the user types. Before, the job thread wrote each result into the state
+// itself (ThreadSanitizer: data race in the state object's property set between the lambda's
+// write on the job thread and the message thread's).
+TEST (LambdaTaskConcurrency, ResultsReachTheStateWhileTheDialogWritesIt)
+{
+    TaskFixture f;
+    f.state->bindCallback ("slow", [] (const juce::var::NativeFunctionArgs&)
+    {
+        juce::Thread::sleep (2);
+        return juce::var (42);
+    });
+
+    constexpr int numLambdas = 10;
+
+    for (int i = 0; i < numLambdas; ++i)
+        f.make<LambdaTask> (R"({"Type": "LambdaTask", "ID": "r)" + juce::String (i) + R"(", "Function": "slow"})");
+
+    int numEdits = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+    while (f.state->isThreadRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        auto* g = f.state->getGlobalState().getDynamicObject();
+        g->setProperty ("typed", ++numEdits);
+        numEdits += f.global ("r0").isVoid() ? 0 : 1;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_GT (numEdits, 0);
+
+    for (int i = 0; i < numLambdas; ++i)
+        EXPECT_EQ ((int) f.state->getGlobalState()[juce::Identifier ("r" + juce::String (i))], 42) << i;
+
+    f.state->bindCallback ("slow", {});
+}
+
 } // namespace orvo::multipage::factory
