@@ -45,6 +45,7 @@ namespace
 
     thread_local HeldSections heldSectionsOfThread;
 
+
     void noteHeld (const juce::CriticalSection* section) noexcept
     {
         auto& h = heldSectionsOfThread;
@@ -90,6 +91,23 @@ namespace
     constexpr int maxLenders = 16;
     Lender lenders[maxLenders];
 
+    /** The lock types the calling thread works under as lent, by type: the lender and the
+        section (a type names a different section in each controller).
+    */
+    struct BorrowedSection
+    {
+        Lender* lender = nullptr;
+        const juce::CriticalSection* section = nullptr;
+    };
+
+    thread_local std::array<BorrowedSection, LockHelpers::numLockTypes> borrowedSectionsOfThread {};
+
+    Lender* findBorrowed (const juce::CriticalSection& section, LockHelpers::Type type) noexcept
+    {
+        const auto& b = borrowedSectionsOfThread[(size_t) type];
+        return b.section == &section ? b.lender : nullptr;
+    }
+
     /** The lender of the section to a thread in a call it waits for, or null. Such a lender
         stays until the call ends, so what is read here doesn't change under the caller.
     */
@@ -131,10 +149,14 @@ namespace
         return true;
     }
 
-    void giveBack (Lender& l) noexcept
+    /** True when the outermost scope of the borrower gave it back. */
+    bool giveBack (Lender& l) noexcept
     {
-        if (--l.borrowDepth == 0)
-            l.borrower.store (nullptr);
+        if (--l.borrowDepth > 0)
+            return false;
+
+        l.borrower.store (nullptr);
+        return true;
     }
 
     /** Inside a call into a going object whose going thread lends the section: borrows it. */
@@ -471,6 +493,17 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
     auto& handler = controller->getKillStateHandler();
 
+    // The thread works under this type as lent already: a nested scope uses it as well.
+    if (lockType != MessageLock)
+    {
+        if (auto* l = findBorrowed (controller->getLockForType (lockType), lockType))
+        {
+            ++l->borrowDepth;
+            lentBy = l;
+            return;
+        }
+    }
+
     // The thread holds this type already: re-entry takes nothing more.
     if (handler.isLockedByCurrentThread (lockType))
         return;
@@ -502,8 +535,11 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
     if (lender != nullptr)
     {
         // Used as held, though the holder slot stays the lender's: it is taken back unchanged.
-        section = nullptr;
+        // The thread counts as its holder meanwhile, for the lock order and for re-entry, and
+        // lends it on in turn when an object goes in its call.
         lentBy = lender;
+        borrowedSectionsOfThread[(size_t) lockType] = { lender, section };
+        noteHeld (section);
         return;
     }
 
@@ -525,8 +561,11 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
 LockHelpers::ScopedTypeLock::~ScopedTypeLock()
 {
-    if (lentBy != nullptr)
-        giveBack (*static_cast<Lender*> (lentBy));
+    if (lentBy != nullptr && giveBack (*static_cast<Lender*> (lentBy)))
+    {
+        noteReleased (section);
+        borrowedSectionsOfThread[(size_t) lockType] = {};
+    }
 
     if (holds)
     {
@@ -534,6 +573,12 @@ LockHelpers::ScopedTypeLock::~ScopedTypeLock()
         controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
         section->exit();
     }
+}
+
+bool LockHelpers::isBorrowedByCurrentThread (MainController* mc, Type type) noexcept
+{
+    return mc != nullptr && type != MessageLock && juce::isPositiveAndBelow ((int) type, numLockTypes)
+            && findBorrowed (mc->getLockForType (type), type) != nullptr;
 }
 
 //==============================================================================
