@@ -117,7 +117,9 @@ namespace
         {
             auto* f = l.flag.load (std::memory_order_acquire);
 
-            if (f == nullptr || ! f->load() || ObjectCallsOfThread::countCallsWithFlag (f) == 0)
+            // Only a flag of this thread's own calls is read through: their handles stay while
+            // the calls last, but another lender's may be freed as soon as it ends.
+            if (f == nullptr || ObjectCallsOfThread::countCallsWithFlag (f) == 0 || ! f->load())
                 continue;
 
             const auto n = l.numSections.load (std::memory_order_relaxed);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -425,6 +427,71 @@ TEST (ScopedTypeLockConcurrency, ACallWorkingUnderALentLockKeepsTheLockOrderOfIt
     EXPECT_TRUE (countsAsHolder.load());
     EXPECT_FALSE (tookIteratorLock.load());
     EXPECT_FALSE (mc.handler().isLockedByCurrentThread (AudioLock));
+}
+
+// A call into a going object that waits for a lock looks through the lenders of every
+// controller, while others end and free the objects whose going they named. It reads only the
+// flags of its own calls. Before, it read each lender's flag first: ThreadSanitizer reported a
+// heap-use-after-free there.
+TEST (ScopedTypeLockConcurrency, ACallLookingForItsLenderReadsNoOtherLendersGoingFlag)
+{
+    constexpr int numLenders = 4;
+    std::atomic<bool> stop { false };
+    std::vector<std::unique_ptr<testing::LocksTestController>> ownControllers;
+    std::vector<std::thread> lenders;
+
+    for (int i = 0; i < numLenders; ++i)
+        ownControllers.push_back (std::make_unique<testing::LocksTestController>());
+
+    for (auto& own : ownControllers)
+    {
+        lenders.emplace_back ([&stop, c = own.get()]
+        {
+            const ScopedTypeLock al (c, AudioLock);
+
+            // Each object goes and is freed as soon as nothing calls into it.
+            while (! stop.load())
+            {
+                auto goingFlag = std::make_unique<std::atomic<bool>> (true);
+                const ScopedLendingToCallsInto lending (goingFlag.get());
+            }
+        });
+    }
+
+    testing::LocksTestController mc;
+    std::atomic<bool> holderLocked { false }, going { true };
+
+    std::thread holder ([&]
+    {
+        const ScopedTypeLock al (&mc, AudioLock);
+        holderLocked = true;
+
+        while (! stop.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! holderLocked.load())
+        std::this_thread::yield();
+
+    auto numGivenUp = 0;
+
+    {
+        const ObjectCallsOfThread::ScopedCall call (&going);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const ScopedTypeLock al (&mc, AudioLock, true, IfGoes::giveUp);
+            numGivenUp += al.gaveUp() ? 1 : 0;
+        }
+    }
+
+    stop = true;
+    holder.join();
+
+    for (auto& t : lenders)
+        t.join();
+
+    EXPECT_EQ (numGivenUp, 20000);
 }
 
 } // namespace orvo
