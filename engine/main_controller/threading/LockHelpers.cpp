@@ -98,6 +98,7 @@ namespace
     {
         Lender* lender = nullptr;
         const juce::CriticalSection* section = nullptr;
+        int depth = 0;      // the nested scopes of this type
     };
 
     thread_local std::array<BorrowedSection, LockHelpers::numLockTypes> borrowedSectionsOfThread {};
@@ -151,14 +152,10 @@ namespace
         return true;
     }
 
-    /** True when the outermost scope of the borrower gave it back. */
-    bool giveBack (Lender& l) noexcept
+    void giveBack (Lender& l) noexcept
     {
-        if (--l.borrowDepth > 0)
-            return false;
-
-        l.borrower.store (nullptr);
-        return true;
+        if (--l.borrowDepth == 0)
+            l.borrower.store (nullptr);
     }
 
     /** Inside a call into a going object whose going thread lends the section: borrows it. */
@@ -500,7 +497,7 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
     {
         if (auto* l = findBorrowed (controller->getLockForType (lockType), lockType))
         {
-            ++l->borrowDepth;
+            ++borrowedSectionsOfThread[(size_t) lockType].depth;
             lentBy = l;
             return;
         }
@@ -540,7 +537,7 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
         // The thread counts as its holder meanwhile, for the lock order and for re-entry, and
         // lends it on in turn when an object goes in its call.
         lentBy = lender;
-        borrowedSectionsOfThread[(size_t) lockType] = { lender, section };
+        borrowedSectionsOfThread[(size_t) lockType] = { lender, section, 1 };
         noteHeld (section);
         return;
     }
@@ -563,10 +560,12 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
 LockHelpers::ScopedTypeLock::~ScopedTypeLock()
 {
-    if (lentBy != nullptr && giveBack (*static_cast<Lender*> (lentBy)))
+    // The lender counts the types borrowed from it; the thread counts the scopes of each.
+    if (lentBy != nullptr && --borrowedSectionsOfThread[(size_t) lockType].depth == 0)
     {
         noteReleased (section);
         borrowedSectionsOfThread[(size_t) lockType] = {};
+        giveBack (*static_cast<Lender*> (lentBy));
     }
 
     if (holds)

@@ -429,6 +429,54 @@ TEST (ScopedTypeLockConcurrency, ACallWorkingUnderALentLockKeepsTheLockOrderOfIt
     EXPECT_FALSE (mc.handler().isLockedByCurrentThread (AudioLock));
 }
 
+// A tree edit holds the iterator and the audio lock; a call it waits for empties a group the
+// same way, under both as lent, and nests a second scope of the audio lock. Once the call's
+// scopes end, the call's thread holds neither any more, while the lender still does.
+TEST (ScopedTypeLockConcurrency, ACallGivesBackEveryLockItWorkedUnderAsLent)
+{
+    testing::LocksTestController mc;
+    std::atomic<bool> going { false }, lending { false }, callDone { false };
+    std::atomic<bool> heldBoth { false }, stillCountsAsHolder { true }, triedAudioAfterwards { true };
+
+    std::thread call ([&]
+    {
+        const ObjectCallsOfThread::ScopedCall c (&going);
+
+        while (! lending.load())
+            std::this_thread::yield();
+
+        {
+            const ScopedTypeLock il (&mc, IteratorLock, true, IfGoes::wait);
+            const ScopedTypeLock al (&mc, AudioLock, true, IfGoes::wait);
+            const ScopedTypeLock nested (&mc, AudioLock, true, IfGoes::wait);
+            heldBoth = il.holdsLock() && al.holdsLock();
+        }
+
+        auto& handler = mc.handler();
+        stillCountsAsHolder = handler.isLockedByCurrentThread (IteratorLock) || handler.isLockedByCurrentThread (AudioLock);
+        triedAudioAfterwards = ScopedTryTypeLock (&mc, AudioLock).isLocked();
+        callDone = true;
+    });
+
+    auto lenderWaitedInVain = false;
+
+    {
+        const ScopedTypeLock il (&mc, IteratorLock);
+        const ScopedTypeLock al (&mc, AudioLock);
+        going = true;
+        const ScopedLendingToCallsInto lend (&going);
+        lending = true;
+        lenderWaitedInVain = waitedInVainFor (callDone);
+    }
+
+    call.join();
+
+    EXPECT_FALSE (lenderWaitedInVain);
+    EXPECT_TRUE (heldBoth.load());
+    EXPECT_FALSE (stillCountsAsHolder.load());
+    EXPECT_FALSE (triedAudioAfterwards.load());
+}
+
 // A call into a going object that waits for a lock looks through the lenders of every
 // controller, while others end and free the objects whose going they named. It reads only the
 // flags of its own calls. Before, it read each lender's flag first: ThreadSanitizer reported a
