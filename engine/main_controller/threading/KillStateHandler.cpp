@@ -981,7 +981,8 @@ bool MainController::KillStateHandler::isLockedByCurrentThread (LockHelpers::Typ
     if (! juce::isPositiveAndBelow ((int) type, LockHelpers::numLockTypes))
         return false;
 
-    return lockHolderThreads[(size_t) type].load() == juce::Thread::getCurrentThreadId();
+    return lockHolderThreads[(size_t) type].load() == juce::Thread::getCurrentThreadId()
+            || LockHelpers::isBorrowedByCurrentThread (controller, type);
 }
 
 MainController::KillStateHandler::TargetThread MainController::KillStateHandler::getLockHolder (LockHelpers::Type type) const noexcept

@@ -45,6 +45,7 @@ namespace
 
     thread_local HeldSections heldSectionsOfThread;
 
+
     void noteHeld (const juce::CriticalSection* section) noexcept
     {
         auto& h = heldSectionsOfThread;
@@ -90,6 +91,24 @@ namespace
     constexpr int maxLenders = 16;
     Lender lenders[maxLenders];
 
+    /** The lock types the calling thread works under as lent, by type: the lender and the
+        section (a type names a different section in each controller).
+    */
+    struct BorrowedSection
+    {
+        Lender* lender = nullptr;
+        const juce::CriticalSection* section = nullptr;
+        int depth = 0;      // the nested scopes of this type
+    };
+
+    thread_local std::array<BorrowedSection, LockHelpers::numLockTypes> borrowedSectionsOfThread {};
+
+    Lender* findBorrowed (const juce::CriticalSection& section, LockHelpers::Type type) noexcept
+    {
+        const auto& b = borrowedSectionsOfThread[(size_t) type];
+        return b.section == &section ? b.lender : nullptr;
+    }
+
     /** The lender of the section to a thread in a call it waits for, or null. Such a lender
         stays until the call ends, so what is read here doesn't change under the caller.
     */
@@ -99,7 +118,9 @@ namespace
         {
             auto* f = l.flag.load (std::memory_order_acquire);
 
-            if (f == nullptr || ! f->load() || ObjectCallsOfThread::countCallsWithFlag (f) == 0)
+            // Only a flag of this thread's own calls is read through: their handles stay while
+            // the calls last, but another lender's may be freed as soon as it ends.
+            if (f == nullptr || ObjectCallsOfThread::countCallsWithFlag (f) == 0 || ! f->load())
                 continue;
 
             const auto n = l.numSections.load (std::memory_order_relaxed);
@@ -471,6 +492,17 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
     auto& handler = controller->getKillStateHandler();
 
+    // The thread works under this type as lent already: a nested scope uses it as well.
+    if (lockType != MessageLock)
+    {
+        if (auto* l = findBorrowed (controller->getLockForType (lockType), lockType))
+        {
+            ++borrowedSectionsOfThread[(size_t) lockType].depth;
+            lentBy = l;
+            return;
+        }
+    }
+
     // The thread holds this type already: re-entry takes nothing more.
     if (handler.isLockedByCurrentThread (lockType))
         return;
@@ -502,8 +534,11 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
     if (lender != nullptr)
     {
         // Used as held, though the holder slot stays the lender's: it is taken back unchanged.
-        section = nullptr;
+        // The thread counts as its holder meanwhile, for the lock order and for re-entry, and
+        // lends it on in turn when an object goes in its call.
         lentBy = lender;
+        borrowedSectionsOfThread[(size_t) lockType] = { lender, section, 1 };
+        noteHeld (section);
         return;
     }
 
@@ -525,8 +560,13 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 
 LockHelpers::ScopedTypeLock::~ScopedTypeLock()
 {
-    if (lentBy != nullptr)
+    // The lender counts the types borrowed from it; the thread counts the scopes of each.
+    if (lentBy != nullptr && --borrowedSectionsOfThread[(size_t) lockType].depth == 0)
+    {
+        noteReleased (section);
+        borrowedSectionsOfThread[(size_t) lockType] = {};
         giveBack (*static_cast<Lender*> (lentBy));
+    }
 
     if (holds)
     {
@@ -534,6 +574,12 @@ LockHelpers::ScopedTypeLock::~ScopedTypeLock()
         controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
         section->exit();
     }
+}
+
+bool LockHelpers::isBorrowedByCurrentThread (MainController* mc, Type type) noexcept
+{
+    return mc != nullptr && type != MessageLock && juce::isPositiveAndBelow ((int) type, numLockTypes)
+            && findBorrowed (mc->getLockForType (type), type) != nullptr;
 }
 
 //==============================================================================

@@ -105,6 +105,11 @@ namespace LockHelpers
         JUCE_DECLARE_NON_COPYABLE (ScopedLendingToCallsInto)
     };
 
+    /** True while the calling thread works under a lock of this type lent by the going thread
+        its call waits for (ScopedLendingToCallsInto); it counts as the lock's holder then.
+    */
+    bool isBorrowedByCurrentThread (MainController* mc, Type type) noexcept;
+
     /** Whether the calling thread may wait for something without stalling the audio. */
     bool isFreeToBlock (MainController* mc);
 

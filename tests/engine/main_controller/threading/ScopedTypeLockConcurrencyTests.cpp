@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -266,6 +268,278 @@ TEST (ScopedTypeLockConcurrency, ALentLockIsNotBorrowedOutsideTheCallsItsLenderW
     }
 
     EXPECT_FALSE (heldBeforeRelease.load());
+}
+
+
+namespace
+{
+    /** Waits up to two seconds for the flag, as a going object's detach waits for its calls;
+        true when the wait had to give up.
+    */
+    bool waitedInVainFor (const std::atomic<bool>& done)
+    {
+        for (int i = 0; i < 2000 && ! done.load(); ++i)
+            juce::Thread::sleep (1);
+
+        return ! done.load();
+    }
+}
+
+// A call works under the audio lock lent by the thread that waits for it, and lets go of a
+// second object there, whose destructor waits for a call on a third thread that needs the audio
+// lock as well. The lent lock is lent on: the third call works under it while both going threads
+// wait. Before, the second going thread had nothing of its own to lend, so the third call gave up
+// (giveUp) or waited until both going threads gave up waiting (wait).
+TEST (ScopedTypeLockConcurrency, ALockWorkedUnderAsLentIsLentOnWhenAnObjectGoesInThatCall)
+{
+    for (auto ifGoes : { IfGoes::giveUp, IfGoes::wait })
+    {
+        SCOPED_TRACE ((int) ifGoes);
+
+        testing::LocksTestController mc;
+        int guarded = 0;    // written under the audio lock only
+        std::atomic<bool> firstGoing { false }, secondGoing { false }, firstLending { false }, secondLending { false };
+        std::atomic<bool> secondCallDone { false }, thirdCallDone { false }, thirdHeld { false };
+        std::atomic<bool> firstWaitedInVain { false }, secondWaitedInVain { false };
+
+        std::thread secondCall ([&]
+        {
+            const ObjectCallsOfThread::ScopedCall call (&firstGoing);
+
+            while (! firstLending.load())
+                std::this_thread::yield();
+
+            {
+                const ScopedTypeLock al (&mc, AudioLock, true, IfGoes::wait);
+                ++guarded;
+
+                // The second object goes here and waits for its call on the third thread.
+                secondGoing = true;
+                const ScopedLendingToCallsInto lending (&secondGoing);
+                secondLending = true;
+                secondWaitedInVain = waitedInVainFor (thirdCallDone);
+                ++guarded;
+            }
+
+            secondCallDone = true;
+        });
+
+        std::thread thirdCall ([&]
+        {
+            const ObjectCallsOfThread::ScopedCall call (&secondGoing);
+
+            while (! secondLending.load())
+                std::this_thread::yield();
+
+            {
+                const ScopedTypeLock al (&mc, AudioLock, true, ifGoes);
+                thirdHeld = al.holdsLock();
+
+                if (al.holdsLock())
+                    ++guarded;
+            }
+
+            thirdCallDone = true;
+        });
+
+        {
+            const ScopedTypeLock al (&mc, AudioLock);
+            ++guarded;
+            firstGoing = true;
+            const ScopedLendingToCallsInto lending (&firstGoing);
+            firstLending = true;
+            firstWaitedInVain = waitedInVainFor (secondCallDone);
+            ++guarded;
+        }
+
+        secondCall.join();
+        thirdCall.join();
+
+        EXPECT_TRUE (thirdHeld.load());
+        EXPECT_FALSE (secondWaitedInVain.load()) << "the third call waited for the lock lent to the second";
+        EXPECT_FALSE (firstWaitedInVain.load());
+        EXPECT_EQ (guarded, 5);
+        EXPECT_EQ (mc.handler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
+    }
+}
+
+// A call that works under the lent audio lock asks for the iterator lock, which a third thread
+// holds while it waits for the audio lock: like the lock's holder, the call is refused rather than
+// wait for it. Before, the lent lock did not count as held: the call waited for the iterator lock,
+// whose holder waited for the lender, who waited for the call, until the lender gave up waiting.
+TEST (ScopedTypeLockConcurrency, ACallWorkingUnderALentLockKeepsTheLockOrderOfItsHolder)
+{
+    testing::LocksTestController mc;
+    std::atomic<bool> going { false }, lending { false }, iteratorHeld { false }, callDone { false };
+    std::atomic<bool> worksUnderAudioLock { false }, tookIteratorLock { false }, countsAsHolder { false };
+
+    std::thread iteratorHolder ([&]
+    {
+        const ScopedTypeLock il (&mc, IteratorLock);
+        iteratorHeld = true;
+
+        // Edits the tree: it waits for the audio lock next, as every edit does.
+        while (! lending.load())
+            std::this_thread::yield();
+
+        juce::Thread::sleep (20);
+        const ScopedTypeLock al (&mc, AudioLock);
+    });
+
+    std::thread call ([&]
+    {
+        const ObjectCallsOfThread::ScopedCall c (&going);
+
+        while (! lending.load())
+            std::this_thread::yield();
+
+        {
+            const ScopedTypeLock al (&mc, AudioLock, true, IfGoes::wait);
+            worksUnderAudioLock = al.holdsLock();
+            countsAsHolder = mc.handler().isLockedByCurrentThread (AudioLock);
+            juce::Thread::sleep (40);
+
+            const ScopedTypeLock il (&mc, IteratorLock, true, IfGoes::wait);
+            tookIteratorLock = il.holdsLock();
+        }
+
+        callDone = true;
+    });
+
+    while (! iteratorHeld.load())
+        std::this_thread::yield();
+
+    auto lenderWaitedInVain = false;
+
+    {
+        const ScopedTypeLock al (&mc, AudioLock);
+        going = true;
+        const ScopedLendingToCallsInto lend (&going);
+        lending = true;
+        lenderWaitedInVain = waitedInVainFor (callDone);
+    }
+
+    call.join();
+    iteratorHolder.join();
+
+    EXPECT_FALSE (lenderWaitedInVain) << "the call waited for a lock whose holder waits for the lent one";
+    EXPECT_TRUE (worksUnderAudioLock.load());
+    EXPECT_TRUE (countsAsHolder.load());
+    EXPECT_FALSE (tookIteratorLock.load());
+    EXPECT_FALSE (mc.handler().isLockedByCurrentThread (AudioLock));
+}
+
+// A tree edit holds the iterator and the audio lock; a call it waits for empties a group the
+// same way, under both as lent, and nests a second scope of the audio lock. Once the call's
+// scopes end, the call's thread holds neither any more, while the lender still does.
+TEST (ScopedTypeLockConcurrency, ACallGivesBackEveryLockItWorkedUnderAsLent)
+{
+    testing::LocksTestController mc;
+    std::atomic<bool> going { false }, lending { false }, callDone { false };
+    std::atomic<bool> heldBoth { false }, stillCountsAsHolder { true }, triedAudioAfterwards { true };
+
+    std::thread call ([&]
+    {
+        const ObjectCallsOfThread::ScopedCall c (&going);
+
+        while (! lending.load())
+            std::this_thread::yield();
+
+        {
+            const ScopedTypeLock il (&mc, IteratorLock, true, IfGoes::wait);
+            const ScopedTypeLock al (&mc, AudioLock, true, IfGoes::wait);
+            const ScopedTypeLock nested (&mc, AudioLock, true, IfGoes::wait);
+            heldBoth = il.holdsLock() && al.holdsLock();
+        }
+
+        auto& handler = mc.handler();
+        stillCountsAsHolder = handler.isLockedByCurrentThread (IteratorLock) || handler.isLockedByCurrentThread (AudioLock);
+        triedAudioAfterwards = ScopedTryTypeLock (&mc, AudioLock).isLocked();
+        callDone = true;
+    });
+
+    auto lenderWaitedInVain = false;
+
+    {
+        const ScopedTypeLock il (&mc, IteratorLock);
+        const ScopedTypeLock al (&mc, AudioLock);
+        going = true;
+        const ScopedLendingToCallsInto lend (&going);
+        lending = true;
+        lenderWaitedInVain = waitedInVainFor (callDone);
+    }
+
+    call.join();
+
+    EXPECT_FALSE (lenderWaitedInVain);
+    EXPECT_TRUE (heldBoth.load());
+    EXPECT_FALSE (stillCountsAsHolder.load());
+    EXPECT_FALSE (triedAudioAfterwards.load());
+}
+
+// A call into a going object that waits for a lock looks through the lenders of every
+// controller, while others end and free the objects whose going they named. It reads only the
+// flags of its own calls. Before, it read each lender's flag first: ThreadSanitizer reported a
+// heap-use-after-free there.
+TEST (ScopedTypeLockConcurrency, ACallLookingForItsLenderReadsNoOtherLendersGoingFlag)
+{
+    constexpr int numLenders = 4;
+    std::atomic<bool> stop { false };
+    std::vector<std::unique_ptr<testing::LocksTestController>> ownControllers;
+    std::vector<std::thread> lenders;
+
+    for (int i = 0; i < numLenders; ++i)
+        ownControllers.push_back (std::make_unique<testing::LocksTestController>());
+
+    for (auto& own : ownControllers)
+    {
+        lenders.emplace_back ([&stop, c = own.get()]
+        {
+            const ScopedTypeLock al (c, AudioLock);
+
+            // Each object goes and is freed as soon as nothing calls into it.
+            while (! stop.load())
+            {
+                auto goingFlag = std::make_unique<std::atomic<bool>> (true);
+                const ScopedLendingToCallsInto lending (goingFlag.get());
+            }
+        });
+    }
+
+    testing::LocksTestController mc;
+    std::atomic<bool> holderLocked { false }, going { true };
+
+    std::thread holder ([&]
+    {
+        const ScopedTypeLock al (&mc, AudioLock);
+        holderLocked = true;
+
+        while (! stop.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! holderLocked.load())
+        std::this_thread::yield();
+
+    auto numGivenUp = 0;
+
+    {
+        const ObjectCallsOfThread::ScopedCall call (&going);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const ScopedTypeLock al (&mc, AudioLock, true, IfGoes::giveUp);
+            numGivenUp += al.gaveUp() ? 1 : 0;
+        }
+    }
+
+    stop = true;
+    holder.join();
+
+    for (auto& t : lenders)
+        t.join();
+
+    EXPECT_EQ (numGivenUp, 20000);
 }
 
 } // namespace orvo
