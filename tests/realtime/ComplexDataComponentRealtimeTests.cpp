@@ -230,4 +230,84 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
     }
 }
 
+// Two packs share one buffer once one is given the other's: an array set on one of them in a
+// MIDI callback gives that pack new storage, as it does on the message thread, and leaves the
+// other pack's values (and a script's hold on the buffer) alone.
+TEST (ComplexDataComponentRealtime, SliderPackSetFromAnArrayInAMidiCallbackLeavesAPackSharingItsBufferAlone)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var pack = Content.addSliderPack ("Pack", 0, 100);
+        const var other = Content.addSliderPack ("Other", 0, 300);
+        other.setValue (pack.getDataAsBuffer());
+        const var sixteen = [0, 0.0625, 0.125, 0.1875, 0.25, 0.3125, 0.375, 0.4375,
+                             0.5, 0.5625, 0.625, 0.6875, 0.75, 0.8125, 0.875, 0.9375];
+
+        function onNoteOn()
+        {
+            pack.setValue (sixteen);
+        }
+
+        function onNoteOff()
+        {
+        }
+
+        function onController()
+        {
+        }
+
+        function onTimer()
+        {
+        }
+
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 4;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    auto* content = script->getScriptingContent();
+    auto* pack = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content->getComponentById ("Pack"));
+    auto* other = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content->getComponentById ("Other"));
+    ASSERT_NE (pack, nullptr);
+    ASSERT_NE (other, nullptr);
+    auto* data = pack->getSliderPackData();
+    auto* otherData = other->getSliderPackData();
+    ASSERT_NE (data, nullptr);
+    ASSERT_NE (otherData, nullptr);
+    ASSERT_EQ (data->getCachedData(), otherData->getCachedData());
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (numNotes), blockSize, 1200 * numNotes, 30);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return data->getNumSliders() == 16 && data->getValue (15) == 0.9375f; }, 2000));
+
+    EXPECT_NE (data->getCachedData(), otherData->getCachedData());
+    EXPECT_EQ (otherData->getNumSliders(), 16);
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (otherData->getValue (i), 1.0f) << "slider " << i << " of the other pack";
+
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+}
+
 } // namespace orvo

@@ -310,6 +310,11 @@ bool SliderPackData::setFromArrayInPlace (const juce::var& array) noexcept
     if (dataBuffer == nullptr || a->size() != dataBuffer->size)
         return false;
 
+    // A buffer that another pack or a script holds too keeps its values: the array is to
+    // become this pack's own storage, as it does through setFromVar().
+    if (dataBuffer->getReferenceCount() != 1)
+        return false;
+
     auto* dst = getSamples (dataBuffer.get());
 
     // Editors read the values meanwhile on the message thread, one by one: each is stored

@@ -107,7 +107,8 @@ public:
 
     /** Writes the sanitised elements of an array of the pack's length into the current
         storage and answers true; an array of another length (or no array) writes nothing and
-        answers false. Allocates nothing and takes only the read lock, so the audio thread may
+        answers false, as it does when something besides this data holds the buffer (another
+        pack that shares it, or a script). Allocates nothing and takes only the read lock, so the audio thread may
         call it: the holders keep the same buffer, and other threads read each value whole, as
         single-value writes leave it. No event is sent.
     */

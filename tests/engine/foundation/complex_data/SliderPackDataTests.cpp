@@ -491,7 +491,7 @@ TEST (SliderPackData, OnlyAnArrayOfThePacksLengthIsWrittenInPlace)
         } counter;
 
         d.getUpdater().addEventListener (&counter);
-        const auto shared = d.getDataArray();
+        const auto* storage = d.getCachedData();
         const auto generation = d.getStorageGeneration();
 
         EXPECT_EQ (d.setFromArrayInPlace (c.value), c.written) << c.name;
@@ -499,10 +499,30 @@ TEST (SliderPackData, OnlyAnArrayOfThePacksLengthIsWrittenInPlace)
         EXPECT_EQ (d.getStorageGeneration(), generation) << c.name;
         EXPECT_EQ (d.getValue (0), c.written ? 0.5f : 1.0f) << c.name;
         EXPECT_EQ (d.getValue (1), c.written ? 0.0f : 1.0f) << c.name << ": NaN is stored as 0";
-        EXPECT_EQ (juce::VariantBuffer::getBuffer (shared)->buffer.getSample (0, 0), d.getValue (0)) << c.name << ": the same buffer";
+        EXPECT_EQ (d.getCachedData(), storage) << c.name << ": the same buffer";
         EXPECT_EQ (counter.count, 0) << c.name;
         d.getUpdater().removeEventListener (&counter);
     }
+}
+
+// A buffer another pack or a script holds as well keeps its values: the array has to become
+// new storage of this pack alone, which the audio thread can't make.
+TEST (SliderPackData, ABufferHeldElsewhereIsNotWrittenInPlace)
+{
+    SliderPackData d;
+    d.setNumSliders (3);
+    const juce::var threeHalves (juce::Array<juce::var> { 0.5, 0.5, 0.5 });
+
+    {
+        const auto holder = d.getDataArray();
+        EXPECT_FALSE (d.setFromArrayInPlace (threeHalves));
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (juce::VariantBuffer::getBuffer (holder)->buffer.getSample (0, i), 1.0f) << "slider " << i;
+    }
+
+    EXPECT_TRUE (d.setFromArrayInPlace (threeHalves)) << "the data alone holds it again";
+    EXPECT_EQ (d.getValue (2), 0.5f);
 }
 
 // A set that a newer one overtook: the storage stays as the newer one left it.
