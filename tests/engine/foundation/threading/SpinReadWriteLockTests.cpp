@@ -635,3 +635,101 @@ TEST (SpinReadWriteLockConcurrency, AReaderThatWritesInsideItsReadMixesWithEvery
     EXPECT_EQ (lock.getNumReaders(), 0);
     EXPECT_FALSE (lock.isWriteLockedByCurrentThread());
 }
+
+TEST (SpinReadWriteLockConcurrency, TwoReadersThatWriteInsideTheirReadsAtOnceTakeTurns)
+{
+    // Both threads hold a read count and ask for the write side, again and again, while a
+    // reader and a plain writer run: each waits for the other's counts unless they take turns.
+    constexpr int numWrites = 1000;
+
+    SpinReadWriteLock lock;
+    long long first = 0, second = 0;
+    std::atomic<int> writersInside { 0 }, foreignReadersInside { 0 }, overlaps { 0 }, tornReads { 0 };
+    std::atomic<int> numWritersDone { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    auto write = [&]
+    {
+        if (++writersInside != 1 || foreignReadersInside.load() != 0)
+            ++overlaps;
+
+        ++first;
+        std::this_thread::yield();
+        ++second;
+        --writersInside;
+    };
+
+    for (int w = 0; w < 2; ++w)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < numWrites; ++i)
+            {
+                SpinReadWriteLock::ScopedReadLock read (lock);
+
+                if (first != second)
+                    ++tornReads;
+
+                SpinReadWriteLock::ScopedWriteLockInsideRead edit (lock, read.isHeld() ? 1 : 0);
+                write();
+            }
+
+            ++numWritersDone;
+        });
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (lock);
+            write();
+        }
+
+        ++numWritersDone;
+    });
+
+    threads.emplace_back ([&]
+    {
+        while (! stop.load())
+        {
+            {
+                SpinReadWriteLock::ScopedReadLock sl (lock);
+
+                if (sl.isHeld())
+                {
+                    ++foreignReadersInside;
+
+                    if (writersInside.load() != 0 || first != second)
+                        ++overlaps;
+
+                    --foreignReadersInside;
+                }
+            }
+
+            std::this_thread::yield();
+        }
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (numWritersDone.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (numWritersDone.load() < 3)
+    {
+        // the threads that wait for each other would hang the join too: stop here
+        ADD_FAILURE() << "the writers still wait for each other after half a minute";
+        std::abort();
+    }
+
+    stop = true;
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (overlaps.load(), 0);
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_EQ (first, 3LL * numWrites);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}
