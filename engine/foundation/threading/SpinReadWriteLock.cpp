@@ -220,12 +220,18 @@ SpinReadWriteLock::ScopedWriteLockInsideRead::ScopedWriteLockInsideRead (SpinRea
         return;
     }
 
-    // A writer that waits for this thread's counts steps back once this is raised.
+    // A writer that waits for this thread's counts steps back once this is raised. While
+    // another such reader goes first, this thread's counts are marked as waiting: it reads
+    // nothing meanwhile, so that reader doesn't wait for them.
+    lock->countsOfReadersWaitingToWrite.fetch_add (numOwnReadCounts);
+
     spinUntil ([this]
     {
         bool expected = false;
         return lock->readerWaitsToWrite.compare_exchange_strong (expected, true);
     });
+
+    lock->countsOfReadersWaitingToWrite.fetch_sub (numOwnReadCounts);
 
     wentFirst = true;
 
@@ -238,8 +244,14 @@ SpinReadWriteLock::ScopedWriteLockInsideRead::ScopedWriteLockInsideRead (SpinRea
     // a writer that stepped back keeps its place as the writer, given back at the end
     steppedBackWriter = lock->writerThread.exchange (thisThread);
 
-    // the thread's own counts stay: only the other readers leave
-    spinUntil ([this, numOwnReadCounts] { return lock->numReaders.load (std::memory_order_seq_cst) <= numOwnReadCounts; });
+    // The thread's own counts stay, and those of the readers that wait to write after it: only
+    // the other readers leave. The waiting ones are read first: none stops waiting before this
+    // ends, and each held its counts before it began to wait.
+    spinUntil ([this, numOwnReadCounts]
+    {
+        const auto numWaiting = lock->countsOfReadersWaitingToWrite.load (std::memory_order_seq_cst);
+        return lock->numReaders.load (std::memory_order_seq_cst) <= numOwnReadCounts + numWaiting;
+    });
 }
 
 SpinReadWriteLock::ScopedWriteLockInsideRead::~ScopedWriteLockInsideRead() noexcept

@@ -135,8 +135,11 @@ public:
         of the lock itself (a reader that must make an edit): it shuts out new readers and
         waits for the other threads' readers only. A writer of another thread that waits for
         this thread's counts steps back and lets it go first. Two threads holding read counts
-        must not both ask at once: each waits for the other's counts. On a disabled lock, or
-        on the thread that already writes, it passes without being held.
+        that ask at once take turns: the one that waits reads nothing meanwhile, so the other
+        doesn't wait for its counts, and finds the data the other wrote once its turn comes.
+        An edit made this way happens inside such a waiting read: it may change what readers
+        find, but must not free what a reader may hold.
+        On a disabled lock, or on the thread that already writes, it passes without being held.
     */
     class ScopedWriteLockInsideRead
     {
@@ -163,6 +166,7 @@ private:
     std::atomic<bool> enabled { true };
     std::atomic<bool> writePending { false };
     std::atomic<bool> readerWaitsToWrite { false };     // a ScopedWriteLockInsideRead goes first
+    std::atomic<int32_t> countsOfReadersWaitingToWrite { 0 };   // the read counts of those queued behind it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpinReadWriteLock)
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -484,6 +485,251 @@ TEST (SpinReadWriteLockConcurrency, EveryKindOfGuardAtOnceKeepsReadersAndWriters
     EXPECT_EQ (tornReads.load(), 0);
     EXPECT_GT (numTryReadsHeld.load(), 0);
     EXPECT_EQ (first, (long long) (numScopedWriters + 1) * numWrites);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}
+
+TEST (SpinReadWriteLockConcurrency, AReaderThatWritesInsideItsReadMixesWithEveryOtherGuard)
+{
+    // One thread reads and then writes inside its read (with one or two counts of its own,
+    // one of them a try-read as on the audio thread), while a scoped writer, a bare
+    // enterWrite() caller, spinning readers and a try-reader run. Nobody else may be inside
+    // while any writer is; a scoped writer that stepped back for the reader still owns the
+    // lock once it got in; and everything finishes.
+    constexpr int numWrites = 1500;
+
+    SpinReadWriteLock lock;
+    long long first = 0, second = 0;
+    std::atomic<int> readersInside { 0 }, writersInside { 0 };
+    std::atomic<int> overlaps { 0 }, tornReads { 0 }, lostOwnership { 0 }, numWritersDone { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    auto write = [&]
+    {
+        if (++writersInside != 1 || readersInside.load() != 0)
+            ++overlaps;
+
+        ++first;
+        std::this_thread::yield();
+        ++second;
+        --writersInside;
+    };
+
+    auto read = [&]
+    {
+        ++readersInside;
+
+        if (writersInside.load() != 0)
+            ++overlaps;
+
+        if (first != second)
+            ++tornReads;
+
+        --readersInside;
+    };
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            SpinReadWriteLock::ScopedReadLock outerRead (lock);
+            SpinReadWriteLock::ScopedTryReadLock innerTry (lock);
+            const int ownCounts = (outerRead.isHeld() ? 1 : 0) + (innerTry.isHeld() ? 1 : 0);
+            read();
+
+            SpinReadWriteLock::ScopedWriteLockInsideRead edit (lock, ownCounts);
+
+            if (! edit.isHeld() || ! lock.isWriteLockedByCurrentThread())
+                ++lostOwnership;
+
+            {
+                // the thread passes its own guards while it writes
+                SpinReadWriteLock::ScopedWriteLock inner (lock);
+                SpinReadWriteLock::ScopedReadLock ownRead (lock);
+
+                if (inner.isHeld() || ownRead.isHeld())
+                    ++overlaps;
+
+                write();
+            }
+        }
+
+        ++numWritersDone;
+    });
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+            if (! lock.isWriteLockedByCurrentThread())
+                ++lostOwnership;
+
+            write();
+        }
+
+        ++numWritersDone;
+    });
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            lock.enterWrite();
+            write();
+            lock.exitWrite();
+        }
+
+        ++numWritersDone;
+    });
+
+    for (int r = 0; r < 3; ++r)
+        threads.emplace_back ([&, r]
+        {
+            while (! stop.load())
+            {
+                if (r == 0)
+                {
+                    SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+                    if (sl.isHeld())
+                        read();
+                }
+                else
+                {
+                    SpinReadWriteLock::ScopedReadLock sl (lock);
+
+                    if (sl.isHeld())
+                        read();
+                }
+
+                std::this_thread::yield();
+            }
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (numWritersDone.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto writersFinished = numWritersDone.load() == 3;
+    stop = true;
+
+    if (! writersFinished)
+    {
+        // a hung guard would hang the join too, and its threads use this stack: stop here
+        ADD_FAILURE() << "a guard still waits after a minute";
+        std::abort();
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (overlaps.load(), 0);
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_EQ (lostOwnership.load(), 0);
+    EXPECT_EQ (first, 3LL * numWrites);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+    EXPECT_FALSE (lock.isWriteLockedByCurrentThread());
+}
+
+TEST (SpinReadWriteLockConcurrency, TwoReadersThatWriteInsideTheirReadsAtOnceTakeTurns)
+{
+    // Both threads hold a read count and ask for the write side, again and again, while a
+    // reader and a plain writer run: each waits for the other's counts unless they take turns.
+    constexpr int numWrites = 1000;
+
+    SpinReadWriteLock lock;
+    long long first = 0, second = 0;
+    std::atomic<int> writersInside { 0 }, foreignReadersInside { 0 }, overlaps { 0 }, tornReads { 0 };
+    std::atomic<int> numWritersDone { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    auto write = [&]
+    {
+        if (++writersInside != 1 || foreignReadersInside.load() != 0)
+            ++overlaps;
+
+        ++first;
+        std::this_thread::yield();
+        ++second;
+        --writersInside;
+    };
+
+    for (int w = 0; w < 2; ++w)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < numWrites; ++i)
+            {
+                SpinReadWriteLock::ScopedReadLock read (lock);
+
+                if (first != second)
+                    ++tornReads;
+
+                SpinReadWriteLock::ScopedWriteLockInsideRead edit (lock, read.isHeld() ? 1 : 0);
+                write();
+            }
+
+            ++numWritersDone;
+        });
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (lock);
+            write();
+        }
+
+        ++numWritersDone;
+    });
+
+    threads.emplace_back ([&]
+    {
+        while (! stop.load())
+        {
+            {
+                SpinReadWriteLock::ScopedReadLock sl (lock);
+
+                if (sl.isHeld())
+                {
+                    ++foreignReadersInside;
+
+                    if (writersInside.load() != 0 || first != second)
+                        ++overlaps;
+
+                    --foreignReadersInside;
+                }
+            }
+
+            std::this_thread::yield();
+        }
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (numWritersDone.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (numWritersDone.load() < 3)
+    {
+        // the threads that wait for each other would hang the join too: stop here
+        ADD_FAILURE() << "the writers still wait for each other after half a minute";
+        std::abort();
+    }
+
+    stop = true;
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (overlaps.load(), 0);
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_EQ (first, 3LL * numWrites);
     EXPECT_EQ (second, first);
     EXPECT_EQ (lock.getNumReaders(), 0);
 }
