@@ -59,7 +59,7 @@ MainController::MainController()
     userPresetHandler->addStateManager (&automation->getMPEData());
     userPresetHandler->addStateManager (moduleStateManager.get());
 
-    globalVariableObject = new juce::DynamicObject();
+    globalVariableObject = new GlobalVariableObject();
     playHeadObject = new juce::DynamicObject();
 
     // Both properties exist from the start, so the audio thread only ever assigns them.

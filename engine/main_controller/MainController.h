@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/dispatch/RootObject.h"
 #include "engine/foundation/dispatch/SourceManager.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 #include "engine/foundation/dispatch/library/ProcessorHandler.h"
 #include "engine/foundation/events/EventDataStore.h"
 #include "engine/foundation/events/EventIdHandler.h"
@@ -450,7 +451,7 @@ public:
 
     //==============================================================================
     /** The scripts' global variables, shared by every script of the instrument. */
-    juce::DynamicObject* getGlobalVariableObject() const noexcept        { return globalVariableObject.get(); }
+    GlobalVariableObject* getGlobalVariableObject() const noexcept        { return globalVariableObject.get(); }
 
     /** The object scripts get as the play head: the transport keeps its "isPlaying" and
         "ppqPosition" properties current once per chunk.
@@ -975,7 +976,7 @@ private:
     /** The controller's own audio processor, stored by prepareToPlay. */
     juce::AudioProcessor* audioProcessor = nullptr;
 
-    juce::DynamicObject::Ptr globalVariableObject;
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globalVariableObject;
     juce::DynamicObject::Ptr playHeadObject;
 
     TransportHandler transportHandler { *this };

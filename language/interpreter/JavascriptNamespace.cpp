@@ -592,8 +592,8 @@ void RootObject::OrvoSpecialData::createDebugInformation (juce::DynamicObject* r
 
     if (rootObject != nullptr)
     {
-        if (auto* g = rootObject->getProperty ("Globals").getDynamicObject())
-            for (auto& p : g->getProperties())
+        if (auto* g = dynamic_cast<GlobalVariableObject*> (rootObject->getProperty ("Globals").getDynamicObject()))
+            for (auto& p : g->getPropertiesCopy())
                 debugInformation.add (new DynamicObjectDebugInformation (g, p.name, DebugInformation::Globals));
 
         auto& hidden = getHiddenNames();

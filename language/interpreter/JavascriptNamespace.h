@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/variant/GlobalVariableObject.h"
 #include "language/interpreter/RootObject.h"
 #include "language/interpreter/debug/DebugInformationBase.h"
 #include "language/interpreter/debug/DebugableObject.h"
@@ -275,7 +276,7 @@ struct OrvoJavascriptEngine::RootObject::OrvoSpecialData  : public JavascriptNam
     juce::Array<juce::Identifier> apiIds;
     juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
     RootObject* root;
-    juce::DynamicObject::Ptr globals;
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<IncludedFile> includedFiles;
 

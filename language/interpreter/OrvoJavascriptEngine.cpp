@@ -239,7 +239,7 @@ void OrvoJavascriptEngine::registerApiClass (ApiClass* apiClass)
     root->getSpecialData().apiIds.add (apiClass->getObjectName());
 }
 
-void OrvoJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globalObject)
+void OrvoJavascriptEngine::registerGlobalStorage (GlobalVariableObject* globalObject)
 {
     root->setProperty ("Globals", globalObject);
     root->getSpecialData().globals = globalObject;
@@ -646,9 +646,7 @@ juce::var OrvoJavascriptEngine::getScriptVariableFromRootNamespace (const juce::
 
     if (data.globals != nullptr)
     {
-        v = data.globals->getProperty (id);
-
-        if (! v.isVoid())
+        if (data.globals->readProperty (id, v) && ! v.isVoid())
             return v;
     }
 

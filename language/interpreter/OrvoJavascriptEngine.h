@@ -5,6 +5,7 @@
 #include "language/interpreter/debug/ApiProviderBase.h"
 #include "language/interpreter/debug/DebugInformationBase.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 #include "engine/main_controller/scripts/OrvoJavascriptPreprocessor.h"
 
 #include <juce_core/juce_core.h>
@@ -178,7 +179,7 @@ public:
     void registerApiClass (ApiClass* apiClass);
 
     /** Sets the root property "Globals" and keeps the object as the script's global storage. */
-    void registerGlobalStorage (juce::DynamicObject* globalObject);
+    void registerGlobalStorage (GlobalVariableObject* globalObject);
 
     /** The badge the debug views show for an entry's category: R register, V variable, C
         constant, I inline function, G global, F callback or external function, A (6), N

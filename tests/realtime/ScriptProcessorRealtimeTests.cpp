@@ -708,3 +708,111 @@ TEST (ScriptProcessorRealtime, QueuingACallbackJobFromTheAudioThreadNeitherAlloc
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A MIDI callback reads a number of the shared globals while another thread adds a thousand
+// names (which moves their storage) and keeps replacing values: the read copies the number
+// under the globals' lock, so the audio thread neither allocates nor frees. A reader may spin
+// briefly while a writer changes the set, so waits are not counted here.
+TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadChangesThemNeitherAllocatesNorFrees)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    auto* globals = instrument.getGlobalVariableObject();
+    globals->setProperty ("x", 3);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        reg seen = 0;
+        reg wrong = 0;
+        reg v = 0;
+        function onNoteOn()
+        {
+            v = Globals.x;
+
+            if (v == 3)
+                seen = seen + 1;
+            else
+                wrong = wrong + 1;
+        }
+        function onNoteOff()
+        {
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    const int blockSize = 64;
+    const int length = 4 * 44100;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i * 200 + 100 < length; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i * 200);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i % 24), i * 200 + 100);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, length);
+    RealtimeWatch::forgetCallSites();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numAdded { 0 };
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            if (i < 1000)
+            {
+                globals->setProperty (juce::Identifier ("n" + juce::String (i)), i);
+                numAdded.store (i + 1);
+            }
+
+            globals->setProperty ("x", 3);
+            globals->setProperty ("obj", juce::var (new juce::DynamicObject()));
+            std::this_thread::yield();
+        }
+    });
+
+    // The writer has started adding before the audio runs, and the render is long enough to
+    // overlap with the rest of its additions.
+    while (numAdded.load() == 0)
+        std::this_thread::yield();
+
+    host.renderUntil();
+    stop.store (true);
+    writer.join();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_GT ((int) script->getScriptEngine()->evaluate ("seen"), 100);
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("wrong"), 0);
+}
+
+} // namespace orvo

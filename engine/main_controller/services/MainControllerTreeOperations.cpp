@@ -115,7 +115,7 @@ void MainController::resetController (int notification)
         controlTouchedFlag.store (false);
         masterClock.reset();
         chain->reset();
-        globalVariableObject->clear();
+        globalVariableObject->clearAll();
 
         for (int key = 0; key < CustomKeyboardState::numKeys; ++key)
             if (keyboardState.isColourDefinedForKey (key))
@@ -173,10 +173,7 @@ void MainController::compileAllScripts()
     ProcessorIterator<JavascriptProcessorBase> scripts (chain);
 
     // The names stay so that scripts that read a global before setting it find it undefined.
-    auto& globals = globalVariableObject->getProperties();
-
-    for (int i = 0; i < globals.size(); ++i)
-        globals.set (globals.getName (i), juce::var());
+    globalVariableObject->clearValues();
 
     // The scripts still compile from the edited documents; the user learns that their files
     // kept the old text.

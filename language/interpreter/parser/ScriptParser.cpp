@@ -513,8 +513,8 @@ RootObject::StatementPtr ScriptParser::parseGlobal()
     const auto name = parseIdentifier();
     auto* globals = hiseSpecialData->globals.get();
 
-    if (globals != nullptr && ! globals->hasProperty (name))
-        globals->setProperty (name, juce::var::undefined());
+    if (globals != nullptr)
+        globals->addPropertyIfMissing (name, juce::var::undefined());
 
     ExpPtr init = matchIf (assign) ? parseExpression() : ExpPtr (new Expression (location));
     StatementPtr s (new RootObject::GlobalVarStatement (l, globals, name, std::move (init)));

@@ -383,6 +383,17 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
     // Plain objects first: a failing dynamic_cast walks the class tree and compares type names.
     if (auto* o = VarTypeTags::getDynamicObject (p))
     {
+        // The shared globals change on other threads: their value is copied under their lock.
+        if (typeid (*o) == typeid (GlobalVariableObject))
+        {
+            juce::var result;
+
+            if (static_cast<GlobalVariableObject*> (o)->readProperty (child, result))
+                return result;
+
+            return {};
+        }
+
         for (auto& nv : o->getProperties())
             if (nv.name == child)
                 return nv.value;
@@ -604,7 +615,16 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     }
 
     if (auto* o = result.getDynamicObject())
+    {
+        if (typeid (*o) == typeid (GlobalVariableObject))
+        {
+            juce::var value;
+            static_cast<GlobalVariableObject*> (o)->readProperty (getKey (s), value);
+            return value;
+        }
+
         return o->getProperty (getKey (s));
+    }
 
     // Checked last: objects with subscripts are rare and the cast is costly.
     if (auto* a = dynamic_cast<AssignableObject*> (result.getObject()))

@@ -10,16 +10,17 @@ namespace orvo
 /** A property of the script's global storage object ("Globals"). */
 struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
 {
-    GlobalReference (const CodeLocation& l, juce::DynamicObject* globals_, const juce::Identifier& n) noexcept
+    GlobalReference (const CodeLocation& l, GlobalVariableObject* globals_, const juce::Identifier& n) noexcept
         : Expression (l), globals (globals_), name (n) {}
 
     juce::var getResult (const Scope&) const override
     {
         // Another script may have taken the name away: that reads as undefined, not as the
         // object's void for a missing property.
-        if (globals != nullptr)
-            if (auto* v = globals->getProperties().getVarPointer (name))
-                return *v;
+        juce::var result;
+
+        if (globals != nullptr && globals->readProperty (name, result))
+            return result;
 
         return juce::var::undefined();
     }
@@ -30,7 +31,7 @@ struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
     }
     juce::Identifier getVariableName() const override   { return name; }
 
-    juce::DynamicObject::Ptr globals;
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals;
     juce::Identifier name;
 };
 

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/foundation/variant/GlobalVariableObject.h"
 #include "language/interpreter/ValueNesting.h"
+
+#include <typeinfo>
 
 namespace orvo
 {
@@ -16,6 +19,17 @@ namespace PropertyAssignment
     */
     inline void set (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value)
     {
+        // The shared globals change under their own lock; the replaced value goes after it.
+        if (typeid (object) == typeid (GlobalVariableObject))
+        {
+            auto old = static_cast<GlobalVariableObject&> (object).exchangeProperty (name, value);
+
+            if (ValueNesting::holdsSoleContainer (old))
+                ValueNesting::release (old);
+
+            return;
+        }
+
         if (auto* stored = object.getProperties().getVarPointer (name))
         {
             if (auto* newArray = value.getArray())

@@ -244,7 +244,7 @@ struct OrvoJavascriptEngine::RootObject::ConstVarStatement  : public Statement
 /** "global x = v": a property of the global storage object. */
 struct OrvoJavascriptEngine::RootObject::GlobalVarStatement  : public Statement
 {
-    GlobalVarStatement (const CodeLocation& l, juce::DynamicObject* g, const juce::Identifier& n, ExpPtr v) noexcept
+    GlobalVarStatement (const CodeLocation& l, GlobalVariableObject* g, const juce::Identifier& n, ExpPtr v) noexcept
         : Statement (l), globals (g), name (n), initialiser (std::move (v)) {}
 
     ResultCode perform (const Scope& s, juce::var*) const override
@@ -257,7 +257,7 @@ struct OrvoJavascriptEngine::RootObject::GlobalVarStatement  : public Statement
         return ok;
     }
 
-    juce::DynamicObject::Ptr globals;
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals;
     juce::Identifier name;
     ExpPtr initialiser;
 };

@@ -92,7 +92,7 @@ TEST (ScriptCallPlaces, EachPlaceIsToldOnceHoweverOftenItRuns)
         auto* holder = new juce::DynamicObject();
         holder->setProperty ("c", keep);
         engine.registerNativeObject ("Holder", holder);
-        engine.registerGlobalStorage (new juce::DynamicObject());
+        engine.registerGlobalStorage (new GlobalVariableObject());
 
         const auto r = engine.execute (c.code);
         ASSERT_TRUE (r.wasOk()) << c.name << ": " << r.getErrorMessage();
@@ -124,7 +124,7 @@ TEST (ScriptCallPlaces, AGlobalObjectLearnsEachPlaceThatCallsItOnce)
         auto* holder = new juce::DynamicObject();
         holder->setProperty ("c", keep);
         engine.registerNativeObject ("Holder", holder);
-        engine.registerGlobalStorage (new juce::DynamicObject());
+        engine.registerGlobalStorage (new GlobalVariableObject());
 
         const auto r = engine.execute (c.code);
         ASSERT_TRUE (r.wasOk()) << c.name << ": " << r.getErrorMessage();
@@ -141,7 +141,7 @@ TEST (ScriptCallPlaces, AGlobalObjectThatWantsItIsToldAPlaceOnEveryRun)
     OrvoJavascriptEngine engine;
     auto* global = new RetoldPlaceCounter();
     engine.registerNativeObject ("G", global);
-    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerGlobalStorage (new GlobalVariableObject());
 
     const auto r = engine.execute ("function f() { return G.make(); }\n"
                                    "for (i = 0; i < 3; i++) { f(); G.ping(); G.make(); }");
@@ -189,7 +189,7 @@ TEST (ScriptCallPlacesConcurrency, TwoThreadsRunAPlaceToldOnEveryRun)
     OrvoJavascriptEngine engine;
     auto* global = new SharedRetoldCounter();
     engine.registerNativeObject ("G", global);
-    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerGlobalStorage (new GlobalVariableObject());
     ASSERT_TRUE (engine.execute ("inline function f(a) { return G.make() + G.ping() + a; }").wasOk());
     const auto f = engine.getInlineFunction ("f");
 

@@ -32,7 +32,7 @@ TEST (DebugInformationList, EntriesFollowTheirOrderAndCategories)
     engine.registerCallbackName ("onTimer", 0, 0.0);
     engine.getRootObject()->setProperty ("nativeCall", juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }));
 
-    juce::DynamicObject::Ptr globals = new juce::DynamicObject();
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals = new GlobalVariableObject();
     engine.registerGlobalStorage (globals.get());
 
     const auto r = engine.execute ("const var a = 1;\nconst var b = [1, 2];\nreg r = 3;\nvar x = 5;\nGlobals.shared = 2;\n"

@@ -13,7 +13,7 @@ using RootObject = OrvoJavascriptEngine::RootObject;
 TEST (OrvoJavascriptEngine, StorageQueriesFindEachKindOfName)
 {
     OrvoJavascriptEngine engine;
-    auto* globals = new juce::DynamicObject();
+    auto* globals = new GlobalVariableObject();
     engine.registerGlobalStorage (globals);
     ASSERT_TRUE (engine.execute ("const var c = 1; reg r = 2; var v = 3; global g = 4;\n"
                                  "namespace N { inline function f(a, b) {} }\n"

@@ -58,7 +58,7 @@ juce::String runCase (const ScriptCase& c)
 {
     OrvoJavascriptEngine engine;
     engine.registerApiClass (new CalcApi());
-    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerGlobalStorage (new GlobalVariableObject());
     engine.registerCallbackName ("onNoteOn", 1, 0.0);
 
     auto* holder = new juce::DynamicObject();
@@ -323,7 +323,7 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
 TEST (ScriptLanguage, AGlobalTakenAwayAfterCompilingReadsAsUndefined)
 {
     OrvoJavascriptEngine engine;
-    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
     engine.registerGlobalStorage (globals.get());
 
     ASSERT_TRUE (engine.execute ("global g = 1; function read() { return g; }").wasOk());

@@ -248,7 +248,7 @@ TEST (FunctionObject, ACallFromAnotherEngineKeepsNothingOfTheCallersValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
         juce::WeakReference<WatchedObject> weak;
 
         auto owner = std::make_unique<OrvoJavascriptEngine>();
@@ -433,7 +433,7 @@ TEST (FunctionObjectConcurrency, AnotherEngineCallsAFunctionWhileTheFunctionsEng
 
     for (int round = 0; round < numRounds; ++round)
     {
-        juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
         auto owner = std::make_unique<OrvoJavascriptEngine>();
         addWatchFunction (*owner);
         owner->registerGlobalStorage (globals.get());
