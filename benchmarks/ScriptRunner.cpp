@@ -27,7 +27,7 @@ int main (int argc, char** argv)
     }
 
     orvo::ScriptEngineOwner owner;
-    const juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    const juce::ReferenceCountedObjectPtr<orvo::GlobalVariableObject> globals (new orvo::GlobalVariableObject());
     orvo::OrvoJavascriptEngine engine (&owner);
     engine.registerGlobalStorage (globals.get());
     engine.registerApiClass (new orvo::ScriptingApi::Date (&owner));
