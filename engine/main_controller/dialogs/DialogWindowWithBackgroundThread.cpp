@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
 #include "engine/foundation/helpers/PluginHostHelpers.h"
 
@@ -202,8 +203,9 @@ juce::TextButton* DialogWindowWithBackgroundThread::findButton (const juce::Stri
 void DialogWindowWithBackgroundThread::showStatusMessage (const juce::String& message)
 {
     // Gives up when the job is being stopped, so that a job that reports while the message
-    // thread waits for it cannot deadlock.
-    const juce::MessageManagerLock mmLock (thread.get());
+    // thread waits for it cannot deadlock. The stop's abort may race the message thread
+    // granting the lock; this lock keeps its request alive until the grant is done with it.
+    const LockHelpers::ScopedMessageManagerLock mmLock (nullptr);
 
     if (! mmLock.lockWasGained())
         return;

@@ -672,20 +672,47 @@ struct LockHelpers::ScopedMessageManagerLock::Request  : private juce::Thread::L
             thread->addListener (this);
     }
 
-    ~Request() override
+    ~Request() override     { stopListening(); }
+
+    bool shouldGiveUp() const   { return thread != nullptr && thread->threadShouldExit(); }
+
+    /** After this, no exit signal aborts the lock (the thread may be gone before the request). */
+    void stopListening()
     {
         if (thread != nullptr)
             thread->removeListener (this);
+
+        thread = nullptr;
     }
 
-    bool shouldGiveUp() const   { return thread != nullptr && thread->threadShouldExit(); }
+    /** Deletes the request on the message thread, after every blocking message posted for its
+        lock. A message's callback marks the lock gained and only then wakes the waiting
+        thread; a thread that another abort woke meanwhile sees it gained and goes on, so the
+        callback may still touch the lock after the scope has ended. Messages run in the order
+        they were posted, so the lock outlives those callbacks this way.
+    */
+    static void dispose (std::unique_ptr<Request> r)
+    {
+        struct Disposal  : public juce::MessageManager::MessageBase
+        {
+            explicit Disposal (std::unique_ptr<Request> toDelete) noexcept  : request (std::move (toDelete)) {}
+            void messageCallback() override {}
+
+            std::unique_ptr<Request> request;
+        };
+
+        r->stopListening();
+
+        // Without a message manager to post to, no callback of it can run any more either.
+        (new Disposal (std::move (r)))->post();
+    }
 
     juce::MessageManager::Lock lock;
 
 private:
     void exitSignalSent() override  { lock.abort(); }
 
-    juce::Thread* const thread;
+    juce::Thread* thread;
 };
 
 LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController* mc)
@@ -748,8 +775,13 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
 
 LockHelpers::ScopedMessageManagerLock::~ScopedMessageManagerLock()
 {
-    if (gained && request != nullptr)
+    if (request == nullptr)
+        return;
+
+    if (gained)
         request->lock.exit();
+
+    Request::dispose (std::move (request));
 }
 
 } // namespace orvo

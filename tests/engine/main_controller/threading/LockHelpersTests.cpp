@@ -319,4 +319,53 @@ TEST (LockHelpersConcurrency, AMessageManagerLockRequestGivesUpWhenItsThreadIsAs
     EXPECT_FALSE (requester.gained);
 }
 
+TEST (LockHelpersConcurrency, AMessageManagerLockRequestOutlivesAGrantThatItsExitRaces)
+{
+    // The grant on the message thread marks the lock gained before it wakes the requester; an
+    // exit signal that wakes the requester first lets it see the grant and end its scope while
+    // the grant still touches the lock (an ASan heap-use-after-free, or a hang in the grant).
+    struct Requester  : public juce::Thread
+    {
+        Requester() : juce::Thread ("requester") {}
+
+        void run() override
+        {
+            asking = true;
+            const ScopedMessageManagerLock mml (nullptr);
+        }
+
+        std::atomic<bool> asking { false };
+    };
+
+    constexpr int numRounds = 400;
+    juce::Random random (0x5eed);
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        Requester requester;
+        requester.startThread();
+
+        while (! requester.asking)
+            std::this_thread::yield();
+
+        // The exit signal comes from a third thread while the message thread serves requests,
+        // after a varying delay so that some rounds meet the grant.
+        const auto spins = random.nextInt (2000);
+        std::thread signaller ([&requester, spins]
+        {
+            for (volatile int i = 0; i < spins; ++i) {}
+            requester.signalThreadShouldExit();
+        });
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&requester] { return ! requester.isThreadRunning(); }, 10000))
+            << "round " << round;
+
+        signaller.join();
+        requester.waitForThreadToExit (-1);
+    }
+
+    // The requests' last messages run here, before the message manager is torn down.
+    testing::runMessageLoopFor (20);
+}
+
 } // namespace orvo
