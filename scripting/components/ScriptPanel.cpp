@@ -83,6 +83,9 @@ void Content::ScriptPanel::init()
 
     graphics = new ScriptingObjects::GraphicsObject (getScriptProcessor(), this);
 
+    // A note callback fills the animation data in place: the object must exist before.
+    updateAnimationData();
+
     for (const auto& id : { PanelIds::borderSize, PanelIds::borderRadius, PanelIds::opaque, PanelIds::allowDragging,
                             PanelIds::allowCallbacks, PanelIds::popupMenuItems, PanelIds::popupOnRightClick,
                             PanelIds::popupMenuAlign, PanelIds::selectedPopupIndex, PanelIds::stepSize,
@@ -218,7 +221,10 @@ void Content::ScriptPanel::setScriptObjectPropertyWithChangeMessage (const juce:
     // reach, and one replaced meanwhile is deleted there only after this call.
     if (id == getIdFor (Properties::width) || id == getIdFor (Properties::height))
         if (auto* a = getAnimation())
+        {
             a->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
+            publishedActive.store (a->isValid());
+        }
 }
 
 void Content::ScriptPanel::handleDefaultDeactivatedProperties()

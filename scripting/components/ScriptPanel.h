@@ -391,6 +391,30 @@ private:
     std::unique_ptr<RLottieAnimation> animation;
     std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
     juce::var animationData;
+
+    // What a script may read of the animation, kept where a note callback on the audio thread
+    // reads it without the animation's lock (the message thread holds that through a render).
+    // Written by whoever changes the animation or its frame.
+    std::atomic<bool> publishedActive { false };
+    std::atomic<int> publishedFrame { 0 };
+    std::atomic<int> publishedNumFrames { 0 };
+    std::atomic<double> publishedFrameRate { 0.0 };
+    void publishAnimationState();
+    void writeAnimationData (bool active, int currentFrame, int numFrames, double frameRate);
+
+    // A frame set on the audio thread waits here (-1: none) for the message thread, which
+    // takes the latest one through the update dispatcher (an exchange and a lock-free push).
+    std::atomic<int> pendingAnimationFrame { -1 };
+
+    struct AnimationFrameHandOff  : public UpdateDispatcher::Listener
+    {
+        explicit AnimationFrameHandOff (ScriptPanel& p);
+        void handleAsyncUpdate() override;
+
+        ScriptPanel& panel;
+    };
+
+    AnimationFrameHandOff animationFrameHandOff { *this };
     juce::Array<juce::WeakReference<AnimationListener>> animationListeners;
 
     // The script thread tells the listeners while the message thread adds and removes them:

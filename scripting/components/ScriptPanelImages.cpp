@@ -87,7 +87,9 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
     auto* mc = getMainController();
 
     // Unpublished before the old one is handed to the message thread for deletion, published
-    // once it is whole: a resize on the message thread sizes only what it finds there.
+    // once it is whole: a resize on the message thread sizes only what it finds there. A frame
+    // still waiting from the audio thread was meant for the old one.
+    pendingAnimationFrame.store (-1);
     sharedAnimation.store (nullptr);
     releaseAnimation (std::move (animation));
 
@@ -109,15 +111,35 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
         if (graphics != nullptr)
             graphics->getDrawHandler().flush();
     }
+    else
+    {
+        updateAnimationData();
+    }
 
     tellAnimationListeners (false);
 }
 
 void Content::ScriptPanel::setAnimationFrame (int numFrame)
 {
+    if (isChangedOnTheAudioThread())
+    {
+        // The animation's lock may be held through a whole render: the frame is read back from
+        // here at once and set on the message thread.
+        if (sharedAnimation.load() == nullptr)
+            return;
+
+        const auto frame = juce::jlimit (0, publishedNumFrames.load(), numFrame);
+        publishedFrame.store (frame);
+        pendingAnimationFrame.store (frame);
+        animationFrameHandOff.triggerAsyncUpdate();
+        return;
+    }
+
     if (animation == nullptr)
         return;
 
+    // Set here and now: one still waiting from the audio thread is older.
+    pendingAnimationFrame.store (-1);
     animation->setFrame (numFrame);
     updateAnimationData();
 
@@ -125,15 +147,91 @@ void Content::ScriptPanel::setAnimationFrame (int numFrame)
         graphics->getDrawHandler().flush();
 }
 
+Content::ScriptPanel::AnimationFrameHandOff::AnimationFrameHandOff (ScriptPanel& p)
+    : UpdateDispatcher::Listener (TimerHandOff::findDispatcher (p)), panel (p)
+{
+}
+
+void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
+{
+    const auto frame = panel.pendingAnimationFrame.exchange (-1);
+
+    if (frame < 0)
+        return;
+
+    // The published animation is the one the message thread may use: one replaced meanwhile
+    // is deleted here, after this call.
+    if (auto* a = panel.getAnimation())
+    {
+        a->setFrame (frame);
+        panel.tellAnimationListeners (false);
+    }
+}
+
 juce::var Content::ScriptPanel::getAnimationData()
 {
+    if (isChangedOnTheAudioThread())
+    {
+        // Overwrites the values of the object made on the script thread: neither locks nor
+        // allocates.
+        if (animationData.isObject())
+            writeAnimationData (publishedActive.load(), publishedFrame.load(), publishedNumFrames.load(),
+                                publishedFrameRate.load());
+
+        return animationData;
+    }
+
     updateAnimationData();
     return animationData;
 }
 
 bool Content::ScriptPanel::isAnimationActive() const
 {
+    if (isChangedOnTheAudioThread())
+        return publishedActive.load();
+
     return animation != nullptr && animation->isValid();
+}
+
+void Content::ScriptPanel::publishAnimationState()
+{
+    auto* a = sharedAnimation.load();
+    publishedActive.store (a != nullptr && a->isValid());
+    publishedNumFrames.store (a != nullptr ? a->getNumFrames() : 0);
+    publishedFrameRate.store (a != nullptr ? a->getFrameRate() : 0.0);
+
+    // A frame set on the audio thread and not yet applied is the one the script last set.
+    const auto pending = pendingAnimationFrame.load();
+    publishedFrame.store (pending >= 0 ? pending : (a != nullptr ? a->getCurrentFrame() : 0));
+}
+
+namespace
+{
+    // Made once, so that the audio thread never looks names up in the string pool.
+    const juce::Identifier activeId ("active");
+    const juce::Identifier currentFrameId ("currentFrame");
+    const juce::Identifier numFramesId ("numFrames");
+    const juce::Identifier frameRateId ("frameRate");
+}
+
+void Content::ScriptPanel::writeAnimationData (bool active, int currentFrame, int numFrames, double frameRate)
+{
+    auto* d = animationData.getDynamicObject();
+    d->setProperty (activeId, active);
+
+    // Integer zeros without an animation.
+    if (sharedAnimation.load() != nullptr)
+    {
+        d->setProperty (currentFrameId, currentFrame);
+        d->setProperty (numFramesId, numFrames);
+        d->setProperty (frameRateId, frameRate);
+    }
+    else
+    {
+        d->setProperty (currentFrameId, 0);
+        d->setProperty (numFramesId, 0);
+        d->setProperty (frameRateId, 0);
+    }
 }
 
 void Content::ScriptPanel::updateAnimationData()
@@ -141,21 +239,9 @@ void Content::ScriptPanel::updateAnimationData()
     if (! animationData.isObject())
         animationData = juce::var (new juce::DynamicObject());
 
-    auto* d = animationData.getDynamicObject();
-    d->setProperty ("active", isAnimationActive());
-
-    if (animation != nullptr)
-    {
-        d->setProperty ("currentFrame", animation->getCurrentFrame());
-        d->setProperty ("numFrames", animation->getNumFrames());
-        d->setProperty ("frameRate", animation->getFrameRate());
-    }
-    else
-    {
-        d->setProperty ("currentFrame", 0);
-        d->setProperty ("numFrames", 0);
-        d->setProperty ("frameRate", 0);
-    }
+    publishAnimationState();
+    writeAnimationData (publishedActive.load(), publishedFrame.load(), publishedNumFrames.load(),
+                        publishedFrameRate.load());
 }
 
 void Content::ScriptPanel::tellAnimationListeners (bool paintRoutineChangedOnly)

@@ -3,6 +3,8 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "ui/controls/panels/BorderPanel.h"
+#include "tests/engine/main_controller/support/MiscLottieTestAnimation.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -173,6 +175,122 @@ TEST (ScriptPanelRealtime, ATimerStartedOrStoppedFromANoteCallbackNeitherAllocat
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     EXPECT_GT (ticksNow(), 0);
+}
+
+// A note callback on the audio thread that sets the animation frame and reads the animation
+// data back gets the frame at once without the animation's lock (which the message thread holds
+// through a render) and without allocating; the message thread sets the frame afterwards, and
+// the panel then shows the one the last note set.
+TEST (ScriptPanelRealtime, AnAnimationFrameSetFromANoteCallbackNeitherAllocatesNorWaitsAndShowsLater)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    using testing::MovingSquare;
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    // The first notes set early frames, the last one the last frame; a wrong read-back counts.
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var P = Content.addPanel ("P", 0, 0);
+        P.set ("width", 64);
+        P.set ("height", 64);
+        reg notes = 0;
+        reg frame = 0;
+        reg wrong = 0;
+        reg d = 0;
+
+        function onNoteOn()
+        {
+            notes += 1;
+
+            if (notes == 12)
+                frame = 9;
+            else
+                frame = notes % 4;
+
+            P.setAnimationFrame (frame);
+            d = P.getAnimationData();
+
+            if (d.currentFrame != frame || d.numFrames != 10 || ! d.active)
+                wrong += 1;
+        }
+        function onNoteOff()
+        {
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    ASSERT_NE (panel, nullptr);
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        panel->setAnimation (testing::getMovingSquareAnimation());
+    }
+
+    auto* animation = panel->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+
+    instrument.prepareToPlay (44100.0, 512);
+
+    const auto midi = testing::makeSpacedNotes (12);
+
+    const auto counts = testing::playWithTheHost (instrument, midi, 512, 16384);
+
+    juce::String places;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            places << site.describe();
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (places.isEmpty()) << places;
+
+    auto* engine = script->getScriptEngine();
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        EXPECT_EQ ((int) engine->evaluate ("notes"), 12);
+        EXPECT_EQ ((int) engine->evaluate ("wrong"), 0);
+    }
+
+    for (int i = 0; i < 100 && animation->getCurrentFrame() != MovingSquare::numFrames - 1; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (animation->getCurrentFrame(), MovingSquare::numFrames - 1);
+
+    BorderPanel screen (panel->getDrawActionHandler());
+    screen.setAnimation (animation);
+    screen.setSize (MovingSquare::size, MovingSquare::size);
+    juce::Image image (juce::Image::ARGB, MovingSquare::size, MovingSquare::size, true);
+
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+    }
+
+    EXPECT_GT (image.getPixelAt (MovingSquare::lastX, MovingSquare::y).getRed(), 200);
+    EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
 } // namespace orvo

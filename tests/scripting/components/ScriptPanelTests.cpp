@@ -589,6 +589,74 @@ TEST_F (ScriptPanelConcurrency, AnAnimationDrawnWhileTheScriptSetsItsFrameAndSiz
     EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
+// Note callbacks on the audio thread set the frames and read the animation data while the
+// message thread renders the animation and applies the frames; the frame the last note set
+// shows in the end.
+TEST_F (ScriptPanelConcurrency, FramesSetFromNoteCallbacksWhileTheScreenRendersEndAtTheLastNotesFrame)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "P.set (\"width\", 64);\n"
+                               "P.set (\"height\", 64);\n"
+                               "reg wrong = 0;\n");
+    const juce::String onNoteOn ("P.setAnimationFrame (Message.getNoteNumber() - 60);\n"
+                                 "if (P.getAnimationData().currentFrame != Message.getNoteNumber() - 60) wrong += 1;\n");
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, onNoteOn));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    p->setAnimation (getMovingSquareAnimation());
+    auto* animation = p->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+
+    BorderPanel screen (p->getDrawActionHandler());
+    screen.setAnimation (animation);
+    screen.setSize (MovingSquare::size, MovingSquare::size);
+    juce::Image image (juce::Image::ARGB, MovingSquare::size, MovingSquare::size, true);
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        // Early frames first, the last frame with the final note.
+        for (int i = 0; i <= 200; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, i < 200 ? 60 + i % (MovingSquare::numFrames - 1) : 60 + MovingSquare::numFrames - 1, 0.8f), 0);
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    audio.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([animation] { return animation->getCurrentFrame() == MovingSquare::numFrames - 1; }, 5000));
+    EXPECT_TRUE (waitForScriptValue ("wrong", 0));
+
+    image.clear (image.getBounds());
+    {
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+    }
+
+    EXPECT_GT (image.getPixelAt (MovingSquare::lastX, MovingSquare::y).getRed(), 200);
+    EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
+}
+
 // The interface designer resizes the panel on the message thread while the script replaces
 // its animation on the script thread.
 TEST_F (ScriptPanelConcurrency, APanelResizedWhileTheScriptReplacesItsAnimationSizesTheAnimationItHolds)
