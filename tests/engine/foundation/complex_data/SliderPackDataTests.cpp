@@ -697,7 +697,11 @@ TEST (SliderPackDataConcurrency, AnArrayWrittenInPlaceIsReadValueByValueWhileThe
 
         const juce::var arrays[] = { juce::var (low), juce::var (high) };
 
-        for (int round = 0; round < 20000; ++round)
+        // A loaded machine may leave the resizer paused on a short storage for all the rounds:
+        // go on until some writes met the pack's own length, or a generous time is up.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        for (int round = 0; round < 20000 || (numWritten.load() < 100 && juce::Time::getMillisecondCounter() < deadline); ++round)
             if (d.setFromArrayInPlace (arrays[round % 2]))
                 numWritten.fetch_add (1);
 
