@@ -74,6 +74,37 @@ void GlobalVariableObject::clearValues()
 }
 
 //==============================================================================
+int GlobalVariableObject::getNumProperties() const noexcept
+{
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+    return const_cast<GlobalVariableObject*> (this)->getProperties().size();
+}
+
+bool GlobalVariableObject::readNameAt (int index, juce::Identifier& result) const noexcept
+{
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+    auto& properties = const_cast<GlobalVariableObject*> (this)->getProperties();
+
+    if (! juce::isPositiveAndBelow (index, properties.size()))
+        return false;
+
+    result = properties.getName (index);
+    return true;
+}
+
+bool GlobalVariableObject::exchangeValueAt (int index, juce::var& value) noexcept
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+    auto& properties = getProperties();
+
+    if (! juce::isPositiveAndBelow (index, properties.size()))
+        return false;
+
+    std::swap (*properties.getVarPointerAt (index), value);
+    return true;
+}
+
+//==============================================================================
 bool GlobalVariableObject::hasProperty (const juce::Identifier& name) const
 {
     const SpinReadWriteLock::ScopedReadLock sl (lock);
@@ -111,6 +142,39 @@ void GlobalVariableObject::removeProperty (const juce::Identifier& name)
             getProperties().remove (name);
         }
     }
+}
+
+bool GlobalVariableObject::hasMethod (const juce::Identifier& name) const
+{
+    juce::var value;
+    return readProperty (name, value) && value.isMethod();
+}
+
+juce::var GlobalVariableObject::invokeMethod (juce::Identifier name, const juce::var::NativeFunctionArgs& args)
+{
+    juce::var value;
+
+    if (readProperty (name, value))
+        if (auto function = value.getNativeFunction())
+            return function (args);
+
+    return {};
+}
+
+juce::DynamicObject::Ptr GlobalVariableObject::clone()
+{
+    auto copy = new juce::DynamicObject();
+    copy->getProperties() = getPropertiesCopy();
+    copy->cloneAllProperties();
+    return copy;
+}
+
+void GlobalVariableObject::writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces)
+{
+    // Written from a copy: the text is built (and may call back into script objects) outside the lock.
+    juce::DynamicObject copy;
+    copy.getProperties() = getPropertiesCopy();
+    copy.writeAsJSON (output, indentLevel, allOnOneLine, maximumDecimalPlaces);
 }
 
 void GlobalVariableObject::clearAll()
