@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <typeinfo>
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
@@ -79,7 +80,32 @@ public:
     void clearAll();
 
 private:
+    /** A read count taken so that a reader a write turned away reads before the next write:
+        a script writing in a loop would otherwise keep a reader spinning for the whole loop.
+    */
+    struct ReadScope
+    {
+        explicit ReadScope (const GlobalVariableObject& o) noexcept;
+        ~ReadScope() noexcept;
+
+        const GlobalVariableObject& owner;
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadScope)
+    };
+
+    /** The write side, taken once the readers turned away by the previous write have read. */
+    struct WriteScope
+    {
+        explicit WriteScope (GlobalVariableObject& o) noexcept;
+
+        SpinReadWriteLock::ScopedWriteLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE (WriteScope)
+    };
+
     mutable SpinReadWriteLock lock;
+    mutable std::atomic<int> numReadersTurnedAway { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalVariableObject)
 };

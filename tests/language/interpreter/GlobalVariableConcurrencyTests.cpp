@@ -69,6 +69,53 @@ TEST (GlobalVariableConcurrency, ReadsOfGlobalsStaySoundWhileAnotherScriptAddsNa
 // Scripts that walk the globals, call a function kept there or write them as text, while a
 // second engine declares a thousand new names (which moves the property storage). Each reader
 // checks its own result. Run under ThreadSanitizer: an unguarded walk reads the moved storage.
+// A script that writes the globals in a loop releases the lock between writes only for an
+// instant: a reader (the audio thread) must still get in between two writes, not spin until
+// the whole loop ends.
+TEST (GlobalVariableConcurrency, AReaderGetsInBetweenTheWritesOfALoop)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setProperty ("x", 1);
+
+    constexpr int numWrites = 2000;
+    juce::Array<juce::Identifier> names;
+
+    for (int i = 0; i < numWrites; ++i)
+        names.add (juce::Identifier ("n" + juce::String (i)));
+
+    std::atomic<bool> readerStarted { false }, writing { false }, writerDone { false };
+    std::atomic<int> numReadsWhileWriting { 0 };
+
+    std::thread readerThread ([&]
+    {
+        juce::var v;
+
+        while (! writerDone.load())
+        {
+            const auto wasWriting = writing.load();
+            globals->readProperty ("x", v);
+            readerStarted.store (true);
+
+            if (wasWriting && writing.load())
+                numReadsWhileWriting.fetch_add (1);
+        }
+    });
+
+    while (! readerStarted.load())
+        std::this_thread::yield();
+
+    writing.store (true);
+
+    for (auto& name : names)
+        globals->setProperty (name, 1);
+
+    writing.store (false);
+    writerDone.store (true);
+    readerThread.join();
+
+    EXPECT_GE (numReadsWhileWriting.load(), numWrites / 4);
+}
+
 struct GlobalsWalkCase
 {
     const char* name;
