@@ -75,7 +75,16 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     auto* jsonClass = new juce::DynamicObject();
     jsonClass->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a)
     {
-        const auto v = a.numArguments > 0 ? a.arguments[0] : juce::var::undefined();
+        auto v = a.numArguments > 0 ? a.arguments[0] : juce::var::undefined();
+
+        // The shared globals change on other threads while the text is built: it is built from a copy.
+        if (auto* g = GlobalVariableObject::getFrom (v))
+        {
+            juce::DynamicObject::Ptr copy (new juce::DynamicObject());
+            copy->getProperties() = g->getPropertiesCopy();
+            v = juce::var (copy.get());
+        }
+
         ValueNesting::throwUnlessTree (v);
         return juce::var (juce::ObjectWithJSONConverter::toJSONText (v, false, 15));
     });

@@ -523,7 +523,9 @@ juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& n
 
 const juce::var* RootObject::Scope::findFunctionInPlace (const juce::var& targetObject, const juce::Identifier& functionName) const
 {
-    if (auto* o = targetObject.getDynamicObject())
+    // The shared globals move their storage on other threads: findFunctionCall() copies their own
+    // values, and only the root classes' methods are found in place for them.
+    if (auto* o = targetObject.getDynamicObject(); o != nullptr && GlobalVariableObject::getFrom (targetObject) == nullptr)
     {
         if (auto* v = o->getProperties().getVarPointer (functionName))
             return v;
@@ -572,6 +574,14 @@ juce::var RootObject::Scope::findFunctionCall (const juce::var& targetObject, co
                                                bool& found) const
 {
     found = true;
+
+    if (auto* g = GlobalVariableObject::getFrom (targetObject))
+    {
+        juce::var function;
+
+        if (g->readProperty (functionName, function))
+            return function;
+    }
 
     if (auto* v = findFunctionInPlace (targetObject, functionName))
         return *v;

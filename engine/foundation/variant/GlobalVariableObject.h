@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <typeinfo>
+
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 
 namespace orvo
@@ -40,17 +43,69 @@ public:
     /** Sets every value to void, keeping the names. */
     void clearValues();
 
+    /** The globals object the value holds, or nullptr for any other value (an exact type test,
+        cheaper than a cast on the paths every object access takes).
+    */
+    static GlobalVariableObject* getFrom (const juce::var& v) noexcept
+    {
+        if (auto* o = v.getObject(); o != nullptr && typeid (*o) == typeid (GlobalVariableObject))
+            return static_cast<GlobalVariableObject*> (o);
+
+        return nullptr;
+    }
+
+    //==============================================================================
+    /** The number of names, for a loop that walks them by index. */
+    int getNumProperties() const noexcept;
+
+    /** Copies the name at the index into result; false when the index is outside. */
+    bool readNameAt (int index, juce::Identifier& result) const noexcept;
+
+    /** Swaps value with the one stored at the index, so that the caller lets the old one go
+        outside the lock; false (and value untouched) when the index is outside.
+    */
+    bool exchangeValueAt (int index, juce::var& value) noexcept;
+
     //==============================================================================
     bool hasProperty (const juce::Identifier& name) const override;
     const juce::var& getProperty (const juce::Identifier& name) const override;
     void setProperty (const juce::Identifier& name, const juce::var& newValue) override;
     void removeProperty (const juce::Identifier& name) override;
+    bool hasMethod (const juce::Identifier& name) const override;
+    juce::var invokeMethod (juce::Identifier name, const juce::var::NativeFunctionArgs& args) override;
+    juce::DynamicObject::Ptr clone() override;
+    void writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
     /** Empties the set under the lock; the values go after it is released. */
     void clearAll();
 
 private:
+    /** A read count taken so that a reader a write turned away reads before the next write:
+        a script writing in a loop would otherwise keep a reader spinning for the whole loop.
+    */
+    struct ReadScope
+    {
+        explicit ReadScope (const GlobalVariableObject& o) noexcept;
+        ~ReadScope() noexcept;
+
+        const GlobalVariableObject& owner;
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadScope)
+    };
+
+    /** The write side, taken once the readers turned away by the previous write have read. */
+    struct WriteScope
+    {
+        explicit WriteScope (GlobalVariableObject& o) noexcept;
+
+        SpinReadWriteLock::ScopedWriteLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE (WriteScope)
+    };
+
     mutable SpinReadWriteLock lock;
+    mutable std::atomic<int> numReadersTurnedAway { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalVariableObject)
 };

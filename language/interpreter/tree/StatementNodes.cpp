@@ -494,6 +494,8 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::performForIn (const
         numElements = array->size();
     else if (auto* b = juce::VariantBuffer::getBuffer (currentObject))
         numElements = b->size;
+    else if (auto* g = GlobalVariableObject::getFrom (currentObject))
+        numElements = g->getNumProperties();
     else if (auto* o = currentObject.getDynamicObject())
         numElements = o->getProperties().size();
     else if (auto* a = dynamic_cast<AssignableObject*> (currentObject.getObject()); a != nullptr && a->getNumForInElements() >= 0)
@@ -558,6 +560,16 @@ juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope& s) co
         }
     }
 
+    if (auto* g = GlobalVariableObject::getFrom (data))
+    {
+        juce::Identifier name;
+
+        if (g->readNameAt (i, name))
+            return name.toString();
+
+        location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+    }
+
     if (auto* o = data.getDynamicObject())
     {
         if (juce::isPositiveAndBelow (i, o->getProperties().size()))
@@ -606,6 +618,14 @@ void RootObject::LoopStatement::IteratorName::assign (const Scope& s, const juce
             location.throwError (message);
         }
 
+        return;
+    }
+
+    if (auto* g = GlobalVariableObject::getFrom (data))
+    {
+        // The replaced value goes after the lock is left.
+        juce::var value (newValue);
+        g->exchangeValueAt (i, value);
         return;
     }
 
