@@ -775,12 +775,13 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
 
 LockHelpers::ScopedMessageManagerLock::~ScopedMessageManagerLock()
 {
-    if (request == nullptr)
+    // A request never granted goes at once: a grant that ran into its abort gave the lock up
+    // before tryEnter() returned. Kept until the message queue reaches it, a stopping job that
+    // keeps asking while the message thread waits for it would pile them up.
+    if (request == nullptr || ! gained)
         return;
 
-    if (gained)
-        request->lock.exit();
-
+    request->lock.exit();
     Request::dispose (std::move (request));
 }
 

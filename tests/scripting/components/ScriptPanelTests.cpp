@@ -657,6 +657,56 @@ TEST_F (ScriptPanelConcurrency, FramesSetFromNoteCallbacksWhileTheScreenRendersE
     EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
+// A frame outside the animation lands on frame 0 or on the number of frames, whether the script
+// sets it or a note callback on the audio thread does (read back at once, shown later).
+TEST_F (ScriptPanelConcurrency, AFrameOutsideTheAnimationLandsOnItsEndsFromTheScriptAndFromANoteCallback)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "P.set (\"width\", 64);\n"
+                               "P.set (\"height\", 64);\n"
+                               "reg readBack = -1;\n");
+    const juce::String onNoteOn ("P.setAnimationFrame (Message.getNoteNumber() - 64);\n"
+                                 "readBack = P.getAnimationData().currentFrame;\n");
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, onNoteOn));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    p->setAnimation (getMovingSquareAnimation());
+    auto* animation = p->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    struct Case { int requested, expected; };
+
+    for (const auto c : { Case { -5, 0 }, Case { 4, 4 }, Case { 25, MovingSquare::numFrames } })
+    {
+        run ("P.setAnimationFrame (" + juce::String (c.requested) + ");");
+        EXPECT_EQ ((int) eval ("P.getAnimationData().currentFrame"), c.expected) << "script " << c.requested;
+        EXPECT_EQ (animation->getCurrentFrame(), c.expected) << "script " << c.requested;
+
+        run ("P.setAnimationFrame (2);");
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64 + c.requested, 0.8f), 0);
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+        });
+
+        audio.join();
+
+        EXPECT_EQ ((int) eval ("readBack"), c.expected) << "note " << c.requested;
+        EXPECT_TRUE (runMessageLoopUntil ([animation, c] { return animation->getCurrentFrame() == c.expected; }, 3000))
+            << "note " << c.requested;
+    }
+}
+
 // The interface designer resizes the panel on the message thread while the script replaces
 // its animation on the script thread.
 TEST_F (ScriptPanelConcurrency, APanelResizedWhileTheScriptReplacesItsAnimationSizesTheAnimationItHolds)

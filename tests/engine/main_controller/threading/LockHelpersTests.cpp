@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -317,6 +318,47 @@ TEST (LockHelpersConcurrency, AMessageManagerLockRequestGivesUpWhenItsThreadIsAs
 
     EXPECT_TRUE (ended);
     EXPECT_FALSE (requester.gained);
+}
+
+TEST (LockHelpersConcurrency, RefusedMessageManagerLockRequestsDoNotPileUpWhileTheMessageThreadWaits)
+{
+    // A job asked to stop may keep asking for the lock (a progress dialog's status line) while
+    // the message thread waits for its end and serves nothing: a request that was never
+    // granted must go at once, not wait in the message queue.
+    if (mallinfo2().uordblks == 0)
+        GTEST_SKIP() << "the heap statistics are left out of sanitizer builds";
+
+    struct Requester  : public juce::Thread
+    {
+        Requester() : juce::Thread ("requester") {}
+
+        void run() override
+        {
+            signalThreadShouldExit();
+            const auto before = mallinfo2().uordblks;
+
+            for (int i = 0; i < 100000; ++i)
+            {
+                const ScopedMessageManagerLock mml (nullptr);
+                refused += mml.lockWasGained() ? 0 : 1;
+            }
+
+            growth = (int64_t) mallinfo2().uordblks - (int64_t) before;
+        }
+
+        std::atomic<int> refused { 0 };
+        std::atomic<int64_t> growth { 0 };
+    };
+
+    Requester requester;
+    requester.startThread();
+
+    const auto ended = requester.waitForThreadToExit (60000);
+    testing::runMessageLoopFor (200);
+
+    ASSERT_TRUE (ended);
+    EXPECT_EQ (requester.refused.load(), 100000);
+    EXPECT_LT (requester.growth.load(), (int64_t) 4 * 1024 * 1024);
 }
 
 TEST (LockHelpersConcurrency, AMessageManagerLockRequestOutlivesAGrantThatItsExitRaces)
