@@ -49,6 +49,9 @@ public:
     */
     void handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault = false) noexcept;
 
+    /** Audio thread: counts a value that could not wait anywhere, for the refusal report. */
+    void refuse() noexcept                          { numRefused.fetch_add (1); }
+
     /** Audio thread: the value waiting for the property, when one does. Allocates nothing. */
     bool readBack (int propertyIndex, juce::var& value) noexcept;
 
@@ -106,8 +109,6 @@ private:
 
     /** Lets the slot's block go; by the thread that claimed the slot. */
     void releaseBytes (Slot& slot) noexcept;
-
-    void refuse() noexcept                          { numRefused.fetch_add (1); }
 
     // How often the audio thread looks again for a slot the message thread is emptying.
     static constexpr int maxClaimAttempts = 1024;

@@ -77,7 +77,7 @@ Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content
                             PackIds::sliderPackIndex, PackIds::mouseUpCallback, PackIds::stepSequencerMode })
         addPropertyId (id);
 
-    // for an array or buffer set in a MIDI callback that waits for the message thread
+    // tells the message thread of values a MIDI callback left waiting
     audioThreadProperties.addSlot();
 
     setDefaultValue (Properties::x, x);
@@ -232,23 +232,95 @@ void Content::ScriptSliderPack::setValue (const juce::var& newValue)
 
 void Content::ScriptSliderPack::setValueOnAudioThread (SliderPackData& d, const juce::var& newValue)
 {
+    const auto* buffer = juce::VariantBuffer::getBuffer (newValue);
+    const auto num = buffer != nullptr ? buffer->size : newValue.size();
+
+    // Nothing to store, as on the message thread; and no slot takes more than a pack holds,
+    // which is reported as the other values a MIDI callback can't hand over are.
+    if (num <= 0)
+        return;
+
+    if (num > WaitingSliderValues::maxNumValues)
+    {
+        audioThreadProperties.refuse();
+        triggerAsyncUpdate();
+        return;
+    }
+
     // Counted before the data is written: the message thread, asking under the data's write
     // lock, then sees every set that reached the data before it.
     const auto thisSet = numValueSets.fetch_add (1) + 1;
 
-    if (d.setFromArrayInPlace (newValue))
+    // Values still waiting would be stored over an array written in place: it waits instead.
+    if (waitingValues.isEmpty() && d.setFromArrayInPlace (newValue))
     {
         // The holders keep the buffer: the editors only read the values again.
         d.getUpdater().sendDisplayIndexMessage (-1.0f, juce::sendNotificationAsync, true);
         return;
     }
 
-    // Waits as bytes (an array) or as the shared buffer; what the hand-over refuses is
-    // reported from the message thread. Woken after the hand-over, so that an update already
-    // running can't miss it.
-    waitingValueSet.store (thisSet);
-    audioThreadProperties.handOver (valueHandOverIndex, newValue, false);
+    if (waitingValues.setAll (newValue, thisSet))
+        handOverWaitingValues();
+}
+
+void Content::ScriptSliderPack::handOverWaitingValues() noexcept
+{
+    // A number replaces the waiting one in place: the hand-over always takes it. Woken after
+    // it, so that an update already running can't miss it.
+    audioThreadProperties.handOver (valueHandOverIndex, 0, false);
     triggerAsyncUpdate();
+}
+
+bool Content::ScriptSliderPack::setWaitingValue (const SliderPackData& d, int index, const juce::var& newValue) noexcept
+{
+    if (waitingValues.isEmpty())
+        return false;
+
+    const auto range = d.getRange();
+
+    // As the data stores a single value.
+    const auto limited = [range] (float f)
+    {
+        FloatSanitizers::sanitizeFloatNumber (f);
+        return (float) juce::jlimit (range.getStart(), range.getEnd(), (double) f);
+    };
+
+    const auto* buffer = juce::VariantBuffer::getBuffer (newValue);
+    const auto* array = newValue.getArray();
+
+    const auto changed = waitingValues.change ([&] (float* values, int num)
+    {
+        if (index >= 0)
+        {
+            if (juce::isPositiveAndBelow (index, num))
+                values[index] = limited ((float) newValue);
+
+            return;
+        }
+
+        for (int i = 0; i < num; ++i)
+        {
+            if (buffer != nullptr)
+            {
+                if (i < buffer->size)
+                    values[i] = limited ((float) buffer->getSample (i));
+            }
+            else if (array != nullptr)
+            {
+                if (i < array->size())
+                    values[i] = limited ((float) array->getReference (i));
+            }
+            else
+            {
+                values[i] = limited ((float) newValue);
+            }
+        }
+    });
+
+    if (changed)
+        handOverWaitingValues();
+
+    return changed;
 }
 
 void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
@@ -259,10 +331,20 @@ void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce:
         return;
     }
 
-    // A later set (in place on the audio thread, waiting itself, or from another thread) is
-    // the newer one.
-    if (auto* d = getSliderPackData())
-        d->setFromVar (newValue, false, [this] { return numValueSets.load() == waitingValueSet.load(); });
+    auto* d = getSliderPackData();
+
+    // Values the audio thread changes while these are stored wait in another slot and come next.
+    waitingValues.takeAll ([this, d] (const float* values, int num, juce::uint32 setNumber)
+    {
+        if (d == nullptr)
+            return;
+
+        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (num));
+        juce::FloatVectorOperations::copy (b->buffer.getWritePointer (0), values, num);
+
+        // A later set (in place on the audio thread, or from another thread) is the newer one.
+        d->setFromVar (juce::var (b.get()), false, [this, setNumber] { return numValueSets.load() == setNumber; });
+    });
 }
 
 void Content::ScriptSliderPack::changed()
@@ -291,7 +373,13 @@ void Content::ScriptSliderPack::setSliderAtIndex (int index, double newValue)
     setValueDirectly (index);
 
     const bool withCallback = allValueChangeCausesCallback.load();
-    d->setValue (index, (float) newValue, withCallback ? juce::sendNotificationAsync : juce::dontSendNotification, false);
+    const auto n = withCallback ? juce::sendNotificationAsync : juce::dontSendNotification;
+
+    // In a MIDI callback, values that wait for new storage take the write, to be stored after them.
+    if (isOnAudioThread() && setWaitingValue (*d, index, newValue))
+        d->sendValueChangeMessage (index, n);
+    else
+        d->setValue (index, (float) newValue, n, false);
 
     if (withCallback)
         d->getUpdater().sendDisplayIndexMessage ((float) index, juce::sendNotificationAsync);
@@ -305,6 +393,13 @@ double Content::ScriptSliderPack::getSliderValueAt (int index)
         return 0.0;
 
     d->setDisplayedIndex (index);
+
+    // A MIDI callback reads what it wrote, also while it waits for new storage.
+    if (auto waiting = 0.0; isOnAudioThread() && waitingValues.read ([&] (const float* values, int num)
+        {
+            waiting = juce::isPositiveAndBelow (index, num) ? (double) values[index] : d->getDefaultValue();
+        }))
+        return waiting;
 
     if (! juce::isPositiveAndBelow (index, d->getNumSliders()))
         return d->getDefaultValue();
@@ -322,7 +417,9 @@ void Content::ScriptSliderPack::setAllValues (const juce::var& newValue)
     const auto* buffer = juce::VariantBuffer::getBuffer (newValue);
     const auto* array = newValue.getArray();
     const int numElements = buffer != nullptr ? buffer->size : (array != nullptr ? array->size() : -1);
-    const int numSliders = d->getNumSliders();
+    // In a MIDI callback, values that wait for new storage take the writes, to be stored after them.
+    const auto writtenToWaiting = isOnAudioThread() && setWaitingValue (*d, -1, newValue);
+    const int numSliders = writtenToWaiting ? 0 : d->getNumSliders();
 
     for (int i = 0; i < numSliders; ++i)
     {
@@ -360,6 +457,9 @@ void Content::ScriptSliderPack::setAllValuesWithUndo (const juce::var& newValue)
 
 int Content::ScriptSliderPack::getNumSliders() const
 {
+    if (auto waiting = 0; isOnAudioThread() && waitingValues.read ([&] (const float*, int num) { waiting = num; }))
+        return waiting;
+
     if (auto* d = getSliderPackData())
         return d->getNumSliders();
 

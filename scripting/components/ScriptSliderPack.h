@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ComplexDataScriptComponent.h"
+#include "scripting/components/WaitingSliderValues.h"
 
 namespace orvo
 {
@@ -17,7 +18,9 @@ namespace ScriptingApi
     through the data's updater. "setSliderAtIndex", "getSliderValueAt" and "setAllValues" may
     run in MIDI callbacks: they take only the data's spin locks and post asynchronous events.
     So may "setValue": an array of the pack's length is written in place there, and any other
-    array or buffer is stored by the message thread.
+    array or buffer (up to the most sliders a pack holds; a longer one is reported) waits for
+    the message thread, which gives the pack new storage for it. The writes that follow in the
+    callbacks change the waiting values, and read them, until the message thread stored them.
 */
 class Content::ScriptSliderPack  : public Content::ComplexDataScriptComponent
 {
@@ -79,8 +82,8 @@ protected:
     void storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault) override;
 
 private:
-    /** The hand-over index of an array or buffer set in a MIDI callback that needs new
-        storage: past the properties, so that it never meets one.
+    /** The hand-over index that tells the message thread of waiting values: past the
+        properties, so that it never meets one.
     */
     static constexpr int valueHandOverIndex = numProperties;
 
@@ -89,6 +92,14 @@ private:
         before the old buffer goes).
     */
     void setValueOnAudioThread (SliderPackData& d, const juce::var& newValue);
+
+    /** Audio thread: lets the message thread know of changed waiting values. */
+    void handOverWaitingValues() noexcept;
+
+    /** Audio thread: writes one slider (or all of them, index -1) of the waiting values, as the
+        data would store it; false when no values wait.
+    */
+    bool setWaitingValue (const SliderPackData& d, int index, const juce::var& newValue) noexcept;
 
     /** Runs the control callback for a content change once the data's delivery is over. The
         data calls its listeners under its listener lock, and the callback may wait for the
@@ -109,9 +120,10 @@ private:
     juce::Array<juce::var> widthArray;
     std::atomic<bool> allValueChangeCausesCallback { true };
 
-    // Counts the arrays and buffers set, and which of them waits for the message thread: a
-    // waiting one that a later set overtook is not stored.
-    std::atomic<juce::uint32> numValueSets { 0 }, waitingValueSet { 0 };
+    // Counts the arrays and buffers set: waiting values that a later set overtook are not
+    // stored.
+    std::atomic<juce::uint32> numValueSets { 0 };
+    WaitingSliderValues waitingValues;
 
     // Last, so that it goes first and no callback arrives for a pack being destroyed.
     ChangeCallbackSender changeCallbackSender { *this };

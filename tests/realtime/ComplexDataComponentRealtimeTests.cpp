@@ -98,8 +98,9 @@ TEST (ComplexDataComponentRealtime, TableAndSliderPackCallsInMidiCallbacksNeithe
 // A MIDI callback sets a slider pack's values from an array: one of the pack's length is
 // written into the storage the voices and editors already hold, at once; one of another
 // length needs new storage and waits for the message thread. Either way nothing allocates,
-// frees or waits on the audio thread, the newest set wins, and what the hand-over can't take
-// is reported.
+// frees or waits on the audio thread, the newest set wins, the callback's later writes land
+// after it, a pack of a few hundred sliders is set as well, and only an array longer than any
+// pack can hold is refused, and reported.
 TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbackReachThePackWithoutAllocating)
 {
     if (! RealtimeWatch::isAvailable())
@@ -109,7 +110,13 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
     const std::vector<float> sixteen { 0.0f, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f,
                                        0.5f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f };
     const std::vector<float> eight { 0.5f, 0.25f, 0.75f, 0.125f, 0.875f, 0.375f, 0.625f, 1.0f };
+    const std::vector<float> eightThenQuarter { 0.25f, 0.25f, 0.75f, 0.125f, 0.875f, 0.375f, 0.625f, 1.0f };
+    const std::vector<float> eightEighths (8, 0.125f);
     const std::vector<float> untouched (16, 1.0f);
+    std::vector<float> many;
+
+    for (int i = 0; i < 256; ++i)
+        many.push_back ((float) (i % 16) / 16.0f);
 
     struct Case
     {
@@ -125,7 +132,13 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
         // the older resize still waits when the in-place set comes: it must not land after it
         { "other length, then same length", "pack.setValue (eight);\npack.setValue (sixteen);",     sixteen,   false },
         { "same length, then other length", "pack.setValue (sixteen);\npack.setValue (eight);",     eight,     false },
-        { "too large to hand over",         "pack.setValue (big);",                                 untouched, true },
+        // the last note's array needs new storage: the callback's later writes go after it
+        { "other length, then one slider",  "pack.setValue (notes < numNotes ? sixteen : eight);\npack.setSliderAtIndex (0, 0.25);",
+                                            eightThenQuarter, false },
+        { "other length, then all values",  "pack.setValue (notes < numNotes ? sixteen : eight);\npack.setAllValues (0.125);",
+                                            eightEighths, false },
+        { "many sliders",                   "pack.setValue (many);",                                many,      false },
+        { "more than a pack holds",         "pack.setValue (big);",                                 untouched, true },
     };
 
     for (const auto& c : cases)
@@ -144,12 +157,17 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
                                  0.5, 0.5625, 0.625, 0.6875, 0.75, 0.8125, 0.875, 0.9375];
             const var eight = [0.5, 0.25, 0.75, 0.125, 0.875, 0.375, 0.625, 1];
             const var big = [];
+            const var many = [];
 
-            for (var i = 0; i < 300; i++)
+            for (var i = 0; i < 16385; i++)
                 big.push (0.5);
+
+            for (var i = 0; i < 256; i++)
+                many.push ((i % 16) / 16);
 
             reg notes = 0;
             reg readBack = 0;
+            const var numNotes = 12;
 
             function onNoteOn()
             {
@@ -183,7 +201,7 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
         ASSERT_TRUE (script->wasLastCompileOK()) << c.name << ": " << script->getLastErrorMessage().getErrorMessage();
 
         constexpr int blockSize = 256;
-        constexpr int numNotes = 12;
+        constexpr int numNotes = 12;    // as in the script
         instrument.prepareToPlay (44100.0, blockSize);
 
         auto* pack = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (script->getScriptingContent()->getComponentById ("Pack"));
@@ -232,7 +250,8 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
 
 // Two packs share one buffer once one is given the other's: an array set on one of them in a
 // MIDI callback gives that pack new storage, as it does on the message thread, and leaves the
-// other pack's values (and a script's hold on the buffer) alone.
+// other pack's values (and a script's hold on the buffer) alone, also for a single slider set
+// after it while the array waits.
 TEST (ComplexDataComponentRealtime, SliderPackSetFromAnArrayInAMidiCallbackLeavesAPackSharingItsBufferAlone)
 {
     if (! RealtimeWatch::isAvailable())
@@ -256,6 +275,7 @@ TEST (ComplexDataComponentRealtime, SliderPackSetFromAnArrayInAMidiCallbackLeave
         function onNoteOn()
         {
             pack.setValue (sixteen);
+            pack.setSliderAtIndex (0, 0.25);
         }
 
         function onNoteOff()
@@ -300,6 +320,7 @@ TEST (ComplexDataComponentRealtime, SliderPackSetFromAnArrayInAMidiCallbackLeave
     EXPECT_EQ (counts.blockingLocks, 0);
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return data->getNumSliders() == 16 && data->getValue (15) == 0.9375f; }, 2000));
+    EXPECT_EQ (data->getValue (0), 0.25f) << "the single write comes after the array";
 
     EXPECT_NE (data->getCachedData(), otherData->getCachedData());
     EXPECT_EQ (otherData->getNumSliders(), 16);
