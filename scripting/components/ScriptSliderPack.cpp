@@ -457,11 +457,14 @@ void Content::ScriptSliderPack::setAllValuesWithUndo (const juce::var& newValue)
 
 int Content::ScriptSliderPack::getNumSliders() const
 {
-    if (auto waiting = 0; isOnAudioThread() && waitingValues.read ([&] (const float*, int num) { waiting = num; }))
-        return waiting;
-
     if (auto* d = getSliderPackData())
+    {
+        // A MIDI callback counts the values it set, also while they wait for new storage.
+        if (auto waiting = 0; isOnAudioThread() && waitingValues.read ([&] (const float*, int num) { waiting = num; }))
+            return waiting;
+
         return d->getNumSliders();
+    }
 
     return 0;
 }

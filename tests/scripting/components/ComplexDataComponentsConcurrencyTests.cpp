@@ -9,6 +9,7 @@
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
 #include <atomic>
@@ -407,6 +408,70 @@ TEST (ComplexDataComponentsConcurrency, WrappersReadWhatTheScriptSetsAsAWholeWhi
 
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (p->getWidthArray().size(), 1 + 19999 % 40);
+}
+
+/** MIDI callbacks set a slider pack from arrays that need new storage (the length changes every
+    time), then single sliders, while the message thread stores the waiting arrays: each
+    callback reads back what it wrote, and the pack ends as the last callback left it.
+*/
+TEST (ComplexDataComponentsConcurrency, SliderWritesAfterAWaitingArrayInAMidiCallbackLandAfterIt)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+    const auto makeArray = [] (int num)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < num; ++i)
+            a.add (0.5);
+
+        return juce::var (a);
+    };
+
+    const juce::var arrays[] = { makeArray (8), makeArray (200) };
+    const auto sliderValue = [] (int round) { return (double) (float) ((double) (round % 97 + 1) / 100.0); };
+    constexpr int numRounds = 2000;
+    std::atomic<bool> running { true };
+    std::atomic<int> numWrong { 0 };
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+
+        for (int round = 1; round <= numRounds; ++round)
+        {
+            p->setValue (arrays[round % 2]);
+            p->setSliderAtIndex (0, sliderValue (round));
+            p->setSliderAtIndex (7, 0.25);
+
+            if (p->getNumSliders() != arrays[round % 2].size() || p->getSliderValueAt (0) != sliderValue (round)
+                || p->getSliderValueAt (7) != 0.25 || p->getSliderValueAt (1) != 0.5)
+                numWrong.fetch_add (1);
+
+            if ((round % 16) == 0)
+                std::this_thread::yield();
+        }
+
+        running.store (false);
+    });
+
+    runMessageLoopUntil ([&] { return ! running.load(); }, 60000);
+    audio.join();
+
+    auto* d = p->getSliderPackData();
+    const auto endsAsTheLastCallbackLeftIt = [&]
+    {
+        return d->getNumSliders() == 8 && (double) d->getValue (0) == sliderValue (numRounds)
+               && d->getValue (7) == 0.25f && d->getValue (1) == 0.5f;
+    };
+
+    EXPECT_TRUE (runMessageLoopUntil (endsAsTheLastCallbackLeftIt, 3000))
+        << d->getNumSliders() << " sliders, the first at " << d->getValue (0);
+    EXPECT_EQ (numWrong.load(), 0);
 }
 
 } // namespace orvo::testing
