@@ -144,11 +144,15 @@ Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
     if (auto* d = getResolvedData())
         d->getUpdater().removeEventListener (this);
 
+    ComplexDataUIBase::Ptr last;
+
     {
         const juce::SpinLock::ScopedLockType sl (dataLock);
-        currentData = nullptr;
+        std::swap (last, currentData);
     }
 
+    last = nullptr;
+    freeReleasedData();
     ownData = nullptr;
 }
 
@@ -168,9 +172,7 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::getCurrentData() const n
     if (currentSlot.holder == nullptr)
         return currentData.get();
 
-    // The data's weak reference is cleared only when the data is freed, which a module does
-    // without the audio lock: the module and its slot are what that lock guards, so the weak
-    // reference is not read at all.
+    // Held, but no longer shown once the module let it go.
     if (currentSlot.module.get() == nullptr)
         return nullptr;
 
@@ -235,10 +237,16 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         }
     }
 
-    const juce::SpinLock::ScopedLockType sl (dataLock);
-    currentData = resolved;
-    // The own data lives as long as this component, in a module's slot or not.
-    currentSlot = resolved != nullptr && resolved != ownData.get() ? slot : ModuleSlot();
+    // Let go of after the lock: the last reference frees it.
+    ComplexDataUIBase::Ptr previous (resolved);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (dataLock);
+        std::swap (previous, currentData);
+        // The own data lives as long as this component, in a module's slot or not.
+        currentSlot = resolved != nullptr && resolved != ownData.get() ? slot : ModuleSlot();
+    }
+
     return resolved;
 }
 
@@ -259,8 +267,13 @@ MultiChannelAudioBuffer* Content::ComplexDataScriptComponent::getAudioFile (int)
 
 void Content::ComplexDataScriptComponent::refreshCurrentData()
 {
-    if (auto* previous = getResolvedData())
+    // Kept until the watcher moved on: it must not refer to data freed meanwhile.
+    const ComplexDataUIBase::Ptr previous (getResolvedData());
+
+    if (previous != nullptr)
         previous->getUpdater().removeEventListener (this);
+
+    freeReleasedData();
 
     // Through the own holder side, as every other reader of the component does.
     ComplexDataUIBase* newData = nullptr;
@@ -283,6 +296,67 @@ void Content::ComplexDataScriptComponent::refreshCurrentData()
     dataSourceWatcher.setNewSource (newData);
 }
 
+void Content::ComplexDataScriptComponent::releaseFromMessageThread (ComplexDataUIBase::Ptr& d)
+{
+    auto* object = d.get();
+
+    if (object == nullptr)
+        return;
+
+    // Counted down without deleting: a last reference goes to the scripting thread instead.
+    object->incReferenceCount();
+    d = nullptr;
+
+    if (object->decReferenceCountWithoutDeleting())
+    {
+        const juce::ScopedLock sl (releasedLock);
+        releasedData.add (object);
+    }
+}
+
+void Content::ComplexDataScriptComponent::freeReleasedData()
+{
+    juce::ReferenceCountedArray<ComplexDataUIBase> toFree;
+
+    {
+        const juce::ScopedLock sl (releasedLock);
+        toFree.swapWith (releasedData);
+    }
+}
+
+//==============================================================================
+Content::ComplexDataScriptComponent::ShownData::~ShownData()
+{
+    if (auto* c = dynamic_cast<ComplexDataScriptComponent*> (owner.get()))
+        c->releaseFromMessageThread (data);
+
+    data = nullptr;
+    owner = nullptr;
+}
+
+ComplexDataUIBase::Ptr Content::ComplexDataScriptComponent::ShownData::fetch (ComplexDataScriptComponent* c)
+{
+    if (c == nullptr)
+        return {};
+
+    const juce::SpinLock::ScopedLockType sl (c->dataLock);
+    return c->currentData;
+}
+
+void Content::ComplexDataScriptComponent::ShownData::hold (ComplexDataScriptComponent* c, ComplexDataUIBase::Ptr newData)
+{
+    if (c == nullptr || newData == nullptr || newData == data)
+        return;
+
+    std::swap (data, newData);
+
+    if (auto* previousOwner = dynamic_cast<ComplexDataScriptComponent*> (owner.get()))
+        previousOwner->releaseFromMessageThread (newData);
+
+    owner = c;
+}
+
+//==============================================================================
 void Content::ComplexDataScriptComponent::addDataSourceListener (ComplexDataUIBase::SourceListener* l)
 {
     const juce::ScopedLock sl (sourceLock);

@@ -19,9 +19,12 @@ namespace ScriptingApi
     property selects), else the data object it owns. It also is a data holder with exactly one
     object of its kind, so editors and script data objects can treat it like a module.
 
-    Script calls run on the scripting thread; the on-screen wrapper reads the current data on
-    the message thread, and the audio thread may read it from a MIDI callback: the current data
-    reference is swapped under a spin lock, and the data guards its content with its own lock.
+    Script calls run on the scripting thread, and the audio thread may read the current data
+    from a MIDI callback: the current data reference is swapped under a spin lock, and the data
+    guards its content with its own lock. The component holds its current data strongly and lets
+    go of it on the scripting thread, where a module frees what it replaces. The on-screen wrappers
+    hold what they show through a ShownData, whose last release is handed back to that thread:
+    a data object is freed on one thread only, so the weak references read there never see it go.
 */
 class Content::ComplexDataScriptComponent  : public Content::ScriptComponent,
                                              public kurn::ExternalDataHolder,
@@ -58,8 +61,39 @@ public:
     */
     juce::var registerDataAtProcessor (int index);
 
-    /** The current data object, none before the first refresh or when a holder has none. */
+    /** The current data object, none before the first refresh or when a holder has none.
+        Scripting thread and MIDI callbacks only: a module's slot is compared with it.
+    */
     ComplexDataUIBase* getCurrentData() const noexcept;
+
+    //==============================================================================
+    /** The message thread's reference to the data an editor shows. It takes the data the
+        scripting thread last resolved and hands the reference it held before back to the
+        component, which lets the data go on the scripting thread if it was the last.
+    */
+    class ShownData
+    {
+    public:
+        ShownData() = default;
+        ~ShownData();
+
+        /** A reference to the data the component shows now, none before its first refresh. */
+        static ComplexDataUIBase::Ptr fetch (ComplexDataScriptComponent* c);
+
+        /** Holds the new data and hands back the one held before. Call it once the editor
+            shows the new data; none keeps the held one, as editors keep what they show then.
+        */
+        void hold (ComplexDataScriptComponent* c, ComplexDataUIBase::Ptr newData);
+
+        ComplexDataUIBase* get() const noexcept         { return data.get(); }
+
+    private:
+        ScriptComponent::Ptr owner;
+        ComplexDataUIBase::Ptr data;
+
+        JUCE_DECLARE_NON_COPYABLE (ShownData)
+    };
+
     ComplexDataUIBase::SourceWatcher& getDataSourceWatcher() noexcept  { return dataSourceWatcher; }
 
     /** Joins or leaves the listeners told when the current data is replaced. The message
@@ -137,10 +171,20 @@ private:
     /** The module slot of the current data, none for data no module holds. */
     ModuleSlot getModuleSlot() const;
 
-    // Written on the scripting thread, read by the wrapper and the MIDI callbacks.
+    /** Drops a message-thread reference; the last one is kept for the scripting thread. */
+    void releaseFromMessageThread (ComplexDataUIBase::Ptr& d);
+
+    /** Frees what the message thread let go of last: on the scripting thread. */
+    void freeReleasedData();
+
+    // Written on the scripting thread, read by the wrappers and the MIDI callbacks.
     mutable juce::SpinLock dataLock;
-    juce::WeakReference<ComplexDataUIBase> currentData;
+    ComplexDataUIBase::Ptr currentData;
     ModuleSlot currentSlot;
+
+    // The data the message thread held last, freed by the scripting thread.
+    juce::CriticalSection releasedLock;
+    juce::ReferenceCountedArray<ComplexDataUIBase> releasedData;
 
     // Guards the watcher's listener list; its listeners only post a call while it is held.
     juce::CriticalSection sourceLock;

@@ -83,8 +83,10 @@ void Content::ScriptPanel::init()
 
     graphics = new ScriptingObjects::GraphicsObject (getScriptProcessor(), this);
 
-    // A note callback fills the animation data in place: the object must exist before.
+    // A note callback fills its animation data in place: the object must exist before.
     updateAnimationData();
+    audioAnimationData = juce::var (new juce::DynamicObject());
+    writeAnimationData (*audioAnimationData.getDynamicObject(), false, 0, 0, 0.0);
 
     for (const auto& id : { PanelIds::borderSize, PanelIds::borderRadius, PanelIds::opaque, PanelIds::allowDragging,
                             PanelIds::allowCallbacks, PanelIds::popupMenuItems, PanelIds::popupOnRightClick,

@@ -392,15 +392,26 @@ private:
     std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
     juce::var animationData;
 
+    // The note callbacks' own animation data: made with its keys on the panel's thread, then
+    // written by the audio thread only, which so never writes an object other threads share.
+    juce::var audioAnimationData;
+
     // What a script may read of the animation, kept where a note callback on the audio thread
     // reads it without the animation's lock (the message thread holds that through a render).
     // Written by whoever changes the animation or its frame.
     std::atomic<bool> publishedActive { false };
-    std::atomic<int> publishedFrame { 0 };
     std::atomic<int> publishedNumFrames { 0 };
     std::atomic<double> publishedFrameRate { 0.0 };
     void publishAnimationState();
-    void writeAnimationData (bool active, int currentFrame, int numFrames, double frameRate);
+
+    // The frame in the low half; the high half counts the audio thread's frames, so that
+    // another thread's publication gives way to a frame a note callback set meanwhile.
+    std::atomic<juce::uint64> publishedFrame { 0 };
+    static int frameOf (juce::uint64 published) noexcept        { return (int) (juce::uint32) published; }
+    int getPublishedFrame() const noexcept                      { return frameOf (publishedFrame.load()); }
+    void publishFrameFromTheAudioThread (int frame) noexcept;
+    void publishFrameUnlessTheAudioThreadDid (juce::uint64 seen, int frame) noexcept;
+    void writeAnimationData (juce::DynamicObject& target, bool active, int currentFrame, int numFrames, double frameRate);
 
     // A frame set on the audio thread waits here (-1: none) for the message thread, which
     // takes the latest one through the update dispatcher (an exchange and a lock-free push).

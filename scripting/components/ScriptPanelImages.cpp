@@ -128,9 +128,11 @@ void Content::ScriptPanel::setAnimationFrame (int numFrame)
         if (sharedAnimation.load() == nullptr)
             return;
 
+        // Waiting before it is published: a thread that sees the frame published sees it
+        // waiting too, unless the hand-off took it already.
         const auto frame = juce::jlimit (0, publishedNumFrames.load(), numFrame);
-        publishedFrame.store (frame);
         pendingAnimationFrame.store (frame);
+        publishFrameFromTheAudioThread (frame);
         animationFrameHandOff.triggerAsyncUpdate();
         return;
     }
@@ -164,7 +166,17 @@ void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
     if (auto* a = panel.getAnimation())
     {
         a->setFrame (frame);
-        panel.tellAnimationListeners (false);
+        const auto seen = panel.publishedFrame.load();
+
+        // The frame may have been clamped for an animation that replaced the one the note
+        // read its frame count from: note callbacks read back what it shows, unless a newer
+        // frame waits already.
+        if (panel.pendingAnimationFrame.load() < 0)
+            panel.publishFrameUnlessTheAudioThreadDid (seen, a->getCurrentFrame());
+
+        // The same paint list shows the new frame: only the painters are told.
+        if (panel.graphics != nullptr)
+            panel.graphics->getDrawHandler().repaintPublishedActions();
     }
 }
 
@@ -172,13 +184,13 @@ juce::var Content::ScriptPanel::getAnimationData()
 {
     if (isChangedOnTheAudioThread())
     {
-        // Overwrites the values of the object made on the script thread: neither locks nor
-        // allocates.
-        if (animationData.isObject())
-            writeAnimationData (publishedActive.load(), publishedFrame.load(), publishedNumFrames.load(),
+        // Overwrites the values of the note callbacks' own object, whose keys exist already:
+        // neither locks nor allocates.
+        if (auto* d = audioAnimationData.getDynamicObject())
+            writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
                                 publishedFrameRate.load());
 
-        return animationData;
+        return audioAnimationData;
     }
 
     updateAnimationData();
@@ -201,8 +213,23 @@ void Content::ScriptPanel::publishAnimationState()
     publishedFrameRate.store (a != nullptr ? a->getFrameRate() : 0.0);
 
     // A frame set on the audio thread and not yet applied is the one the script last set.
+    const auto seen = publishedFrame.load();
     const auto pending = pendingAnimationFrame.load();
-    publishedFrame.store (pending >= 0 ? pending : (a != nullptr ? a->getCurrentFrame() : 0));
+    publishFrameUnlessTheAudioThreadDid (seen, pending >= 0 ? pending : (a != nullptr ? a->getCurrentFrame() : 0));
+}
+
+void Content::ScriptPanel::publishFrameFromTheAudioThread (int frame) noexcept
+{
+    auto old = publishedFrame.load();
+
+    while (! publishedFrame.compare_exchange_weak (old, (((old >> 32) + 1) << 32) | (juce::uint32) frame))
+    {
+    }
+}
+
+void Content::ScriptPanel::publishFrameUnlessTheAudioThreadDid (juce::uint64 seen, int frame) noexcept
+{
+    publishedFrame.compare_exchange_strong (seen, (seen & 0xffffffff00000000ull) | (juce::uint32) frame);
 }
 
 namespace
@@ -214,9 +241,9 @@ namespace
     const juce::Identifier frameRateId ("frameRate");
 }
 
-void Content::ScriptPanel::writeAnimationData (bool active, int currentFrame, int numFrames, double frameRate)
+void Content::ScriptPanel::writeAnimationData (juce::DynamicObject& target, bool active, int currentFrame, int numFrames, double frameRate)
 {
-    auto* d = animationData.getDynamicObject();
+    auto* d = &target;
     d->setProperty (activeId, active);
 
     // Integer zeros without an animation.
@@ -240,8 +267,8 @@ void Content::ScriptPanel::updateAnimationData()
         animationData = juce::var (new juce::DynamicObject());
 
     publishAnimationState();
-    writeAnimationData (publishedActive.load(), publishedFrame.load(), publishedNumFrames.load(),
-                        publishedFrameRate.load());
+    writeAnimationData (*animationData.getDynamicObject(), publishedActive.load(), getPublishedFrame(),
+                        publishedNumFrames.load(), publishedFrameRate.load());
 }
 
 void Content::ScriptPanel::tellAnimationListeners (bool paintRoutineChangedOnly)

@@ -209,7 +209,9 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentCompo
         display = bufferDisplay;
 
         bufferDisplay->setName (waveform->getName().toString());
-        bufferDisplay->setComplexDataUIBase (waveform->getCurrentData());
+        auto data = ScriptingApi::Content::ComplexDataScriptComponent::ShownData::fetch (waveform);
+        bufferDisplay->setComplexDataUIBase (data.get());
+        shownData.hold (waveform, std::move (data));
     }
 
     waveform->addDataSourceListener (this);

@@ -330,12 +330,7 @@ void PanelWrapper::animationChanged()
         if (auto* w = safeThis.get())
             if (auto* bp = w->getBorderPanel())
                 if (auto* panel = w->getPanel())
-                {
                     bp->setAnimation (panel->getAnimation());
-
-                    // A frame set from the audio thread comes without a new paint list.
-                    bp->repaint();
-                }
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -373,7 +373,14 @@ void ScriptCreatedComponentWrapper::refreshComplexData()
     auto* c = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (getScriptComponent());
 
     if (auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*> (getComponent()); c != nullptr && editor != nullptr)
-        editor->setComplexDataUIBase (c->getCurrentData());
+    {
+        // Editors keep what they show when given none; so does the reference that keeps it.
+        if (auto data = ScriptingApi::Content::ComplexDataScriptComponent::ShownData::fetch (c))
+        {
+            editor->setComplexDataUIBase (data.get());
+            shownData.hold (c, std::move (data));
+        }
+    }
 }
 
 void ScriptCreatedComponentWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase*)

@@ -4,6 +4,7 @@
 #include "engine/foundation/notification/AsyncCallTarget.h"
 #include "engine/main_controller/AsyncValueTreePropertyListener.h"
 #include "engine/main_controller/ControlledObject.h"
+#include "scripting/components/ComplexDataScriptComponent.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptPanel.h"
@@ -249,6 +250,11 @@ protected:
 
     /** For complex-data components: refreshes the data when the property selects it. */
     bool refreshComplexDataForProperty (int propertyIndex);
+
+    /** Keeps the data a complex-data editor shows alive until the editor is gone: declared
+        before the control, so that it lets go after it.
+    */
+    ScriptingApi::Content::ComplexDataScriptComponent::ShownData shownData;
 
     std::unique_ptr<juce::Component> realComponent;
     ScriptContentComponent* host = nullptr;

@@ -10,8 +10,10 @@ namespace orvo::ScriptCreatedComponentWrappers
 SliderPackWrapper::SliderPackWrapper (ScriptContentComponent* contentComponent, ScriptSliderPack* sp, int index)
     : ScriptCreatedComponentWrapper (contentComponent, index)
 {
-    auto* pack = new SliderPack (sp->getSliderPackData());
+    auto data = ScriptingApi::Content::ComplexDataScriptComponent::ShownData::fetch (sp);
+    auto* pack = new SliderPack (dynamic_cast<SliderPackData*> (data.get()));
     realComponent.reset (pack);
+    shownData.hold (sp, std::move (data));
 
     pack->addListener (this);
     pack->setName (sp->getName().toString());

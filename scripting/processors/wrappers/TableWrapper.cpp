@@ -15,8 +15,10 @@ TableWrapper::TableWrapper (ScriptContentComponent* contentComponent, ScriptTabl
     auto* mc = contentComponent != nullptr && contentComponent->getProcessor() != nullptr
                    ? contentComponent->getProcessor()->getMainController() : nullptr;
 
-    auto* editor = new TableEditor (mc != nullptr ? mc->getControlUndoManager() : nullptr, table->getCurrentTable());
+    auto data = ScriptingApi::Content::ComplexDataScriptComponent::ShownData::fetch (table);
+    auto* editor = new TableEditor (mc != nullptr ? mc->getControlUndoManager() : nullptr, dynamic_cast<Table*> (data.get()));
     realComponent.reset (editor);
+    shownData.hold (table, std::move (data));
 
     editor->setName (table->getName().toString());
 

@@ -657,6 +657,117 @@ TEST_F (ScriptPanelConcurrency, FramesSetFromNoteCallbacksWhileTheScreenRendersE
     EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
+// Note callbacks read the animation data back on the audio thread while the message thread
+// reads the panel's: each side gets the same object each time, and the audio thread writes
+// only its own.
+TEST_F (ScriptPanelConcurrency, ConcurrencyNoteCallbacksReadTheAnimationDataWhileTheMessageThreadReadsIt)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "P.set (\"width\", 64);\n"
+                               "P.set (\"height\", 64);\n"
+                               "reg wrong = 0;\n");
+    const juce::String onNoteOn ("P.setAnimationFrame (Message.getNoteNumber() - 60);\n"
+                                 "if (P.getAnimationData().currentFrame != Message.getNoteNumber() - 60) wrong += 1;\n"
+                                 "if (P.getAnimationData().numFrames != " + juce::String (MovingSquare::numFrames) + ") wrong += 1;\n");
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, onNoteOn));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    p->setAnimation (getMovingSquareAnimation());
+    ASSERT_TRUE (p->getAnimation() != nullptr && p->getAnimation()->isValid());
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int i = 0; i < 400; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i % MovingSquare::numFrames, 0.8f), 0);
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+        }
+
+        done = true;
+    });
+
+    const auto first = p->getAnimationData();
+    int otherObjects = 0, wrongCounts = 0;
+
+    while (! done.load())
+    {
+        const auto d = p->getAnimationData();
+        otherObjects += d.getDynamicObject() != first.getDynamicObject() ? 1 : 0;
+        wrongCounts += (int) d["numFrames"] != MovingSquare::numFrames ? 1 : 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    audio.join();
+
+    EXPECT_EQ (otherObjects, 0);
+    EXPECT_EQ (wrongCounts, 0);
+    EXPECT_TRUE (waitForScriptValue ("wrong", 0));
+}
+
+// A frame a note callback set shows by painting the same paint list again: the animation's
+// listeners (told when it is set or removed) are not told of it.
+TEST_F (ScriptPanelConcurrency, AFrameFromANoteCallbackRepaintsThePanelWithoutTellingTheAnimationListeners)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "P.set (\"width\", 64);\n"
+                               "P.set (\"height\", 64);\n");
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, "P.setAnimationFrame (Message.getNoteNumber() - 60);\n"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    p->setAnimation (getMovingSquareAnimation());
+    auto* animation = p->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+    settle (20);
+
+    struct Counter  : public ScriptingApi::Content::ScriptPanel::AnimationListener,
+                      public DrawActions::Handler::Listener
+    {
+        void animationChanged() override            { ++animationCalls; }
+        void paintRoutineChanged() override         {}
+        void newPaintActionsAvailable() override    { ++repaints; }
+
+        int animationCalls = 0, repaints = 0;
+    } counter;
+
+    p->addAnimationListener (&counter);
+    p->getDrawActionHandler()->addDrawActionListener (&counter);
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + 7, 0.8f), 0);
+        instrument.instrument.processBlock (buffer, midi);
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([animation] { return animation->getCurrentFrame() == 7; }, 3000));
+    settle (20);
+
+    EXPECT_EQ (counter.animationCalls, 0);
+    EXPECT_GT (counter.repaints, 0);
+
+    p->getDrawActionHandler()->removeDrawActionListener (&counter);
+    p->removeAnimationListener (&counter);
+}
+
 // A frame outside the animation lands on frame 0 or on the number of frames, whether the script
 // sets it or a note callback on the audio thread does (read back at once, shown later).
 TEST_F (ScriptPanelConcurrency, AFrameOutsideTheAnimationLandsOnItsEndsFromTheScriptAndFromANoteCallback)

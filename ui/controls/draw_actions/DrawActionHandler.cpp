@@ -187,6 +187,11 @@ void Handler::flush()
     triggerAsyncUpdate();
 }
 
+void Handler::repaintPublishedActions()
+{
+    handleAsyncUpdate();
+}
+
 void Handler::clearPendingActions()
 {
     pendingActions.clear();

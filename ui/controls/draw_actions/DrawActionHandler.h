@@ -137,6 +137,11 @@ public:
     /** Publishes the recorded list for painting and starts a new one. Script thread. */
     void flush();
 
+    /** Tells the painters to paint the published list again, leaving the one being recorded
+        alone: what it draws changed without a new list (an animation's frame). Message thread.
+    */
+    void repaintPublishedActions();
+
     /** Drops what was recorded since the last flush, open layers included. Script thread. */
     void clearPendingActions();
 

@@ -1,11 +1,18 @@
+#include "scripting/processors/wrappers/AudioWaveformWrapper.h"
+#include "scripting/processors/wrappers/SliderPackWrapper.h"
 #include "scripting/processors/wrappers/TableWrapper.h"
 
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -74,5 +81,135 @@ TEST_F (InterfaceFixture, ComplexDataWrapperConcurrencyWrappersComeAndGoWhileThe
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (static_cast<ComplexDataUIBase*> (editor->getEditedTable()), t->getCurrentData());
 }
+
+//==============================================================================
+namespace
+{
+    using DataType = kurn::ExternalData::DataType;
+    using Wrappers = std::function<std::unique_ptr<ScriptCreatedComponentWrapper> (ScriptContentComponent*, ScriptingApi::Content::ScriptComponent*, int)>;
+
+    struct ShownDataCase
+    {
+        const char* name;
+        DataType type;
+        const char* addCall;
+        const char* indexProperty;
+        std::function<ComplexDataUIBase*()> makeData;
+        Wrappers makeWrapper;
+        std::function<ComplexDataUIBase* (juce::Component*)> editedData;
+    };
+
+    template <typename WrapperType, typename ComponentType>
+    Wrappers wrapperOf()
+    {
+        return [] (ScriptContentComponent* content, ScriptingApi::Content::ScriptComponent* c, int index) -> std::unique_ptr<ScriptCreatedComponentWrapper>
+        {
+            return std::make_unique<WrapperType> (content, dynamic_cast<ComponentType*> (c), index);
+        };
+    }
+
+    const std::vector<ShownDataCase>& shownDataCases()
+    {
+        using namespace ScriptCreatedComponentWrappers;
+        using C = ScriptingApi::Content;
+
+        static const std::vector<ShownDataCase> cases {
+            { "table",      DataType::Table,      "addTable",         "tableIndex",
+              [] { auto* t = new SampleLookupTable(); t->addTablePoint (0.5f, 0.7f); return static_cast<ComplexDataUIBase*> (t); },
+              wrapperOf<TableWrapper, C::ScriptTable>(),
+              [] (juce::Component* e) -> ComplexDataUIBase* { auto* t = dynamic_cast<TableEditor*> (e); return t != nullptr ? t->getEditedTable() : nullptr; } },
+            { "sliderPack", DataType::SliderPack, "addSliderPack",    "SliderPackIndex",
+              [] { auto* p = new SliderPackData(); p->setNumSliders (12); return static_cast<ComplexDataUIBase*> (p); },
+              wrapperOf<SliderPackWrapper, C::ScriptSliderPack>(),
+              [] (juce::Component* e) -> ComplexDataUIBase* { auto* p = dynamic_cast<SliderPack*> (e); return p != nullptr ? p->getData() : nullptr; } },
+            { "waveform",   DataType::AudioFile,  "addAudioWaveform", "sampleIndex",
+              [] { return static_cast<ComplexDataUIBase*> (new MultiChannelAudioBuffer()); },
+              wrapperOf<AudioWaveformWrapper, C::ScriptAudioWaveform>(),
+              [] (juce::Component* e) -> ComplexDataUIBase* { auto* b = dynamic_cast<MultiChannelAudioBufferDisplay*> (e); return b != nullptr ? b->getConnectedBuffer() : nullptr; } },
+        };
+
+        return cases;
+    }
+}
+
+/** The message thread shows editors of a complex-data component (one made and dropped again and
+    again, and the interface's own, which follows each move) while a running script links the
+    component to one module slot and then the other, after filling the slot with a new object:
+    each fill frees the object the slot held, which an editor may still show.
+*/
+class ComplexDataShownDataConcurrency  : public InterfaceFixture,
+                                         public ::testing::WithParamInterface<ShownDataCase>
+{
+};
+
+TEST_P (ComplexDataShownDataConcurrency, ConcurrencyAnEditorIsShownWhileTheScriptRelinksItsComponent)
+{
+    const auto& param = GetParam();
+
+    build (juce::String ("const var D = Content.") + param.addCall + "(\"D\", 0, 0);\n"
+           "D.set(\"processorId\", \"Script\");\n"
+           "D.set(\"" + param.indexProperty + "\", 0);");
+
+    auto& c = *instrument.script->getScriptingContent();
+    auto* d = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (c.getComponentById ("D"));
+    auto* slots = dynamic_cast<ProcessorWithDynamicExternalData*> (instrument.script);
+    ASSERT_TRUE (d != nullptr && slots != nullptr);
+
+    const auto index = c.getComponentIndex (d);
+    const juce::Identifier indexId (param.indexProperty);
+    std::atomic<bool> running { true };
+    std::atomic<int> moves { 0 };
+
+    std::thread script ([&]
+    {
+        for (int round = 0; running.load() && round < 2000; ++round)
+        {
+            {
+                const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                const auto slot = round % 2;
+                slots->replaceDataObject (param.type, slot, param.makeData());
+                d->setScriptObjectPropertyWithChangeMessage (indexId, slot, true);
+                moves.fetch_add (1);
+            }
+
+            std::this_thread::yield();
+        }
+
+        running.store (false);
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    int shown = 0;
+
+    while (running.load() && juce::Time::getMillisecondCounter() < end)
+    {
+        auto w = param.makeWrapper (content.get(), d, index);
+        w->getComponent()->setSize (120, 60);
+        juce::Image image (juce::Image::ARGB, 120, 60, true);
+        juce::Graphics g (image);
+        w->getComponent()->paintEntireComponent (g, false);
+        content->paintEntireComponent (g, false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ++shown;
+    }
+
+    running.store (false);
+    script.join();
+    runMessageLoopFor (200);
+
+    EXPECT_GT (moves.load(), 0);
+    EXPECT_GT (shown, 0);
+
+    // The interface's editor ends on what the script linked last.
+    d->setScriptObjectPropertyWithChangeMessage (indexId, 1, true);
+    runMessageLoopFor (200);
+
+    auto* expected = slots->getComplexDataObject (param.type, 1);
+    ASSERT_NE (expected, nullptr);
+    EXPECT_EQ (param.editedData (componentNamed ("D")), expected) << param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (DataTypes, ComplexDataShownDataConcurrency, ::testing::ValuesIn (shownDataCases()),
+                          [] (const ::testing::TestParamInfo<ShownDataCase>& info) { return juce::String (info.param.name).toStdString(); });
 
 } // namespace orvo::testing
