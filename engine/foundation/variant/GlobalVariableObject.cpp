@@ -133,6 +133,18 @@ juce::NamedValueSet GlobalVariableObject::getPropertiesCopy() const
     return const_cast<GlobalVariableObject*> (this)->getProperties();
 }
 
+juce::var GlobalVariableObject::getWalkableValue (const juce::var& v)
+{
+    if (auto* g = getFrom (v))
+    {
+        auto* copy = new juce::DynamicObject();
+        copy->getProperties() = g->getPropertiesCopy();
+        return juce::var (copy);
+    }
+
+    return v;
+}
+
 void GlobalVariableObject::clearValues()
 {
     for (int i = 0;; ++i)

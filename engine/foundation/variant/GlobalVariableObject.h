@@ -54,6 +54,12 @@ public:
     */
     void clearValues();
 
+    /** The value for a walk over its properties to use in its place: for the globals a plain
+        object holding a copy of their names and values, made under their lock; any other value
+        itself. Walks that meet the globals inside another value read them through this.
+    */
+    static juce::var getWalkableValue (const juce::var& v);
+
     /** The globals object the value holds, or nullptr for any other value (an exact type test,
         cheaper than a cast on the paths every object access takes).
     */
