@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P (Readers, GlobalsWalkWhileNamesAreAdded, ::testing::Val
                       "var ok = JSON.stringify(Globals).indexOf(\"\\\"a\\\"\") != -1;" },
     GlobalsWalkCase { "StringifyInsideAList", "global a = 1;",
                       "var ok = JSON.stringify([Globals]).indexOf(\"\\\"a\\\"\") != -1;" },
-    GlobalsWalkCase { "StoredInAnObject", "global a = 1;",
-                      "var o = {}; o.g = Globals; var ok = o.g.a == 1;" },
+    GlobalsWalkCase { "CloneOfAnObjectHoldingThem", "global a = 1;",
+                      "var o = { g: Globals }; var c = o.clone(); var ok = c.g.a == 1;" },
     GlobalsWalkCase { "CyclicReferenceCheck", "global a = 1; Globals.o = { v: 1 };", "",
                       [] (OrvoJavascriptEngine& reader, GlobalVariableObject&)
                       {

@@ -170,7 +170,8 @@ TEST (GlobalVariableObject, TheRetireListStaysBoundedAndFreesEachValueOnceOnlyIt
     EXPECT_EQ (globals->getNumRetiredValues(), 0);
 }
 
-// With no further write, the updater's ticks on the message thread free what the reader let go.
+// With no further write, the updater's ticks on the message thread free what a reader on
+// another thread let go.
 TEST (GlobalVariableObject, TheUpdaterTicksFreeAReplacedValueWithoutAnotherWrite)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -183,11 +184,26 @@ TEST (GlobalVariableObject, TheUpdaterTicksFreeAReplacedValueWithoutAnotherWrite
         globals->setRetiredValueUpdater (&updater);
         globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
 
-        juce::var readerCopy;
-        globals->readProperty ("v", readerCopy);
-        globals->setProperty ("v", 0);
-        readerCopy = juce::var();
+        std::atomic<bool> copied { false }, replaced { false };
 
+        std::thread reader ([&]
+        {
+            juce::var copy;
+            globals->readProperty ("v", copy);
+            copied.store (true);
+
+            while (! replaced.load())
+                std::this_thread::yield();
+        });
+
+        while (! copied.load())
+            std::this_thread::yield();
+
+        globals->setProperty ("v", 0);
+        replaced.store (true);
+        reader.join();
+
+        EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return destroyedOn.load() != nullptr; }, 1000));
         EXPECT_EQ (globals->getNumRetiredValues(), 0);
     }
