@@ -30,6 +30,7 @@ class GlobalVariableObject  : public juce::DynamicObject
 {
 public:
     GlobalVariableObject();
+    ~GlobalVariableObject() override;
 
     //==============================================================================
     /** Copies the value of the name into result; false when the name isn't there.
@@ -107,12 +108,14 @@ public:
     void setValueReleaser (ValueReleaser r) noexcept            { valueReleaser.store (r); }
 
     //==============================================================================
-    /** How many reads by getProperty() on one thread the reference it gives stays valid for. */
+    /** The number of per-thread copies getProperty() takes turns with. */
     static constexpr int numPropertyCopies = 8;
 
     bool hasProperty (const juce::Identifier& name) const override;
 
-    /** A copy of the value, valid until numPropertyCopies further calls on the same thread. */
+    /** A copy of the value (void when the name is missing), which stays as it is for the next
+        numPropertyCopies - 1 calls on the same thread.
+    */
     const juce::var& getProperty (const juce::Identifier& name) const override;
     void setProperty (const juce::Identifier& name, const juce::var& newValue) override;
     void removeProperty (const juce::Identifier& name) override;
@@ -121,10 +124,8 @@ public:
     juce::DynamicObject::Ptr clone() override;
     void writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
-    /** Empties the set under the lock; its values and the retired ones go after it is released. */
+    /** Empties the set under the lock; its values are retired after it is released. */
     void clearAll();
-
-    ~GlobalVariableObject() override;
 
 private:
     /** A read count taken so that a reader a write turned away reads before the next write:
