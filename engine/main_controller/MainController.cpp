@@ -60,6 +60,7 @@ MainController::MainController()
     userPresetHandler->addStateManager (moduleStateManager.get());
 
     globalVariableObject = new GlobalVariableObject();
+    globalVariableObject->setRetiredValueUpdater (&globalUIUpdater);
     playHeadObject = new juce::DynamicObject();
 
     // Both properties exist from the start, so the audio thread only ever assigns them.
@@ -98,6 +99,10 @@ MainController::~MainController()
     // No script job may run while the services it uses go.
     if (scriptJobQueue != nullptr)
         scriptJobQueue->shutDown();
+
+    // The ticks that free replaced globals have stopped: what only the globals hold goes now
+    // (a replaced value that holds the globals themselves would otherwise keep them alive).
+    globalVariableObject->releaseRetiredValues();
 
     // The documentation holder may run an update on its own thread: it stops first.
     projectDocHolder.reset();

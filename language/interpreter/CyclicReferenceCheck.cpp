@@ -1,6 +1,7 @@
 #include "language/interpreter/CyclicReferenceCheck.h"
 #include "language/interpreter/CyclicReferenceCheckBase.h"
 #include "language/interpreter/tree/FunctionNodes.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 
 namespace orvo
 {
@@ -106,7 +107,9 @@ bool CyclicReferenceCheck::containsObjectReferences (const juce::var& value)
         return false;
     }
 
-    if (auto* o = value.getDynamicObject())
+    const auto walked = GlobalVariableObject::getWalkableValue (value);
+
+    if (auto* o = walked.getDynamicObject())
         for (const auto& p : o->getProperties())
             if (p.value.isObject())
                 return true;
@@ -191,9 +194,10 @@ bool CyclicReferenceCheck::checkVar (ThreadData& data, const juce::var& value, c
                 return false;
         }
     }
-    else if (auto* o = value.getDynamicObject())
+    else if (value.getDynamicObject() != nullptr)
     {
-        const auto properties = o->getProperties();
+        const auto walked = GlobalVariableObject::getWalkableValue (value);
+        const auto properties = walked.getDynamicObject()->getProperties();
 
         for (const auto& p : properties)
         {

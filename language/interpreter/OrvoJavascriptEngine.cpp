@@ -252,6 +252,10 @@ void OrvoJavascriptEngine::registerGlobalStorage (GlobalVariableObject* globalOb
 {
     root->setProperty ("Globals", globalObject);
     root->getSpecialData().globals = globalObject;
+
+    // A freed old value may be a list nested deeper than the destructors' recursion allows.
+    if (globalObject != nullptr)
+        globalObject->setValueReleaser (&ValueNesting::release);
 }
 
 void OrvoJavascriptEngine::registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime)

@@ -1,6 +1,7 @@
 #include "language/interpreter/ValueNesting.h"
 #include "language/interpreter/tree/VarTypeTags.h"
 #include "language/interpreter/NativeStack.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 
 #include <set>
 #include <utility>
@@ -58,7 +59,8 @@ ValueNesting::Shape ValueNesting::getShape (const juce::var& v, int depthLimit)
     std::vector<Frame> path;
     std::set<const void*> onPath, finished;
 
-    path.push_back ({ v, getContainer (v), 0 });
+    // The globals are walked as a copy (other threads change them), named by the original.
+    path.push_back ({ GlobalVariableObject::getWalkableValue (v), getContainer (v), 0 });
     onPath.insert (path.back().container);
 
     while (! path.empty())
@@ -85,7 +87,7 @@ ValueNesting::Shape ValueNesting::getShape (const juce::var& v, int depthLimit)
         if ((int) path.size() >= depthLimit)
             return Shape::tooDeep;
 
-        path.push_back ({ child, container, 0 });
+        path.push_back ({ GlobalVariableObject::getWalkableValue (child), container, 0 });
         onPath.insert (container);
     }
 

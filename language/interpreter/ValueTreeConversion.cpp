@@ -5,6 +5,7 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 
 namespace orvo
 {
@@ -162,7 +163,9 @@ void ValueTreeConversion::fillObject (juce::ValueTree& tree, juce::DynamicObject
 
     path.add (o);
 
-    for (const auto& p : o->getProperties())
+    const auto walked = GlobalVariableObject::getWalkableValue (juce::var (o));
+
+    for (const auto& p : walked.getDynamicObject()->getProperties())
     {
         if (auto* a = p.value.getArray())
         {

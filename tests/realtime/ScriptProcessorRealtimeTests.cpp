@@ -712,14 +712,23 @@ TEST (ScriptProcessorRealtime, QueuingACallbackJobFromTheAudioThreadNeitherAlloc
 namespace orvo
 {
 
-// A MIDI callback reads a number of the shared globals while another thread adds a thousand
-// names (which moves their storage) and keeps replacing values: the read copies the number
-// under the globals' lock, so the audio thread neither allocates nor frees. A reader may spin
-// briefly while a writer changes the set, so waits are not counted here.
-TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadChangesThemNeitherAllocatesNorFrees)
+namespace
 {
-    if (! RealtimeWatch::isAvailable())
-        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+struct GlobalsReadResult
+{
+    testing::RealtimeCounts counts;
+    int seen = 0, wrong = 0;
+    juce::String error;
+};
+
+/** Renders notes whose onNoteOn reads the shared globals with the given statement (leaving
+    `seen` or `wrong` counted) while another thread adds a thousand names (which moves their
+    storage), sets x to 3 and keeps replacing obj with a new object whose k is 3.
+*/
+GlobalsReadResult renderNotesReadingGlobalsWhileAnotherThreadChangesThem (const juce::String& onNoteOnBody)
+{
+    GlobalsReadResult result;
 
     testing::ScopedSettingsFolder settingsFolder;
     FrontendProcessor instrument { juce::ValueTree() };
@@ -727,23 +736,31 @@ TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadCh
 
     ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
     auto* script = it.next();
-    ASSERT_NE (script, nullptr);
+
+    if (script == nullptr)
+    {
+        result.error = "no script processor";
+        return result;
+    }
+
+    auto makeObject = []
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("k", 3);
+        return juce::var (o);
+    };
 
     auto* globals = instrument.getGlobalVariableObject();
     globals->setProperty ("x", 3);
+    globals->setProperty ("obj", makeObject());
 
-    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+    const bool parsed = script->parseSnippetsFromString (R"(
         reg seen = 0;
         reg wrong = 0;
         reg v = 0;
         function onNoteOn()
         {
-            v = Globals.x;
-
-            if (v == 3)
-                seen = seen + 1;
-            else
-                wrong = wrong + 1;
+            )" + onNoteOnBody + R"(
         }
         function onNoteOff()
         {
@@ -757,9 +774,16 @@ TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadCh
         function onControl(number, value)
         {
         }
-    )"));
-    script->compileScript();
-    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+    )");
+
+    if (parsed)
+        script->compileScript();
+
+    if (! parsed || ! script->wasLastCompileOK())
+    {
+        result.error = "compile: " + script->getLastErrorMessage().getErrorMessage();
+        return result;
+    }
 
     const int blockSize = 64;
     const int length = 4 * 44100;
@@ -791,7 +815,7 @@ TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadCh
             }
 
             globals->setProperty ("x", 3);
-            globals->setProperty ("obj", juce::var (new juce::DynamicObject()));
+            globals->setProperty ("obj", makeObject());
             std::this_thread::yield();
         }
     });
@@ -805,14 +829,54 @@ TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadCh
     stop.store (true);
     writer.join();
 
-    const auto counts = host.getCounts();
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.deallocations, 0);
+    result.counts = host.getCounts();
 
     const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
-    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
-    EXPECT_GT ((int) script->getScriptEngine()->evaluate ("seen"), 100);
-    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("wrong"), 0);
+
+    if (script->getLastErrorMessage().failed())
+        result.error = script->getLastErrorMessage().getErrorMessage();
+
+    result.seen = (int) script->getScriptEngine()->evaluate ("seen");
+    result.wrong = (int) script->getScriptEngine()->evaluate ("wrong");
+    return result;
+}
+
+} // namespace
+
+// A MIDI callback reads a number of the shared globals while another thread adds names and
+// keeps replacing values: the read copies the number under the globals' lock, so the audio
+// thread neither allocates nor frees. A reader may spin briefly while a writer changes the
+// set, so waits are not counted here.
+TEST (ScriptProcessorRealtime, ReadingGlobalsInAMidiCallbackWhileAnotherThreadChangesThemNeitherAllocatesNorFrees)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const auto r = renderNotesReadingGlobalsWhileAnotherThreadChangesThem ("v = Globals.x;\n"
+                                                                           "if (v == 3) seen = seen + 1; else wrong = wrong + 1;");
+    ASSERT_TRUE (r.error.isEmpty()) << r.error;
+    EXPECT_EQ (r.counts.allocations, 0);
+    EXPECT_EQ (r.counts.deallocations, 0);
+    EXPECT_GT (r.seen, 100);
+    EXPECT_EQ (r.wrong, 0);
+}
+
+// The callback keeps the object it read in a reg while the other thread replaces it: once
+// replaced, the reg's copy would be the object's last holder, and the next read would free it
+// on the audio thread. The globals keep what they replaced until the copy lets go, and the
+// writer frees it then.
+TEST (ScriptProcessorRealtime, AnObjectReadFromGlobalsInAMidiCallbackIsNeverFreedOnTheAudioThreadWhenAnotherThreadReplacesIt)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const auto r = renderNotesReadingGlobalsWhileAnotherThreadChangesThem ("v = Globals.obj;\n"
+                                                                           "if (v.k == 3) seen = seen + 1; else wrong = wrong + 1;");
+    ASSERT_TRUE (r.error.isEmpty()) << r.error;
+    EXPECT_EQ (r.counts.allocations, 0);
+    EXPECT_EQ (r.counts.deallocations, 0);
+    EXPECT_GT (r.seen, 100);
+    EXPECT_EQ (r.wrong, 0);
 }
 
 } // namespace orvo

@@ -1,8 +1,56 @@
 #include "engine/foundation/variant/GlobalVariableObject.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/threading/AudioThreadMark.h"
 #include "engine/foundation/threading/SpinPause.h"
+
+#include <cstring>
 
 namespace orvo
 {
+
+/** Frees the retired values at the updater's ticks while some wait, and rests otherwise. The
+    updater's owner holds the globals while it ticks, so they never go inside this call.
+*/
+class GlobalVariableObject::Releaser  : public PooledUIUpdater::SimpleTimer
+{
+public:
+    Releaser (GlobalVariableObject& o, PooledUIUpdater* updater)
+        : SimpleTimer (updater, false),
+          owner (o)
+    {
+    }
+
+    ~Releaser() override
+    {
+        detachFromUpdater();
+    }
+
+    void timerCallback() override
+    {
+        // Stopped before the look, so that a value retired after it starts the timer again.
+        stop();
+        owner.releaseRetiredValues();
+
+        if (owner.getNumRetiredValues() > 0)
+            start();
+    }
+
+private:
+    GlobalVariableObject& owner;
+
+    JUCE_DECLARE_NON_COPYABLE (Releaser)
+};
+
+GlobalVariableObject::GlobalVariableObject() = default;
+
+GlobalVariableObject::~GlobalVariableObject()
+{
+    retiredValueTimer.reset();
+
+    if (auto r = valueReleaser.load())
+        for (auto& v : retired)
+            r (v);
+}
 
 GlobalVariableObject::ReadScope::ReadScope (const GlobalVariableObject& o) noexcept
     : owner (o)
@@ -52,22 +100,23 @@ bool GlobalVariableObject::readProperty (const juce::Identifier& name, juce::var
     return false;
 }
 
-juce::var GlobalVariableObject::exchangeProperty (const juce::Identifier& name, const juce::var& newValue)
+void GlobalVariableObject::assignProperty (const juce::Identifier& name, const juce::var& newValue)
 {
     // The copy is made before the lock: copying a string or array value may allocate.
     juce::var incoming (newValue);
 
-    const WriteScope sl (*this);
-    auto& properties = getProperties();
-
-    if (auto* stored = properties.getVarPointer (name))
     {
-        std::swap (*stored, incoming);
-        return incoming;
+        const WriteScope sl (*this);
+        auto& properties = getProperties();
+
+        if (auto* stored = properties.getVarPointer (name))
+            std::swap (*stored, incoming);
+        else
+            properties.set (name, std::move (incoming));
     }
 
-    properties.set (name, std::move (incoming));
-    return {};
+    // Left void by a new name: the write still frees what readers have let go meanwhile.
+    retire (std::move (incoming));
 }
 
 void GlobalVariableObject::addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue)
@@ -84,28 +133,35 @@ juce::NamedValueSet GlobalVariableObject::getPropertiesCopy() const
     return const_cast<GlobalVariableObject*> (this)->getProperties();
 }
 
-void GlobalVariableObject::clearValues()
+juce::var GlobalVariableObject::getWalkableValue (const juce::var& v)
 {
-    juce::Array<juce::var> old;
-
+    if (auto* g = getFrom (v))
     {
-        const ReadScope sl (*this);
-        old.ensureStorageAllocated (getProperties().size());
+        auto* copy = new juce::DynamicObject();
+        copy->getProperties() = g->getPropertiesCopy();
+        return juce::var (copy);
     }
 
+    return v;
+}
+
+void GlobalVariableObject::clearValues()
+{
+    for (int i = 0;; ++i)
     {
-        const WriteScope sl (*this);
+        juce::var cleared (juce::var::undefined());
 
-        auto& properties = getProperties();
-
-        for (int i = 0; i < properties.size(); ++i)
         {
-            juce::var cleared;
-            std::swap (cleared, *properties.getVarPointerAt (i));
+            const WriteScope sl (*this);
+            auto& properties = getProperties();
 
-            if (! cleared.isVoid())
-                old.add (std::move (cleared));
+            if (i >= properties.size())
+                break;
+
+            std::swap (cleared, *properties.getVarPointerAt (i));
         }
+
+        retire (std::move (cleared));
     }
 }
 
@@ -128,16 +184,161 @@ bool GlobalVariableObject::readNameAt (int index, juce::Identifier& result) cons
     return true;
 }
 
-bool GlobalVariableObject::exchangeValueAt (int index, juce::var& value) noexcept
+bool GlobalVariableObject::assignValueAt (int index, const juce::var& value)
 {
-    const WriteScope sl (*this);
-    auto& properties = getProperties();
+    juce::var incoming (value);
 
-    if (! juce::isPositiveAndBelow (index, properties.size()))
-        return false;
+    {
+        const WriteScope sl (*this);
+        auto& properties = getProperties();
 
-    std::swap (*properties.getVarPointerAt (index), value);
+        if (! juce::isPositiveAndBelow (index, properties.size()))
+            return false;
+
+        std::swap (*properties.getVarPointerAt (index), incoming);
+    }
+
+    retire (std::move (incoming));
     return true;
+}
+
+//==============================================================================
+/** The counted object behind an object or list value, or none. juce::var keeps no getter for
+    the counted holder of a list's elements, but holds it in the value beside the type pointer.
+*/
+static juce::ReferenceCountedObject* getSharedObject (const juce::var& v) noexcept
+{
+    if (auto* o = v.getObject())
+        return o;
+
+    if (! v.isArray())
+        return nullptr;
+
+    static_assert (sizeof (juce::var) == 2 * sizeof (void*), "juce::var is a type pointer and a value");
+    juce::ReferenceCountedObject* holder;
+    std::memcpy (&holder, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (holder));
+    return holder;
+}
+
+bool GlobalVariableObject::isHeldOnlyByRetireList (const juce::var& v) noexcept
+{
+    if (auto* o = getSharedObject (v))
+        return o->getReferenceCount() == 1;
+
+    // The count includes the copy made to ask it.
+    return v.isString() && v.toString().getReferenceCount() == 2;
+}
+
+void GlobalVariableObject::retire (juce::var&& old)
+{
+    juce::var dropped (std::move (old));
+    const bool mayFree = ! AudioThreadMark::doesCallingThreadRenderAudio();
+
+    // Numbers and the like free nothing; an empty string is shared by every empty string.
+    if (getSharedObject (dropped) == nullptr && ! (dropped.isString() && dropped.toString().isNotEmpty()))
+    {
+        if (mayFree)
+            releaseRetiredValues();
+
+        return;
+    }
+
+    auto keep = [this, &dropped]
+    {
+        const juce::SpinLock::ScopedLockType sl (retireLock);
+        const auto n = numRetired.load();
+
+        if (n >= maxRetiredValues)
+            return false;
+
+        retired[(size_t) n] = std::move (dropped);
+        numRetired.store (n + 1);
+        return true;
+    };
+
+    auto kept = keep();
+
+    if (! kept && mayFree)
+    {
+        releaseRetiredValues();
+        kept = keep();
+    }
+
+    if (kept)
+    {
+        // A value no reader holds goes at once, on this thread.
+        if (mayFree)
+            releaseRetiredValues();
+
+        if (numRetired.load() > 0)
+            if (auto* r = timerToWake.load())
+                r->requestStart();
+
+        return;
+    }
+
+    if (auto r = valueReleaser.load())
+        r (dropped);
+}
+
+void GlobalVariableObject::releaseRetiredValues()
+{
+    // Taken out under the lock in small batches and freed after it: a freed value may hold
+    // script objects whose destructors do any amount of work.
+    constexpr int batchSize = 32;
+
+    while (numRetired.load() > 0)
+    {
+        std::array<juce::var, batchSize> freed;
+        int numFreed = 0;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (retireLock);
+            const auto n = numRetired.load();
+            int numKept = 0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                auto& v = retired[(size_t) i];
+
+                if (numFreed < batchSize && isHeldOnlyByRetireList (v))
+                    freed[(size_t) numFreed++] = std::move (v);
+                else if (numKept++ != i)
+                    retired[(size_t) numKept - 1] = std::move (v);
+            }
+
+            numRetired.store (numKept);
+        }
+
+        if (numFreed == 0)
+            return;
+
+        if (auto r = valueReleaser.load())
+            for (int i = 0; i < numFreed; ++i)
+                r (freed[(size_t) i]);
+
+        if (numFreed < batchSize)
+            return;
+    }
+}
+
+int GlobalVariableObject::getNumRetiredValues() const noexcept
+{
+    return numRetired.load();
+}
+
+void GlobalVariableObject::setRetiredValueUpdater (PooledUIUpdater* updater)
+{
+    jassert (retiredValueTimer == nullptr);
+
+    timerToWake.store (nullptr);
+    retiredValueTimer.reset();
+
+    if (updater != nullptr)
+    {
+        retiredValueTimer = std::make_unique<Releaser> (*this, updater);
+        timerToWake.store (retiredValueTimer.get());
+    }
 }
 
 //==============================================================================
@@ -150,9 +351,14 @@ bool GlobalVariableObject::hasProperty (const juce::Identifier& name) const
 const juce::var& GlobalVariableObject::getProperty (const juce::Identifier& name) const
 {
     // The stored value may go as soon as the lock is left, so the caller gets a copy that
-    // lives on its own thread. The script engine reads with readProperty() instead.
-    static thread_local juce::var copy;
-    copy = juce::var();
+    // lives on its own thread, in a ring so that the reads of one expression (a == b) never
+    // share one. A copy that is overwritten frees nothing: a replaced value is retired.
+    // The script engine reads with readProperty() instead.
+    static thread_local std::array<juce::var, numPropertyCopies> copies;
+    static thread_local size_t nextCopy = 0;
+
+    auto& copy = copies[nextCopy];
+    nextCopy = (nextCopy + 1) % copies.size();
 
     if (! readProperty (name, copy))
         copy = juce::var();
@@ -162,7 +368,7 @@ const juce::var& GlobalVariableObject::getProperty (const juce::Identifier& name
 
 void GlobalVariableObject::setProperty (const juce::Identifier& name, const juce::var& newValue)
 {
-    auto old = exchangeProperty (name, newValue);
+    assignProperty (name, newValue);
 }
 
 void GlobalVariableObject::removeProperty (const juce::Identifier& name)
@@ -178,6 +384,8 @@ void GlobalVariableObject::removeProperty (const juce::Identifier& name)
             getProperties().remove (name);
         }
     }
+
+    retire (std::move (old));
 }
 
 bool GlobalVariableObject::hasMethod (const juce::Identifier& name) const
@@ -220,6 +428,13 @@ void GlobalVariableObject::clearAll()
     {
         const WriteScope sl (*this);
         std::swap (old, getProperties());
+    }
+
+    for (int i = 0; i < old.size(); ++i)
+    {
+        juce::var v;
+        std::swap (v, *old.getVarPointerAt (i));
+        retire (std::move (v));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <typeinfo>
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
@@ -10,17 +12,25 @@
 namespace orvo
 {
 
+class PooledUIUpdater;
+
 /** The object that holds the script globals shared by every script processor of a controller.
 
     Scripts on different threads (the audio thread among them) read and change it at once: a new
     name may move the property storage and a replaced value may free the old one. Every access
-    goes through a spin read-write lock; writers hold it only for the change of the set itself and
-    let go of a replaced value after leaving the lock, and readers copy the value under the lock.
+    goes through a spin read-write lock; writers hold it only for the change of the set itself, and
+    readers copy the value under the lock.
+
+    A reader's copy of an object, list or string can become its last holder once a writer replaces
+    the value, and the audio thread would then free it. So a replaced value is kept in a bounded
+    retire list, and threads other than the audio thread (the next writer, and the message-thread
+    ticks of the updater given with setRetiredValueUpdater()) free the entries nothing else holds.
 */
 class GlobalVariableObject  : public juce::DynamicObject
 {
 public:
-    GlobalVariableObject() = default;
+    GlobalVariableObject();
+    ~GlobalVariableObject() override;
 
     //==============================================================================
     /** Copies the value of the name into result; false when the name isn't there.
@@ -30,9 +40,9 @@ public:
 
     /** Stores the value under the name, always replacing the stored one (arrays compare by
         their elements, so an equal new array must still take the place of the old one).
-        The old value is given back, so that the caller lets it go outside the lock.
+        The replaced value is retired, so that no reader's copy frees it on the audio thread.
     */
-    juce::var exchangeProperty (const juce::Identifier& name, const juce::var& newValue);
+    void assignProperty (const juce::Identifier& name, const juce::var& newValue);
 
     /** Adds the name with the given value only if it is missing. */
     void addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue);
@@ -40,8 +50,16 @@ public:
     /** A copy of every name and value, for lists that walk the globals. */
     juce::NamedValueSet getPropertiesCopy() const;
 
-    /** Sets every value to void, keeping the names. */
+    /** Sets every value to undefined, keeping the names (a script that reads a global before
+        setting it finds it undefined). The old values are retired.
+    */
     void clearValues();
+
+    /** The value for a walk over its properties to use in its place: for the globals a plain
+        object holding a copy of their names and values, made under their lock; any other value
+        itself. Walks that meet the globals inside another value read them through this.
+    */
+    static juce::var getWalkableValue (const juce::var& v);
 
     /** The globals object the value holds, or nullptr for any other value (an exact type test,
         cheaper than a cast on the paths every object access takes).
@@ -61,13 +79,43 @@ public:
     /** Copies the name at the index into result; false when the index is outside. */
     bool readNameAt (int index, juce::Identifier& result) const noexcept;
 
-    /** Swaps value with the one stored at the index, so that the caller lets the old one go
-        outside the lock; false (and value untouched) when the index is outside.
-    */
-    bool exchangeValueAt (int index, juce::var& value) noexcept;
+    /** Stores the value at the index and retires the old one; false when the index is outside. */
+    bool assignValueAt (int index, const juce::var& value);
 
     //==============================================================================
+    /** How many replaced values wait at most for their other holders to let go. With the list
+        full of values still held elsewhere, a further one is let go by its writer at once.
+    */
+    static constexpr int maxRetiredValues = 256;
+
+    /** Frees the retired values that nothing but this object holds any more. Not for the
+        audio thread.
+    */
+    void releaseRetiredValues();
+
+    /** The number of values in the retire list. */
+    int getNumRetiredValues() const noexcept;
+
+    /** Lets the updater's message-thread ticks free the retired values while some wait. Set
+        once, before any script uses the object; null leaves freeing to the writers.
+    */
+    void setRetiredValueUpdater (PooledUIUpdater* updater);
+
+    /** How a value nothing else holds is taken apart when it is freed (the interpreter's way
+        goes level by level through deep lists); null lets juce::var's destructors do it.
+    */
+    using ValueReleaser = void (*) (juce::var&);
+    void setValueReleaser (ValueReleaser r) noexcept            { valueReleaser.store (r); }
+
+    //==============================================================================
+    /** The number of per-thread copies getProperty() takes turns with. */
+    static constexpr int numPropertyCopies = 8;
+
     bool hasProperty (const juce::Identifier& name) const override;
+
+    /** A copy of the value (void when the name is missing), which stays as it is for the next
+        numPropertyCopies - 1 calls on the same thread.
+    */
     const juce::var& getProperty (const juce::Identifier& name) const override;
     void setProperty (const juce::Identifier& name, const juce::var& newValue) override;
     void removeProperty (const juce::Identifier& name) override;
@@ -76,7 +124,7 @@ public:
     juce::DynamicObject::Ptr clone() override;
     void writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
-    /** Empties the set under the lock; the values go after it is released. */
+    /** Empties the set under the lock; its values are retired after it is released. */
     void clearAll();
 
 private:
@@ -104,8 +152,27 @@ private:
         JUCE_DECLARE_NON_COPYABLE (WriteScope)
     };
 
+    /** Keeps a replaced value until nothing else holds it; lets it go here when it holds
+        nothing shared or the list is full. Any thread: the audio thread neither allocates nor
+        frees here unless the list had no room.
+    */
+    void retire (juce::var&& old);
+
+    /** True once nothing but the retire list holds what the value shares. */
+    static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;
+
+    class Releaser;
+
     mutable SpinReadWriteLock lock;
     mutable std::atomic<int> numReadersTurnedAway { 0 };
+
+    juce::SpinLock retireLock;
+    std::array<juce::var, maxRetiredValues> retired;
+    std::atomic<int> numRetired { 0 };
+
+    std::atomic<ValueReleaser> valueReleaser { nullptr };
+    std::unique_ptr<Releaser> retiredValueTimer;
+    std::atomic<Releaser*> timerToWake { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalVariableObject)
 };

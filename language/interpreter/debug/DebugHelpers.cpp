@@ -2,6 +2,7 @@
 #include "language/interpreter/OrvoJavascriptEngine.h"
 #include "language/interpreter/ValueNesting.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 
 #include <unordered_set>
 
@@ -197,7 +198,9 @@ static juce::var convertForDisplay (const juce::var& v, int depth, WalkPath& pat
         return converted;
     }
 
-    if (auto* o = v.getDynamicObject())
+    const auto walked = GlobalVariableObject::getWalkableValue (v);
+
+    if (auto* o = walked.getDynamicObject())
     {
         auto* converted = new juce::DynamicObject();
         path.objects.add (identity);
@@ -248,7 +251,9 @@ static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth, ju
         return true;
     }
 
-    if (auto* o = v.getDynamicObject())
+    const auto walked = GlobalVariableObject::getWalkableValue (v);
+
+    if (auto* o = walked.getDynamicObject())
     {
         for (auto& p : o->getProperties())
             if (! onlyBufferData (p.value, foundBuffer, depth + 1, passed))

@@ -1,6 +1,7 @@
 #include "language/interpreter/debug/LambdaValueInformation.h"
 #include "language/interpreter/debug/DebugHelpers.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 
 namespace orvo
 {
@@ -76,6 +77,9 @@ int LambdaValueInformation::getNumChildElements() const
     if (auto* b = juce::VariantBuffer::getBuffer (v))
         return b->size <= DebugHelpers::maxBufferChildren ? b->size : 0;
 
+    if (auto* g = GlobalVariableObject::getFrom (v))
+        return g->getNumProperties();
+
     if (auto* d = v.getDynamicObject())
         return d->getProperties().size();
 
@@ -115,9 +119,10 @@ DebugInformationBase::Ptr LambdaValueInformation::getChildElement (int index)
             return b != nullptr && juce::isPositiveAndBelow (index, b->size) ? b->getSample (index) : juce::var (0.0);
         };
     }
-    else if (auto* d = v.getDynamicObject(); d != nullptr && juce::isPositiveAndBelow (index, d->getProperties().size()))
+    else if (const auto walked = GlobalVariableObject::getWalkableValue (v);
+             walked.getDynamicObject() != nullptr && juce::isPositiveAndBelow (index, walked.getDynamicObject()->getProperties().size()))
     {
-        const auto propertyId = d->getProperties().getName (index);
+        const auto propertyId = walked.getDynamicObject()->getProperties().getName (index);
         childId = id.toString() + "." + propertyId.toString();
         f = [readParent, propertyId]() -> juce::var
         {

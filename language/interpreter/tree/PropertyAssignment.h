@@ -19,14 +19,10 @@ namespace PropertyAssignment
     */
     inline void set (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value)
     {
-        // The shared globals change under their own lock; the replaced value goes after it.
+        // The shared globals change under their own lock and retire the replaced value.
         if (typeid (object) == typeid (GlobalVariableObject))
         {
-            auto old = static_cast<GlobalVariableObject&> (object).exchangeProperty (name, value);
-
-            if (ValueNesting::holdsSoleContainer (old))
-                ValueNesting::release (old);
-
+            static_cast<GlobalVariableObject&> (object).assignProperty (name, value);
             return;
         }
 

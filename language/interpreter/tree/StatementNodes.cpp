@@ -623,9 +623,7 @@ void RootObject::LoopStatement::IteratorName::assign (const Scope& s, const juce
 
     if (auto* g = GlobalVariableObject::getFrom (data))
     {
-        // The replaced value goes after the lock is left.
-        juce::var value (newValue);
-        g->exchangeValueAt (i, value);
+        g->assignValueAt (i, newValue);
         return;
     }
 

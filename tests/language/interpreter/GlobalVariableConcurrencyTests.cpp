@@ -1,8 +1,14 @@
 #include "language/interpreter/JavascriptNamespace.h"
+#include "language/interpreter/CyclicReferenceCheck.h"
+#include "language/interpreter/ValueTreeConversion.h"
+#include "language/interpreter/debug/DebugHelpers.h"
+#include "language/interpreter/debug/DynamicDebugableObjectWrapper.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -121,6 +127,9 @@ struct GlobalsWalkCase
     const char* name;
     const char* setup;
     const char* reader;     // leaves "ok" true when it saw what it should
+
+    /** Read from C++ instead of the reader script, when set: true when it saw what it should. */
+    std::function<bool (OrvoJavascriptEngine& reader, GlobalVariableObject& globals)> call = {};
 };
 
 class GlobalsWalkWhileNamesAreAdded  : public ::testing::TestWithParam<GlobalsWalkCase> {};
@@ -149,6 +158,15 @@ TEST_P (GlobalsWalkWhileNamesAreAdded, ReaderStaysSoundAndSeesTheValues)
         while (! writerDone.load() || numReads < 5)
         {
             ++numReads;
+
+            if (GetParam().call != nullptr)
+            {
+                if (! GetParam().call (reader, *globals))
+                    ++numWrong;
+
+                continue;
+            }
+
             readResult = reader.execute (GetParam().reader);
 
             if (readResult.failed())
@@ -181,7 +199,44 @@ INSTANTIATE_TEST_SUITE_P (Readers, GlobalsWalkWhileNamesAreAdded, ::testing::Val
     GlobalsWalkCase { "FunctionKeptInGlobals", "Globals.f = function() { return 1; };",
                       "var r = 0; for (i = 0; i < 20; i++) r += Globals.f(); var ok = r == 20;" },
     GlobalsWalkCase { "Stringify", "global a = 1;",
-                      "var ok = JSON.stringify(Globals).indexOf(\"\\\"a\\\"\") != -1;" }),
+                      "var ok = JSON.stringify(Globals).indexOf(\"\\\"a\\\"\") != -1;" },
+    GlobalsWalkCase { "StringifyInsideAList", "global a = 1;",
+                      "var ok = JSON.stringify([Globals]).indexOf(\"\\\"a\\\"\") != -1;" },
+    GlobalsWalkCase { "CloneOfAnObjectHoldingThem", "global a = 1;",
+                      "var o = { g: Globals }; var c = o.clone(); var ok = c.g.a == 1;" },
+    GlobalsWalkCase { "CyclicReferenceCheck", "global a = 1; Globals.o = { v: 1 };", "",
+                      [] (OrvoJavascriptEngine& reader, GlobalVariableObject&)
+                      {
+                          CyclicReferenceCheck::ThreadData data;
+                          return CyclicReferenceCheck::check (reader, data);
+                      } },
+    GlobalsWalkCase { "DisplayConversion", "global a = 1;", "",
+                      [] (OrvoJavascriptEngine&, GlobalVariableObject& g)
+                      {
+                          const juce::var v (&g);
+                          return (int) DebugHelpers::convertForDisplay (v).getProperty ("a", 0) == 1
+                                 && ! DebugHelpers::canBeShownAsBuffers (v);
+                      } },
+    GlobalsWalkCase { "DebuggerChildren", "global a = 1;", "",
+                      [] (OrvoJavascriptEngine&, GlobalVariableObject& g)
+                      {
+                          const juce::var v (&g);
+                          LambdaValueInformation info ([v] { return v; }, "Globals", {}, 0, {});
+                          return info.getNumChildElements() >= 1 && info.getChildElement (0) != nullptr;
+                      } },
+    GlobalsWalkCase { "DebuggerObjectView", "global a = 1;", "",
+                      [] (OrvoJavascriptEngine&, GlobalVariableObject& g)
+                      {
+                          DynamicDebugableObjectWrapper wrapper (&g, "Globals", "Globals");
+                          juce::Array<juce::Identifier> names;
+                          wrapper.getAllConstants (names);
+                          return names.contains ("a") && ! wrapper.getConstantValue (0).isVoid();
+                      } },
+    GlobalsWalkCase { "ValueTreeConversion", "global a = 1;", "",
+                      [] (OrvoJavascriptEngine&, GlobalVariableObject& g)
+                      {
+                          return ValueTreeConversion::fromVar (juce::var (&g), "G").hasProperty ("a");
+                      } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // The guarded ways keep what the plain object did: a for-in assignment lands in the globals, the

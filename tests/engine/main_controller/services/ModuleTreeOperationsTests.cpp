@@ -122,7 +122,7 @@ TEST (ModuleTreeOperations, CompileAllScriptsCompilesEveryScriptAndKeepsGlobalNa
     EXPECT_EQ (first->numCompiles, 1);
     EXPECT_EQ (second->numCompiles, 1);
     EXPECT_TRUE (mc.getGlobalVariableObject()->hasProperty ("shared"));
-    EXPECT_TRUE (mc.getGlobalVariableObject()->getProperty ("shared").isVoid());
+    EXPECT_TRUE (mc.getGlobalVariableObject()->getProperty ("shared").isUndefined());
 }
 
 TEST (ModuleTreeOperations, CompileAllScriptsDoesNothingWhileTheCompileSwitchIsOff)

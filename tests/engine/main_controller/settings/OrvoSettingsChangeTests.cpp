@@ -295,5 +295,5 @@ TEST_F (SettingsChanges, OptimizationSwitchCompilesAllScriptsAgain)
     data.applyChange (KeyIds::EnableOptimizations, "Yes");
 
     EXPECT_TRUE (globals->hasProperty ("counter"));
-    EXPECT_TRUE (globals->getProperty ("counter").isVoid());
+    EXPECT_TRUE (globals->getProperty ("counter").isUndefined());
 }

@@ -1,0 +1,249 @@
+#include "engine/foundation/variant/GlobalVariableObject.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+/** An object that tells which thread destroyed it. */
+struct DestructionProbe  : public juce::DynamicObject
+{
+    explicit DestructionProbe (std::atomic<juce::Thread::ThreadID>& where) : destroyedOn (where) {}
+    ~DestructionProbe() override    { destroyedOn.store (juce::Thread::getCurrentThreadId()); }
+
+    std::atomic<juce::Thread::ThreadID>& destroyedOn;
+};
+
+struct ReplacedValueCase
+{
+    const char* name;
+    std::function<juce::var (juce::DynamicObject*)> wrap;     // the stored value around the probe
+};
+
+class AReplacedValueAReaderStillHolds  : public ::testing::TestWithParam<ReplacedValueCase> {};
+
+} // namespace
+
+// A reader (the audio thread) copies a value, a writer replaces it, then the reader lets its
+// copy go: that copy must not be the last holder, or the reader's thread frees the value. The
+// writer's next write frees it instead.
+TEST_P (AReplacedValueAReaderStillHolds, IsFreedByTheNextWriteNotByTheReader)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+
+    std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+    globals->setProperty ("v", GetParam().wrap (new DestructionProbe (destroyedOn)));
+
+    std::atomic<int> step { 0 };
+    juce::Thread::ThreadID readerId = nullptr;
+
+    std::thread reader ([&]
+    {
+        readerId = juce::Thread::getCurrentThreadId();
+
+        {
+            juce::var copy;
+            globals->readProperty ("v", copy);
+            step.store (1);
+
+            while (step.load() != 2)
+                std::this_thread::yield();
+        }
+
+        step.store (3);
+    });
+
+    while (step.load() != 1)
+        std::this_thread::yield();
+
+    globals->setProperty ("v", 1);
+    step.store (2);
+
+    reader.join();
+    EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
+
+    globals->setProperty ("other", juce::var (new juce::DynamicObject()));
+    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (destroyedOn.load(), readerId);
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, AReplacedValueAReaderStillHolds, ::testing::Values (
+    ReplacedValueCase { "Object", [] (juce::DynamicObject* probe) { return juce::var (probe); } },
+    ReplacedValueCase { "ListHoldingIt", [] (juce::DynamicObject* probe)
+    {
+        juce::Array<juce::var> list;
+        list.add (juce::var (probe));
+        return juce::var (list);
+    } },
+    ReplacedValueCase { "ObjectHoldingIt", [] (juce::DynamicObject* probe)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("p", juce::var (probe));
+        return juce::var (o);
+    } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Every way a value leaves the globals keeps it while a reader's copy lives: replacing it by
+// name or by index, removing the name, clearing the values and emptying the set. A number
+// frees nothing, so it is not kept.
+TEST (GlobalVariableObject, EveryWayAValueLeavesKeepsItWhileAReaderHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (GlobalVariableObject&)> letGo;
+    };
+
+    const Case cases[] = {
+        { "assignProperty", [] (GlobalVariableObject& g) { g.assignProperty ("v", 2); } },
+        { "assignValueAt", [] (GlobalVariableObject& g) { g.assignValueAt (0, 2); } },
+        { "removeProperty", [] (GlobalVariableObject& g) { g.removeProperty ("v"); } },
+        { "clearValues", [] (GlobalVariableObject& g) { g.clearValues(); } },
+        { "clearAll", [] (GlobalVariableObject& g) { g.clearAll(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+        globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+        globals->setProperty ("n", 1);
+
+        juce::var readerCopy;
+        globals->readProperty ("v", readerCopy);
+        c.letGo (*globals);
+
+        EXPECT_EQ (globals->getNumRetiredValues(), 1);
+        readerCopy = juce::var();
+        EXPECT_EQ (destroyedOn.load(), nullptr);
+
+        globals->releaseRetiredValues();
+        EXPECT_NE (destroyedOn.load(), nullptr);
+        EXPECT_EQ (globals->getNumRetiredValues(), 0);
+    }
+}
+
+// Values held elsewhere for good (a script variable) must not make the list grow without end:
+// it stays at its bound, and each value goes once its last other holder lets go.
+TEST (GlobalVariableObject, TheRetireListStaysBoundedAndFreesEachValueOnceOnlyItHoldsIt)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+
+    constexpr int numValues = GlobalVariableObject::maxRetiredValues + 50;
+    std::atomic<int> numAlive { 0 };
+
+    struct Counted  : public juce::DynamicObject
+    {
+        explicit Counted (std::atomic<int>& n) : alive (n)  { alive.fetch_add (1); }
+        ~Counted() override                                 { alive.fetch_sub (1); }
+        std::atomic<int>& alive;
+    };
+
+    juce::Array<juce::var> heldElsewhere;
+
+    for (int i = 0; i < numValues; ++i)
+    {
+        juce::var v (new Counted (numAlive));
+        heldElsewhere.add (v);
+        globals->setProperty ("v", v);
+        globals->setProperty ("s", juce::String ("text ") + juce::String (i));
+    }
+
+    EXPECT_LE (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+    EXPECT_EQ (numAlive.load(), numValues);
+
+    heldElsewhere.clearQuick();
+    globals->setProperty ("v", 0);
+    globals->setProperty ("s", 0);
+
+    EXPECT_EQ (numAlive.load(), 0);
+    EXPECT_EQ (globals->getNumRetiredValues(), 0);
+}
+
+// With no further write, the updater's ticks on the message thread free what a reader on
+// another thread let go.
+TEST (GlobalVariableObject, TheUpdaterTicksFreeAReplacedValueWithoutAnotherWrite)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PooledUIUpdater updater;
+
+    std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+
+    {
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        globals->setRetiredValueUpdater (&updater);
+        globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+        std::atomic<bool> copied { false }, replaced { false };
+
+        std::thread reader ([&]
+        {
+            juce::var copy;
+            globals->readProperty ("v", copy);
+            copied.store (true);
+
+            while (! replaced.load())
+                std::this_thread::yield();
+        });
+
+        while (! copied.load())
+            std::this_thread::yield();
+
+        globals->setProperty ("v", 0);
+        replaced.store (true);
+        reader.join();
+
+        EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return destroyedOn.load() != nullptr; }, 1000));
+        EXPECT_EQ (globals->getNumRetiredValues(), 0);
+    }
+
+    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+}
+
+// getProperty() gives a reference to a copy: two reads in one expression must not share it.
+TEST (GlobalVariableObject, TwoReadsOnOneThreadKeepTheirOwnValues)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setProperty ("a", 1);
+    globals->setProperty ("b", 2);
+
+    const juce::DynamicObject& asBase = *globals;
+    const auto& a = asBase.getProperty ("a");
+    const auto& b = asBase.getProperty ("b");
+
+    EXPECT_EQ ((int) a, 1);
+    EXPECT_EQ ((int) b, 2);
+    EXPECT_FALSE (a == b);
+    EXPECT_TRUE (asBase.getProperty ("missing").isVoid());
+}
+
+// Clearing the values keeps every name, now holding undefined (not void, which a script
+// reads as "no such property").
+TEST (GlobalVariableObject, ClearingTheValuesLeavesEveryNameUndefined)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setProperty ("n", 3);
+    globals->setProperty ("o", juce::var (new juce::DynamicObject()));
+
+    globals->clearValues();
+
+    for (auto* name : { "n", "o" })
+    {
+        juce::var v;
+        EXPECT_TRUE (globals->readProperty (name, v)) << name;
+        EXPECT_TRUE (v.isUndefined()) << name;
+    }
+}
+
+} // namespace orvo
