@@ -157,6 +157,34 @@ TEST (FileTaskConcurrency, AStopEndsADownloadWhoseServerHasGoneSilent)
     EXPECT_TRUE (f.global ("result").isVoid());
 }
 
+// The same for a request whose answer stalls halfway: the job reads the whole answer before
+// the script sees it. Before, the read sat in the socket until the server spoke again, past
+// the stop's wait.
+TEST (FileTaskConcurrency, AStopEndsAnHttpRequestWhoseServerHasGoneSilent)
+{
+    LoopbackHttpServer server;
+    server.setAnswer ("/answer", { 200, payload(), false, 6000 });
+
+    TaskFixture f (R"({"server": ")" + server.getURL ("") + "\"}");
+    auto& task = f.make<HttpRequest> (R"({"Type": "HttpRequest", "ID": "r", "Source": "$server/answer"})");
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (server.getRequests().isEmpty() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_FALSE (server.getRequests().isEmpty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    f.state->signalThreadShouldExit();
+    EXPECT_TRUE (f.state->waitForThreadToExit (State::stopTimeoutMs));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) State::stopTimeoutMs);
+
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_TRUE (task.getJob().failed) << "a cut answer never reaches the script as a whole one";
+}
+
 // Lambdas store their results while the message thread reads and writes the state, as a shown
 // dialog does when the user types. Before, the job thread wrote each result into the state
 // itself (ThreadSanitizer: data race in the state object's property set between the lambda's
