@@ -6,6 +6,7 @@
 #include "../LoopbackHttpServer.h"
 #include "TaskFixture.h"
 
+#include <atomic>
 #include <functional>
 
 namespace orvo::multipage::factory
@@ -183,6 +184,40 @@ TEST (FileTaskConcurrency, AStopEndsAnHttpRequestWhoseServerHasGoneSilent)
 
     ASSERT_TRUE (f.waitForJobs());
     EXPECT_TRUE (task.getJob().failed) << "a cut answer never reaches the script as a whole one";
+}
+
+// A lambda ends when its job is asked to stop and then stores its result, while the message
+// thread waits for the job and serves no lock request: the store must give up, not hang.
+TEST (LambdaTaskConcurrency, AResultStoredAfterAStopGivesUpWhileTheMessageThreadWaits)
+{
+    TaskFixture f;
+    std::atomic<bool> called { false };
+
+    f.state->bindCallback ("untilStopped", [&f, &called] (const juce::var::NativeFunctionArgs&)
+    {
+        called = true;
+
+        while (! f.state->threadShouldExit())
+            juce::Thread::sleep (1);
+
+        return juce::var (42);
+    });
+
+    f.make<LambdaTask> (R"({"Type": "LambdaTask", "ID": "r", "Function": "untilStopped"})");
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! called && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (called.load());
+
+    f.state->signalThreadShouldExit();
+    EXPECT_TRUE (f.state->waitForThreadToExit (State::stopTimeoutMs));
+
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_TRUE (f.global ("r").isVoid());
+    f.state->bindCallback ("untilStopped", {});
 }
 
 // Lambdas store their results while the message thread reads and writes the state, as a shown
