@@ -868,6 +868,10 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyAWriteIntoTheStateWhileTheDialogIsS
     runMessageLoopFor (20);
     EXPECT_EQ (shownText (backdrop, userElement), "written");
 
+    // The page's elements were made anew.
+    other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
     // The script runs on its own thread through the refresh.
     std::atomic<bool> wrote { false }, refreshed { false };
 
