@@ -3,6 +3,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/graphics/SvgReader.h"
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
 #include "engine/markdown/DocumentationCacheFiles.h"
 #include "engine/markdown/Markdown2HtmlConverter.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
@@ -163,7 +164,7 @@ void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
         juce::String text;
 
         {
-            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+            const ExitAwareMessageManagerLock mm;
 
             if (! mm.lockWasGained())
                 return;
@@ -225,7 +226,7 @@ bool DatabaseCrawler::addImagesFromContent (const juce::ValueTree& node, float m
         std::unique_ptr<MarkdownRenderer> renderer;
 
         {
-            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+            const ExitAwareMessageManagerLock mm;
 
             if (! mm.lockWasGained())
                 return false;
@@ -246,7 +247,7 @@ bool DatabaseCrawler::addImagesFromContent (const juce::ValueTree& node, float m
         // and never grants the lock: the renderer is then left to the message thread.
         const auto deleteRenderer = [&renderer]
         {
-            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+            const ExitAwareMessageManagerLock mm;
 
             if (mm.lockWasGained())
                 renderer.reset();
@@ -271,7 +272,7 @@ bool DatabaseCrawler::addImagesFromContent (const juce::ValueTree& node, float m
             juce::Image img;
 
             {
-                const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+                const ExitAwareMessageManagerLock mm;
 
                 if (! mm.lockWasGained())
                     break;
@@ -510,7 +511,7 @@ bool DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topL
             // The page is laid out as it would be shown, and JUCE's typefaces fill their glyph
             // caches without a lock while the message thread paints every component: the
             // fonts are used only while that thread waits. A stop request ends the wait.
-            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+            const ExitAwareMessageManagerLock mm;
 
             if (! mm.lockWasGained())
                 return false;

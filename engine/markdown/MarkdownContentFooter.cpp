@@ -1,6 +1,7 @@
 // The page footer element and its component.
 #include "engine/markdown/MarkdownElements.h"
 
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
 #include "engine/markdown/Markdown2HtmlConverter.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownLinkResolvers.h"
@@ -44,7 +45,7 @@ juce::Component* MarkdownParser::ContentFooter::createComponent (int maximumWidt
 
     // The export measures pages on its own thread. The lock gives up when that thread is
     // asked to exit, so a thread the message thread waits for cannot hang on it.
-    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+    const ExitAwareMessageManagerLock mm;
 
     if (! mm.lockWasGained())
         return nullptr;

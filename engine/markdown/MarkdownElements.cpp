@@ -1,5 +1,6 @@
 #include "engine/markdown/MarkdownElements.h"
 
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
 #include "engine/markdown/Markdown2HtmlConverter.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownImageProviders.h"
@@ -854,7 +855,7 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
     if (! mayWaitForMessageManagerLock())
         return nullptr;
 
-    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+    const ExitAwareMessageManagerLock mm;
     return mm.lockWasGained() ? makeComponent (maximumWidth) : nullptr;
 }
 
@@ -884,7 +885,7 @@ void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links)
     if (! mayWaitForMessageManagerLock())
         return;
 
-    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+    const ExitAwareMessageManagerLock mm;
 
     if (mm.lockWasGained())
         makeComponent (imageLinkWidth)->addImageLinksOfComponent (links);
@@ -900,7 +901,7 @@ void MarkdownParser::CodeBlock::searchInContent (const juce::String& searchText)
     if (found.isEmpty() || ! mayWaitForMessageManagerLock())
         return;
 
-    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+    const ExitAwareMessageManagerLock mm;
 
     if (! mm.lockWasGained())
         return;
@@ -941,7 +942,7 @@ float MarkdownParser::CodeBlock::getHeightForWidth (float width)
     if (mayWaitForMessageManagerLock())
     {
         // The view is asked for its height under the lock it was made under.
-        const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+        const ExitAwareMessageManagerLock mm;
 
         if (mm.lockWasGained())
             return (float) makeComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0)->getPreferredHeight() + 20.0f;

@@ -20,6 +20,7 @@
 #include "ui/multipage/State.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace orvo
@@ -51,6 +52,9 @@ namespace MultipageDialogHelpers
         description recurses too: a tree deeper than this, or cyclic, is never taken in.
     */
     constexpr int maxDescriptionDepth = 64;
+
+    // How long a fresh copy waits before it tries again to replace the running script's.
+    constexpr int settleRetryMs = 5;
 
     /** Where a value's array or object lives, or nullptr for a plain value. */
     const void* containerOf (const juce::var& v)
@@ -156,6 +160,103 @@ namespace MultipageDialogHelpers
     {
         std::map<std::pair<const void*, int>, juce::var> copies;
         return copyOf (v, 0, copies);
+    }
+
+    using ComparedPairs = std::set<std::pair<const void*, const void*>>;
+
+    /** Whether two values hold the same, deeply. Each pair of containers is compared once, so
+        values reached by many paths (or in a cycle) cost one visit per pair.
+    */
+    bool sameValue (const juce::var& a, const juce::var& b, int depth, ComparedPairs& compared)
+    {
+        const auto* ca = containerOf (a);
+        const auto* cb = containerOf (b);
+
+        if (ca == nullptr || cb == nullptr)
+            return ca == cb && a.hasSameTypeAs (b) && a == b;
+
+        if (ca == cb)
+            return true;
+
+        if (depth > maxDescriptionDepth || a.isArray() != b.isArray())
+            return false;
+
+        // Taken as the same while it is compared: a cycle back to it decides nothing.
+        if (! compared.insert ({ ca, cb }).second)
+            return true;
+
+        if (auto* x = a.getArray())
+        {
+            auto* y = b.getArray();
+
+            if (x->size() != y->size())
+                return false;
+
+            for (int i = 0; i < x->size(); ++i)
+                if (! sameValue (x->getReference (i), y->getReference (i), depth + 1, compared))
+                    return false;
+
+            return true;
+        }
+
+        const auto& px = a.getDynamicObject()->getProperties();
+        const auto& py = b.getDynamicObject()->getProperties();
+
+        if (px.size() != py.size())
+            return false;
+
+        for (const auto& p : px)
+        {
+            const auto* other = py.getVarPointer (p.name);
+
+            if (other == nullptr || ! sameValue (p.value, *other, depth + 1, compared))
+                return false;
+        }
+
+        return true;
+    }
+
+    /** The keys the script changed in its copy since it was handed out, with copies of their
+        values; a removed key has an undefined value.
+    */
+    juce::NamedValueSet writesOf (const juce::var& copy, const juce::var& handedOut)
+    {
+        juce::NamedValueSet writes;
+        auto* now = copy.getDynamicObject();
+        auto* before = handedOut.getDynamicObject();
+
+        if (now == nullptr || before == nullptr || now == before)
+            return writes;
+
+        for (const auto& p : now->getProperties())
+        {
+            const auto* old = before->getProperties().getVarPointer (p.name);
+            ComparedPairs compared;
+
+            if (old == nullptr || ! sameValue (p.value, *old, 0, compared))
+                writes.set (p.name, copyOf (p.value));
+        }
+
+        for (const auto& p : before->getProperties())
+            if (! now->hasProperty (p.name))
+                writes.set (p.name, juce::var::undefined());
+
+        return writes;
+    }
+
+    /** Each target gets its own copies: the script may change its values in place later. */
+    void applyWrites (const juce::NamedValueSet& writes, const juce::var& target)
+    {
+        if (auto* object = target.getDynamicObject())
+        {
+            for (const auto& w : writes)
+            {
+                if (w.value.isUndefined())
+                    object->removeProperty (w.name);
+                else
+                    object->setProperty (w.name, copyOf (w.value));
+            }
+        }
     }
 
     juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }
@@ -279,6 +380,9 @@ MpDialog::ScriptMultipageDialog (ContentOwner* contentOwner, Content* parentCont
     addConstant ("types", juce::var (types));
     addConstant ("ids", multipage::createPropertyIdObject());
 
+    if (auto* mc = getMainControllerOf (*this))
+        scriptView->scriptLock = &mc->getLockForType (LockHelpers::ScriptLock);
+
     backdropBroadcaster.sendMessage (juce::dontSendNotification, MessageType::Hide);
     backdropBroadcaster.addListener (*this, onBackdropMessage, false);
 }
@@ -289,6 +393,12 @@ MpDialog::~ScriptMultipageDialog()
     modalFinish->replace (nullptr);
     backdropBroadcaster.removeListener (this);
     resetDialog();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptView->lock);
+        scriptView->scriptLock = nullptr;
+    }
+
     masterReference.clear();
 }
 
@@ -398,8 +508,10 @@ multipage::State& MpDialog::getOrCreateState()
 
         {
             auto copy = copyOf (dialogState->getGlobalState());
+            auto handedOut = copyOf (copy);
             const juce::SpinLock::ScopedLockType sl (scriptView->lock);
             std::swap (scriptView->state, copy);
+            std::swap (scriptView->handedOut, handedOut);
         }
 
         // A user's edit is logged just before it is made: the copy is taken after it.
@@ -430,16 +542,79 @@ void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state, boo
 
     auto copy = copyOf (state.getGlobalState());
 
-    // The replaced copy goes outside the lock.
+    {
+        // The replaced copy goes outside the lock.
+        const juce::SpinLock::ScopedLockType sl (view.lock);
+
+        // The handed change counts until its copy is taken: until then the script keeps away
+        // from the state itself.
+        if (afterHandedChange)
+            view.numHandedChanges.fetch_sub (1);
+
+        if (view.numHandedChanges.load() != 0)
+            return;
+
+        std::swap (view.fresh, copy);
+    }
+
+    settleScriptView (view, state);
+}
+
+void MpDialog::settleScriptView (ScriptView& view, multipage::State& state)
+{
+    const juce::CriticalSection* scriptLock = nullptr;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (view.lock);
+
+        if (view.fresh.isVoid())
+            return;
+
+        // Not waited for: the script may be waiting for this thread.
+        if (view.scriptLock != nullptr && view.scriptLock->tryEnter())
+            scriptLock = view.scriptLock;
+    }
+
+    if (scriptLock == nullptr)
+    {
+        juce::WeakReference<multipage::State> safeState (&state);
+
+        juce::Timer::callAfterDelay (settleRetryMs, [view = view.shared_from_this(), safeState]
+        {
+            if (auto* st = safeState.get())
+                settleScriptView (*view, *st);
+        });
+
+        return;
+    }
+
+    // While the script cannot run, this thread may read its copy; the state is this thread's.
+    const auto writes = takeFreshCopy (view);
+    applyWrites (writes, state.getGlobalState());
+    scriptLock->exit();
+}
+
+juce::NamedValueSet MpDialog::takeFreshCopy (ScriptView& view)
+{
+    juce::var fresh;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (view.lock);
+        std::swap (fresh, view.fresh);
+    }
+
+    if (fresh.isVoid())
+        return {};
+
+    // Only the script writes its copy, and it cannot while its lock is held here.
+    auto writes = writesOf (view.state, view.handedOut);
+    applyWrites (writes, fresh);
+    auto handedOut = copyOf (fresh);
+
     const juce::SpinLock::ScopedLockType sl (view.lock);
-
-    // The handed change counts until its copy is taken: until then the script keeps away from
-    // the state itself.
-    if (afterHandedChange)
-        view.numHandedChanges.fetch_sub (1);
-
-    if (view.numHandedChanges.load() == 0)
-        std::swap (view.state, copy);
+    std::swap (view.state, fresh);
+    std::swap (view.handedOut, handedOut);
+    return writes;
 }
 
 bool MpDialog::scriptOwnsState (const ScriptView& view, const multipage::State& state)
@@ -469,6 +644,14 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
     {
         change();
 
+        if (onScriptView != nullptr)
+        {
+            // Made to the copy as well: the fresh copy must not take it for a write of the script's.
+            const juce::SpinLock::ScopedLockType sl (view->lock);
+            onScriptView (view->state);
+            onScriptView (view->handedOut);
+        }
+
         // A fresh copy: the script may still hold the one it read before.
         if (onScriptView != nullptr && state != nullptr)
             refreshScriptView (*view, *state);
@@ -480,8 +663,11 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
     if (state != nullptr && scriptOwnsState (*view, *state))
     {
         auto copy = copyOf (state->getGlobalState());
+        auto handedOut = copyOf (copy);
         const juce::SpinLock::ScopedLockType sl (view->lock);
         std::swap (view->state, copy);
+        std::swap (view->handedOut, handedOut);
+        view->fresh = juce::var();
     }
 
     {
@@ -490,8 +676,12 @@ void MpDialog::handOver (std::function<void()> change, const std::function<void 
         const juce::SpinLock::ScopedLockType sl (view->lock);
         view->numHandedChanges.fetch_add (1);
 
+        // The change is handed already: it is no write of the script's to hand again.
         if (onScriptView != nullptr)
+        {
             onScriptView (view->state);
+            onScriptView (view->handedOut);
+        }
     }
 
     const auto handed = juce::MessageManager::callAsync ([view, state, change = std::move (change)]
@@ -799,7 +989,26 @@ juce::var MpDialog::getState()
     // the script gets the object itself, so that what it writes before a show is what the
     // dialog shows, and what it reads after the dialog has gone is what the user entered.
     if (scriptOwnsState (*scriptView, state))
+    {
+        // What the script wrote into its copy before goes to the state, once.
+        juce::var handedOut, fresh;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (scriptView->lock);
+            std::swap (handedOut, scriptView->handedOut);
+            std::swap (fresh, scriptView->fresh);
+        }
+
+        applyWrites (writesOf (scriptView->state, handedOut), state.getGlobalState());
         return state.getGlobalState();
+    }
+
+    // The fresh copy a refresh left while the script ran: the script's writes go to the state.
+    if (const auto writes = takeFreshCopy (*scriptView); ! writes.isEmpty())
+    {
+        multipage::State::Ptr safeState (&state);
+        changeWhatDialogsRead ([safeState, writes] { applyWrites (writes, safeState->getGlobalState()); });
+    }
 
     const juce::SpinLock::ScopedLockType sl (scriptView->lock);
     return scriptView->state;

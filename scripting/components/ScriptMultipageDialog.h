@@ -163,24 +163,44 @@ private:
     void handOver (std::function<void()> change, const std::function<void (juce::var&)>& onScriptView);
 
     /** What the script reads of the state: a copy of the global object that only the script
-        thread touches. The message thread replaces it with a fresh copy whenever no handed
-        change is waiting (a waiting change is in this copy but not yet in the state); the
-        replaced one stays the script's for as long as it holds it.
+        touches, under its lock. The message thread takes a fresh copy whenever no handed
+        change is waiting (a waiting change is in this copy but not yet in the state); it
+        replaces the script's copy once the script is not running, or the script's next
+        getState() does. What the script wrote into the replaced copy goes to the state first,
+        so that it is not lost: the copy's values are compared with those it was handed out
+        with. The replaced one stays the script's for as long as it holds it.
     */
-    struct ScriptView
+    struct ScriptView  : public std::enable_shared_from_this<ScriptView>
     {
         juce::SpinLock lock;
         juce::var state;
+
+        // The script's copy as it was handed out (with the script's own handed changes), and
+        // the fresh copy waiting to replace it.
+        juce::var handedOut, fresh;
+
+        // The script's lock: held, the script's copy holds still. Cleared as the component goes.
+        const juce::CriticalSection* scriptLock = nullptr;
 
         // The changes handed to the message thread that have yet to run there: while any
         // waits, a change made on that thread goes behind it, and this copy is not replaced.
         std::atomic<int> numHandedChanges { 0 };
     };
 
-    /** Message thread: the script's copy becomes a copy of the state's global object, unless a
-        handed change still waits.
+    /** Message thread: a copy of the state's global object is taken for the script, unless a
+        handed change still waits, and replaces its copy as soon as the script is not running.
     */
     static void refreshScriptView (ScriptView& view, multipage::State& state, bool afterHandedChange = false);
+
+    /** Message thread: replaces the script's copy with the fresh one while the script is not
+        running, else tries again a little later.
+    */
+    static void settleScriptView (ScriptView& view, multipage::State& state);
+
+    /** Under the script lock: the fresh copy, with what the script wrote into its copy since
+        it was handed out, becomes the script's. Those writes are returned, for the state.
+    */
+    static juce::NamedValueSet takeFreshCopy (ScriptView& view);
 
     /** Whether nothing but the script reads or writes the state's global object now. */
     static bool scriptOwnsState (const ScriptView& view, const multipage::State& state);

@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptMultipageDialogBackdrop.h"
 #include "scripting/components/ScriptComponentHelpers.h"
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
 #include "ui/multipage/Dialog.h"
@@ -124,7 +125,7 @@ void MpBackdrop::clearDialog()
         return;
 
     // Pages may run jobs that lock the message thread while they look at their components.
-    const juce::MessageManagerLock mml;
+    const ExitAwareMessageManagerLock mml;
     dialog.reset();
 }
 

@@ -203,9 +203,10 @@ juce::TextButton* DialogWindowWithBackgroundThread::findButton (const juce::Stri
 void DialogWindowWithBackgroundThread::showStatusMessage (const juce::String& message)
 {
     // Gives up when the job is being stopped, so that a job that reports while the message
-    // thread waits for it cannot deadlock. The stop's abort may race the message thread
-    // granting the lock; this lock keeps its request alive until the grant is done with it.
-    const LockHelpers::ScopedMessageManagerLock mmLock (nullptr);
+    // thread waits for it cannot deadlock: a helper thread of the job reports too, so the
+    // job's thread's stop ends the wait as well as the calling thread's. The job waits for
+    // its helpers, so its thread outlives their reports.
+    const LockHelpers::ScopedMessageManagerLock mmLock (nullptr, thread.get());
 
     if (! mmLock.lockWasGained())
         return;

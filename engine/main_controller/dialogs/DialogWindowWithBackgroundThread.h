@@ -72,7 +72,8 @@ public:
     void addBasicComponents (bool addOkButton = true);
 
     /** Shows a text in the status line and passes it to the log function; callable from any
-        thread. Dropped when the job is being stopped.
+        thread, and from the job's helper threads while the job waits for them. Dropped when
+        the job is being stopped.
     */
     void showStatusMessage (const juce::String& message);
 

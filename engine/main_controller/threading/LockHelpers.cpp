@@ -3,6 +3,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/foundation/threading/ObjectCallsOfThread.h"
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -661,61 +662,7 @@ LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
 }
 
 //==============================================================================
-struct LockHelpers::ScopedMessageManagerLock::Request  : private juce::Thread::Listener
-{
-    /** A JUCE thread asked to exit gives its request up: the message thread may be waiting
-        for that thread's end (a pool's stop waits for its scripting thread).
-    */
-    explicit Request (juce::Thread* t) : thread (t)
-    {
-        if (thread != nullptr)
-            thread->addListener (this);
-    }
-
-    ~Request() override     { stopListening(); }
-
-    bool shouldGiveUp() const   { return thread != nullptr && thread->threadShouldExit(); }
-
-    /** After this, no exit signal aborts the lock (the thread may be gone before the request). */
-    void stopListening()
-    {
-        if (thread != nullptr)
-            thread->removeListener (this);
-
-        thread = nullptr;
-    }
-
-    /** Deletes the request on the message thread, after every blocking message posted for its
-        lock. A message's callback marks the lock gained and only then wakes the waiting
-        thread; a thread that another abort woke meanwhile sees it gained and goes on, so the
-        callback may still touch the lock after the scope has ended. Messages run in the order
-        they were posted, so the lock outlives those callbacks this way.
-    */
-    static void dispose (std::unique_ptr<Request> r)
-    {
-        struct Disposal  : public juce::MessageManager::MessageBase
-        {
-            explicit Disposal (std::unique_ptr<Request> toDelete) noexcept  : request (std::move (toDelete)) {}
-            void messageCallback() override {}
-
-            std::unique_ptr<Request> request;
-        };
-
-        r->stopListening();
-
-        // Without a message manager to post to, no callback of it can run any more either.
-        (new Disposal (std::move (r)))->post();
-    }
-
-    juce::MessageManager::Lock lock;
-
-private:
-    void exitSignalSent() override  { lock.abort(); }
-
-    juce::Thread* thread;
-};
-
-LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController* mc)
+LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController* mc, juce::Thread* alsoGiveUpWhenExiting)
 {
     auto* mm = getMessageManager();
 
@@ -728,7 +675,7 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
         return;
     }
 
-    request = std::make_unique<Request> (juce::Thread::getCurrentThread());
+    request = std::make_unique<Request> (juce::Thread::getCurrentThread(), alsoGiveUpWhenExiting);
 
     // Listening first: an exit signal from here on aborts the request.
     if (request->shouldGiveUp())
@@ -742,13 +689,13 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     if (! holdsScriptLock && calls.numCalls == 0)
     {
         // tryEnter() waits until the message thread takes the request or the exit aborts it.
-        gained = request->lock.tryEnter();
+        gained = request->tryEnter();
         return;
     }
 
     auto& requests = getMessageLockRequests();
     const auto* heldLock = holdsScriptLock ? &mc->getLockForType (ScriptLock) : nullptr;
-    const MessageLockRequests::Pending entry { &request->lock, heldLock, calls };
+    const MessageLockRequests::Pending entry { &request->getLock(), heldLock, calls };
 
     {
         const juce::ScopedLock sl (requests.lock);
@@ -759,7 +706,7 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     while (! (heldLock != nullptr && requests.isWaitedFor (heldLock)) && ! request->shouldGiveUp()
            && ! calls.isAnyObjectGoing())
     {
-        if (request->lock.tryEnter())
+        if (request->tryEnter())
         {
             gained = true;
             break;
@@ -775,14 +722,7 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
 
 LockHelpers::ScopedMessageManagerLock::~ScopedMessageManagerLock()
 {
-    // A request never granted goes at once: a grant that ran into its abort gave the lock up
-    // before tryEnter() returned. Kept until the message queue reaches it, a stopping job that
-    // keeps asking while the message thread waits for it would pile them up.
-    if (request == nullptr || ! gained)
-        return;
-
-    request->lock.exit();
-    Request::dispose (std::move (request));
+    Request::release (std::move (request), gained);
 }
 
 } // namespace orvo

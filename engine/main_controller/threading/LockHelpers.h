@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -216,14 +218,17 @@ namespace LockHelpers
     class ScopedMessageManagerLock
     {
     public:
-        explicit ScopedMessageManagerLock (MainController* mc);
+        /** alsoGiveUpWhenExiting: a thread whose stop must end the wait as well as the calling
+            thread's (the job that a helper thread reports for).
+        */
+        explicit ScopedMessageManagerLock (MainController* mc, juce::Thread* alsoGiveUpWhenExiting = nullptr);
         ~ScopedMessageManagerLock();
 
         /** True when the calling thread holds the message manager's lock now. */
         bool lockWasGained() const noexcept     { return gained; }
 
     private:
-        struct Request;
+        using Request = ExitAwareMessageManagerLock::Request;
         std::unique_ptr<Request> request;
         bool gained = false;
 

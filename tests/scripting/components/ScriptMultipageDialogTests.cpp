@@ -830,6 +830,80 @@ TEST_F (ScriptMultipageDialogRig, AfterTheDialogClosesTheScriptReadsAndWritesThe
     EXPECT_EQ (shownText (backdrop, element), "next");
 }
 
+// While the dialog is shown the script writes into the state object it got, and the user then
+// types into another element, which gives the script a fresh copy of the state: the script's
+// write must reach the dialog's state and stay in what the script reads. Once the refresh
+// finds the script running (it holds its lock on its own thread), the script's next read
+// hands the write over. Before, the fresh copy replaced the script's, and the write was lost.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyAWriteIntoTheStateWhileTheDialogIsShownSurvivesARefresh)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "const var o = dlg.add(p, \"TextInput\", { \"ID\": \"other\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto userElement = d->getElement ((int) eval ("t"));
+    const auto otherElement = d->getElement ((int) eval ("o"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
+    const auto live = [d] (const char* key) { return d->getOrCreateState().getGlobalState()[key].toString(); };
+
+    // The script is not running when the refresh comes.
+    run ("var s = dlg.getState(); s.user = \"written\";");
+    other->writeState ("typed");
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (eval ("s.user + \"|\" + dlg.getState().user + \"|\" + dlg.getState().other").toString(), "written|written|typed");
+    EXPECT_EQ (live ("user"), "written");
+
+    backdrop.getDialog()->refreshCurrentPage();
+    runMessageLoopFor (20);
+    EXPECT_EQ (shownText (backdrop, userElement), "written");
+
+    // The page's elements were made anew.
+    other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
+    // The script runs on its own thread through the refresh.
+    std::atomic<bool> wrote { false }, refreshed { false };
+
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        if (auto* state = d->getState().getDynamicObject())
+            state->setProperty ("user", "second");
+
+        wrote = true;
+
+        while (! refreshed)
+            juce::Thread::sleep (1);
+
+        d->getState();
+    });
+
+    while (! wrote)
+        runMessageLoopFor (1);
+
+    other->writeState ("typed again");
+    runMessageLoopFor (30);
+    refreshed = true;
+    scriptThread.join();
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (live ("user"), "second");
+    EXPECT_EQ (live ("other"), "typed again");
+    EXPECT_EQ (eval ("dlg.getState().user + \"|\" + dlg.getState().other").toString(), "second|typed again");
+}
+
 // A script keeps in the state (or gives to an element) an object that refers to one object
 // twice on each of many levels, or to itself twice: every copy and depth check of it must
 // take each object once per level, not once per path. Before, each went down every path

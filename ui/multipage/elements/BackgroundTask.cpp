@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/BackgroundTask.h"
 
+#include "engine/foundation/threading/ExitAwareMessageManagerLock.h"
 #include "engine/foundation/variant/IntFromVar.h"
 #include "ui/multipage/Factory.h"
 #include "ui/multipage/PropertyIds.h"
@@ -60,7 +61,7 @@ juce::Result BackgroundTask::WaitJob::run()
         {
             // The tree belongs to the message thread; without the lock (a stop request is
             // waiting for this thread) the element counts as gone and the job runs.
-            const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+            const ExitAwareMessageManagerLock mml;
 
             if (mml.lockWasGained())
             {
@@ -170,7 +171,7 @@ void BackgroundTask::WaitJob::writeGlobalValue (const juce::Identifier& id, cons
 {
     // Made at once, as the next job reads it; without the lock (a stop request is waiting for
     // this thread) the value is not written.
-    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+    const ExitAwareMessageManagerLock mml;
 
     if (mml.lockWasGained())
         if (auto* obj = state.getGlobalState().getDynamicObject())
@@ -517,7 +518,7 @@ juce::Result CoallascatedTask::runChildren (WaitJob& j)
         }
         else
         {
-            const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+            const ExitAwareMessageManagerLock mml;
 
             if (! mml.lockWasGained())
                 return juce::Result::fail ("Aborted");

@@ -221,17 +221,29 @@ HttpRequest::HttpRequest (Dialog& d, int w, const juce::var& description)
         const auto start = juce::Time::getMillisecondCounter();
         int status = 0;
 
-        auto stream = address.createInputStream (juce::URL::InputStreamOptions (usePost ? juce::URL::ParameterHandling::inPostData
-                                                                                        : juce::URL::ParameterHandling::inAddress)
-                                                     .withExtraHeaders (extraHeaders)
-                                                     .withConnectionTimeoutMs (5000)
-                                                     .withNumRedirectsToFollow (5)
-                                                     .withStatusCode (&status));
+        // The stream is made here rather than by the URL, so that a stop can cancel it while it
+        // connects or reads from a server that has gone silent.
+        juce::WebInputStream stream (address, usePost);
+        stream.withExtraHeaders (extraHeaders).withConnectionTimeout (5000).withNumRedirectsToFollow (5);
 
-        if (stream == nullptr)
+        auto* jobThread = juce::Thread::getCurrentThread() == &s ? &s : nullptr;
+        const CancelOnStop cancelOnStop (jobThread, stream);
+
+        const auto connected = stream.connect (nullptr);
+        status = stream.getStatusCode();
+
+        if (j.shouldExit())
+            return juce::Result::fail ("Aborted");
+
+        if (! connected || stream.isError())
             return juce::Result::fail ("No connection");
 
-        const auto text = stream->readEntireStreamAsString();
+        const auto text = stream.readEntireStreamAsString();
+
+        // A cancelled read ends the text early: it is no answer.
+        if (j.shouldExit())
+            return juce::Result::fail ("Aborted");
+
         s.logMessage (MessageType::NetworkEvent, "HTTP Return code " + juce::String (status) + ": " + juce::String (text.length())
                                                      + "bytes (" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)) + "ms)");
 

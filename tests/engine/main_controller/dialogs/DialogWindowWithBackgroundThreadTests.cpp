@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -246,6 +247,78 @@ TEST_F (DialogFixture, StatusMessagesReachStatusLineFromTheJobAndDoNotRecurse)
 
     record->release = true;
     ASSERT_TRUE (runMessageLoopUntil ([this] { return record->deleted; }));
+}
+
+using DialogWindowWithBackgroundThreadConcurrency = DialogFixture;
+
+TEST_F (DialogWindowWithBackgroundThreadConcurrency, AStatusLineFromAHelperOfAJobThatIsStoppedGivesUp)
+{
+    // The job waits for a helper thread that reports once the job is asked to stop, while the
+    // message thread waits in the stop and serves no lock request: the report must give up.
+    // A watchdog stops the helper itself after a while, so that a report which only listens
+    // to its own thread ends late instead of hanging the test.
+    struct Helper  : public juce::Thread
+    {
+        Helper (DialogWindowWithBackgroundThread& d) : juce::Thread ("status helper"), dialog (d) {}
+
+        void run() override
+        {
+            while (! dialog.threadShouldExit())
+                juce::Thread::sleep (1);
+
+            dialog.showStatusMessage ("late");
+            reported = true;
+        }
+
+        DialogWindowWithBackgroundThread& dialog;
+        std::atomic<bool> reported { false };
+    };
+
+    class HelperDialog  : public DialogWindowWithBackgroundThread
+    {
+    public:
+        HelperDialog() : DialogWindowWithBackgroundThread ("Helper Dialog")   { addBasicComponents (true); }
+        ~HelperDialog() override    { stopThread(); }
+
+        void run() override
+        {
+            helper.startThread();
+            started = true;
+            helper.waitForThreadToExit (-1);
+        }
+
+        void threadFinished() override {}
+
+        Helper helper { *this };
+        std::atomic<bool> started { false };
+    };
+
+    constexpr int watchdogMs = 3000;
+    auto* d = new HelperDialog();
+    d->setModalBaseWindowComponent (&window);
+    d->buttonClicked (orvo::testing::findButton (*d, "OK"));
+    ASSERT_TRUE (runMessageLoopUntil ([d] { return d->started.load(); }));
+
+    std::atomic<bool> stopped { false };
+    std::thread watchdog ([d, &stopped]
+    {
+        for (int ms = 0; ms < watchdogMs && ! stopped; ++ms)
+            juce::Thread::sleep (1);
+
+        d->helper.signalThreadShouldExit();
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    d->stopThread();
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    stopped = true;
+    watchdog.join();
+
+    EXPECT_TRUE (d->helper.reported);
+    EXPECT_LT (elapsed, (juce::uint32) watchdogMs / 2) << "the report waited until its own thread was stopped";
+    EXPECT_NE (d->getTextEditor (DialogWindowWithBackgroundThread::statusEditorName)->getText(), "late");
+
+    window.clearModalComponent();
 }
 
 TEST_F (DialogFixture, OtherButtonsGoToResultButtonClicked)

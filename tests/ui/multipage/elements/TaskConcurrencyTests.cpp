@@ -6,6 +6,7 @@
 #include "../LoopbackHttpServer.h"
 #include "TaskFixture.h"
 
+#include <atomic>
 #include <functional>
 
 namespace orvo::multipage::factory
@@ -155,6 +156,68 @@ TEST (FileTaskConcurrency, AStopEndsADownloadWhoseServerHasGoneSilent)
     ASSERT_TRUE (f.waitForJobs());
     EXPECT_FALSE (folder.folder.getChildFile ("pack.bin").existsAsFile());
     EXPECT_TRUE (f.global ("result").isVoid());
+}
+
+// The same for a request whose answer stalls halfway: the job reads the whole answer before
+// the script sees it. Before, the read sat in the socket until the server spoke again, past
+// the stop's wait.
+TEST (FileTaskConcurrency, AStopEndsAnHttpRequestWhoseServerHasGoneSilent)
+{
+    LoopbackHttpServer server;
+    server.setAnswer ("/answer", { 200, payload(), false, 6000 });
+
+    TaskFixture f (R"({"server": ")" + server.getURL ("") + "\"}");
+    auto& task = f.make<HttpRequest> (R"({"Type": "HttpRequest", "ID": "r", "Source": "$server/answer"})");
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (server.getRequests().isEmpty() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_FALSE (server.getRequests().isEmpty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    f.state->signalThreadShouldExit();
+    EXPECT_TRUE (f.state->waitForThreadToExit (State::stopTimeoutMs));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) State::stopTimeoutMs);
+
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_TRUE (task.getJob().failed) << "a cut answer never reaches the script as a whole one";
+}
+
+// A lambda ends when its job is asked to stop and then stores its result, while the message
+// thread waits for the job and serves no lock request: the store must give up, not hang.
+TEST (LambdaTaskConcurrency, AResultStoredAfterAStopGivesUpWhileTheMessageThreadWaits)
+{
+    TaskFixture f;
+    std::atomic<bool> called { false };
+
+    f.state->bindCallback ("untilStopped", [&f, &called] (const juce::var::NativeFunctionArgs&)
+    {
+        called = true;
+
+        while (! f.state->threadShouldExit())
+            juce::Thread::sleep (1);
+
+        return juce::var (42);
+    });
+
+    f.make<LambdaTask> (R"({"Type": "LambdaTask", "ID": "r", "Function": "untilStopped"})");
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! called && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (called.load());
+
+    f.state->signalThreadShouldExit();
+    EXPECT_TRUE (f.state->waitForThreadToExit (State::stopTimeoutMs));
+
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_TRUE (f.global ("r").isVoid());
+    f.state->bindCallback ("untilStopped", {});
 }
 
 // Lambdas store their results while the message thread reads and writes the state, as a shown
