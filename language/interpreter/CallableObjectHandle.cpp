@@ -24,10 +24,12 @@ void CallableObjectHandle::detach() noexcept
     const auto ownUses = ObjectCallsOfThread::countCallsWithFlag (&going);
 
     // This thread does nothing but wait from here: the uses may work under the locks it holds.
-    const LockHelpers::ScopedLendingToCallsInto lending (&going);
+    LockHelpers::ScopedLendingToCallsInto lending (&going);
 
     for (int spins = 0; numUses.load() > ownUses; ++spins)
     {
+        lending.lendIfNotLending();
+
         // A use may wait for the message thread, which this thread may be or hold.
         LockHelpers::abortMessageLockRequestsOfCallsIntoGoingObjects();
 

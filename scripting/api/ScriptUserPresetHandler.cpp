@@ -256,7 +256,7 @@ juce::var ScriptUserPresetHandler::callLocked (const Holder& h, const juce::var&
     if (mc == nullptr)
         return result;
 
-    const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+    const LockHelpers::ScopedSectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
     const auto r = h->callSync (&argument, 1, &result);
 
     if (r.failed())

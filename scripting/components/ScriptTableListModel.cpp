@@ -1040,7 +1040,7 @@ void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
     processor->addCallbackJob ([self, mc]
     {
         {
-            const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+            const LockHelpers::ScopedSectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
             self->sortRowsNow (self->currentSortColumn.load(), self->currentSortForwards.load());
         }
 

@@ -39,21 +39,12 @@ namespace
             : typed (mc, LockHelpers::ScriptLock, true, LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait)
         {
             if (! typed.holdsLock() && ! mc->getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock))
-            {
-                plain = &mc->getLockForType (LockHelpers::ScriptLock);
-                plain->enter();
-            }
-        }
-
-        ~ScopedScriptLockForCleanup()
-        {
-            if (plain != nullptr)
-                plain->exit();
+                plain.emplace (mc->getLockForType (LockHelpers::ScriptLock));
         }
 
     private:
         const LockHelpers::ScopedTypeLock typed;
-        const juce::CriticalSection* plain = nullptr;
+        std::optional<LockHelpers::ScopedSectionLock> plain;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockForCleanup)
     };

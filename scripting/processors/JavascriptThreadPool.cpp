@@ -497,7 +497,7 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
     // holder that waits for the script lock. Refused (an out-of-order request), the plain lock
     // still keeps the scripts out.
     const LockHelpers::ScopedTypeLock typed (getMainController(), LockHelpers::ScriptLock);
-    std::optional<juce::ScopedLock> plain;
+    std::optional<LockHelpers::ScopedSectionLock> plain;
 
     if (! typed.holdsLock())
         plain.emplace (scriptLock);

@@ -781,7 +781,7 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
         // under the script lock: a restore from a loading thread waits for it to end. Where
         // the typed lock is refused (an out-of-order request), the plain lock is taken.
         const LockHelpers::ScopedTypeLock typed (mainController, LockHelpers::ScriptLock);
-        std::optional<juce::ScopedLock> plain;
+        std::optional<LockHelpers::ScopedSectionLock> plain;
 
         if (! typed.holdsLock() && ! mainController->getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock))
             plain.emplace (mainController->getLockForType (LockHelpers::ScriptLock));

@@ -35,12 +35,17 @@ namespace
         return mm != nullptr && mm->currentThreadHasLockedMessageManager();
     }
 
-    /** The sections the calling thread holds through ScopedTypeLock, for a lending scope to
-        publish. One per lock type at most: a type held already takes nothing more.
+    /** Room for the sections a thread holds at once: one per type through ScopedTypeLock, and
+        a section entered directly may be entered again inside.
+    */
+    constexpr int maxHeldSections = 2 * LockHelpers::numLockTypes;
+
+    /** The sections the calling thread holds through ScopedTypeLock and ScopedSectionLock, for
+        a lending scope to publish.
     */
     struct HeldSections
     {
-        std::array<const juce::CriticalSection*, LockHelpers::numLockTypes> sections {};
+        std::array<const juce::CriticalSection*, maxHeldSections> sections {};
         int num = 0;
     };
 
@@ -83,14 +88,13 @@ namespace
     {
         std::atomic<bool> claimed { false };
         std::atomic<const std::atomic<bool>*> flag { nullptr };
-        std::array<std::atomic<const juce::CriticalSection*>, LockHelpers::numLockTypes> sections {};
+        std::array<std::atomic<const juce::CriticalSection*>, maxHeldSections> sections {};
         std::atomic<int> numSections { 0 };
         std::atomic<void*> borrower { nullptr };
         int borrowDepth = 0;    // written by the borrower only
     };
 
-    constexpr int maxLenders = 16;
-    Lender lenders[maxLenders];
+    Lender lenders[LockHelpers::maxSimultaneousLenders];
 
     /** The lock types the calling thread works under as lent, by type: the lender and the
         section (a type names a different section in each controller).
@@ -449,28 +453,6 @@ void LockHelpers::waitUntil (MainController* mc, const std::function<bool()>& is
         juce::Thread::sleep (1);
 }
 
-bool LockHelpers::enterUnlessCalledObjectGoes (const juce::CriticalSection& section)
-{
-    if (! ObjectCallsOfThread::isInAnyCall())
-    {
-        section.enter();
-        return true;
-    }
-
-    for (int spins = 0; ! section.tryEnter(); ++spins)
-    {
-        if (ObjectCallsOfThread::isAnyObjectGoing())
-            return false;
-
-        if (spins < 64)
-            juce::Thread::yield();
-        else
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 void LockHelpers::abortMessageLockRequestsOfCallsIntoGoingObjects()
 {
     getMessageLockRequests().abortCallsIntoGoingObjects();
@@ -577,6 +559,31 @@ LockHelpers::ScopedTypeLock::~ScopedTypeLock()
     }
 }
 
+LockHelpers::ScopedSectionLock::ScopedSectionLock (const juce::CriticalSection& sectionToEnter, bool mayGiveUp)
+    : section (sectionToEnter)
+{
+    Lender* lender = nullptr;
+    entered = enterOrBorrow (section, mayGiveUp, lender);
+    lentBy = lender;
+
+    // Held either way: an object let go of in this scope lends it on to the calls it waits for.
+    if (entered)
+        noteHeld (&section);
+}
+
+LockHelpers::ScopedSectionLock::~ScopedSectionLock()
+{
+    if (! entered)
+        return;
+
+    noteReleased (&section);
+
+    if (lentBy != nullptr)
+        giveBack (*static_cast<Lender*> (lentBy));
+    else
+        section.exit();
+}
+
 bool LockHelpers::isBorrowedByCurrentThread (MainController* mc, Type type) noexcept
 {
     return mc != nullptr && type != MessageLock && juce::isPositiveAndBelow ((int) type, numLockTypes)
@@ -585,14 +592,21 @@ bool LockHelpers::isBorrowedByCurrentThread (MainController* mc, Type type) noex
 
 //==============================================================================
 LockHelpers::ScopedLendingToCallsInto::ScopedLendingToCallsInto (const std::atomic<bool>* goingFlag) noexcept
+    : flag (goingFlag)
+{
+    lendIfNotLending();
+}
+
+void LockHelpers::ScopedLendingToCallsInto::lendIfNotLending() noexcept
 {
     const auto& held = heldSectionsOfThread;
     const auto numHeld = juce::jmin (held.num, (int) held.sections.size());
+    const auto* goingFlag = flag;
 
-    if (goingFlag == nullptr || numHeld == 0)
+    if (slot >= 0 || goingFlag == nullptr || numHeld == 0)
         return;
 
-    for (int i = 0; i < maxLenders; ++i)
+    for (int i = 0; i < maxSimultaneousLenders; ++i)
     {
         auto& l = lenders[i];
         auto unclaimed = false;
@@ -611,7 +625,7 @@ LockHelpers::ScopedLendingToCallsInto::ScopedLendingToCallsInto (const std::atom
         return;
     }
 
-    // More lenders at once than slots: the calls' waits give up as before.
+    // More lenders at once than places: the wait loop asks again on its next step.
 }
 
 LockHelpers::ScopedLendingToCallsInto::~ScopedLendingToCallsInto()

@@ -77,12 +77,6 @@ namespace LockHelpers
     */
     bool isLockedBySameThread (MainController* mc, Type type);
 
-    /** Enters the section, waiting as long as it takes, unless the calling thread is in a
-        call into an object that starts going meanwhile (see ObjectCallsOfThread): its
-        destructor waits for that call, and may hold this very section. False then, without it.
-    */
-    bool enterUnlessCalledObjectGoes (const juce::CriticalSection& section);
-
     /** A going object that waits for the calls in it (another thread's) calls this while it
         waits: the message manager lock requests made inside calls into going objects give up,
         as the waiting thread may be the message thread or hold its lock.
@@ -101,11 +95,54 @@ namespace LockHelpers
         explicit ScopedLendingToCallsInto (const std::atomic<bool>* goingFlag) noexcept;
         ~ScopedLendingToCallsInto();
 
+        /** While more threads lend than there are places for them, a lender finds none and
+            its calls wait: its wait loop calls this on each step, so that it lends as soon as
+            another lender ends.
+        */
+        void lendIfNotLending() noexcept;
+
+        /** True while the calls can find what this thread lends. */
+        bool isLending() const noexcept     { return slot >= 0; }
+
     private:
+        const std::atomic<bool>* flag;
         int slot = -1;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedLendingToCallsInto)
     };
+
+    /** Enters one of the controller's sections for its scope without recording a holder,
+        for the places that take a section directly: a script's lock statement, and the plain
+        fallbacks where the typed lock was refused.
+
+        It waits the way ScopedTypeLock does: inside a call into an object whose going thread
+        holds the section and waits for the call, the call works under it as lent; and while
+        this thread waits for a going object, the calls it waits for may use the section in
+        turn. With mayGiveUp, a wait inside a call into a going object that doesn't lend the
+        section gives up (isEntered() false) instead of going on.
+    */
+    class ScopedSectionLock
+    {
+    public:
+        explicit ScopedSectionLock (const juce::CriticalSection& sectionToEnter, bool mayGiveUp = false);
+        ~ScopedSectionLock();
+
+        /** True when the scope may work as the section's holder: entered, or used as lent. */
+        bool isEntered() const noexcept     { return entered; }
+
+    private:
+        const juce::CriticalSection& section;
+        void* lentBy = nullptr;
+        bool entered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedSectionLock)
+    };
+
+    /** The number of threads that lend at once (ScopedLendingToCallsInto) that find a place at
+        once: the message thread, each controller's script, loading and audio threads and the
+        threads scripts start. A thread beyond it lends once another one ends.
+    */
+    constexpr int maxSimultaneousLenders = 64;
 
     /** True while the calling thread works under a lock of this type lent by the going thread
         its call waits for (ScopedLendingToCallsInto); it counts as the lock's holder then.

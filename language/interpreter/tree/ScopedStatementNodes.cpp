@@ -161,25 +161,28 @@ void RootObject::ScopedLocker::start (const Scope& s, RunState& state) const
     if (LockHelpers::isLockedBySameThread (state.controller, type))
         return;
 
+    const juce::CriticalSection* section = nullptr;
+
     try
     {
-        state.heldLock = &LockHelpers::getLockChecked (state.controller, type);
-
-        // A call into an object that goes meanwhile gives up: the going thread waits for the
-        // call and may hold this lock.
-        if (! LockHelpers::enterUnlessCalledObjectGoes (*state.heldLock))
-        {
-            state.heldLock = nullptr;
-            location.throwError ("Error at acquiring " + getLockName (lockType));
-        }
-
-        state.isLocked = true;
+        section = &LockHelpers::getLockChecked (state.controller, type);
     }
     catch (const LockHelpers::BadLockException&)
     {
-        state.heldLock = nullptr;
         location.throwError ("Error at acquiring " + getLockName (lockType));
     }
+
+    // Inside a call into an object that goes meanwhile the wait gives up, unless the going
+    // thread holds the lock and lends it to the call it waits for.
+    state.heldLock.emplace (*section, true);
+
+    if (! state.heldLock->isEntered())
+    {
+        state.heldLock.reset();
+        location.throwError ("Error at acquiring " + getLockName (lockType));
+    }
+
+    state.isLocked = true;
 }
 
 void RootObject::ScopedLocker::cleanup (const Scope&, RunState& state) const
@@ -189,10 +192,9 @@ void RootObject::ScopedLocker::cleanup (const Scope&, RunState& state) const
 
     if (lockType == LockHelpers::MessageLock)
         state.messageLock.reset();
-    else if (state.heldLock != nullptr)
-        state.heldLock->exit();
+    else
+        state.heldLock.reset();
 
-    state.heldLock = nullptr;
     state.isLocked = false;
 
     // The script thread may have left jobs for later while this script held its lock.

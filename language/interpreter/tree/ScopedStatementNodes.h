@@ -5,6 +5,8 @@
 #include "language/interpreter/BypassableScriptObject.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -26,7 +28,7 @@ struct OrvoJavascriptEngine::RootObject::ScopedBlockStatement  : public Statemen
         juce::WeakReference<BypassableScriptObject> bypassed;
         bool previousState = false;
         MainController* controller = nullptr;
-        const juce::CriticalSection* heldLock = nullptr;
+        std::optional<LockHelpers::ScopedSectionLock> heldLock;
         std::unique_ptr<LockHelpers::ScopedMessageManagerLock> messageLock;
         bool isLocked = false;
     };

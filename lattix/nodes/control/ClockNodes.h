@@ -12,6 +12,7 @@
 #include "lattix/nodes/properties/NodeProperty.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace lattix::control
@@ -354,13 +355,15 @@ struct kurn_timer  : public OptionalKurnSource
         modeProperty.initialise (node);
         modeProperty.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v)
         {
-            mode = getModeNames().indexOf (v.toString());
+            mode.store (getModeNames().indexOf (v.toString()), std::memory_order_relaxed);
 
             if (auto* n = owner.get())
                 if (auto* network = n->getRootNetwork())
                     network->getErrorHandler().removeError (n);
 
-            reset();
+            // The property changes on the editing thread while the audio thread toggles the
+            // states: their reset waits for the next tick there.
+            toggleResetPending.store (true, std::memory_order_release);
         }, true);
     }
 
@@ -368,7 +371,7 @@ struct kurn_timer  : public OptionalKurnSource
 
     void reset() noexcept
     {
-        if (mode == Toggle)
+        if (mode.load (std::memory_order_relaxed) == Toggle)
             for (auto& s : toggleStates)
                 s = 0.0;
     }
@@ -377,7 +380,11 @@ struct kurn_timer  : public OptionalKurnSource
     {
         double v = 0.0;
 
-        switch (mode)
+        if (toggleResetPending.load (std::memory_order_acquire) && toggleResetPending.exchange (false, std::memory_order_acquire))
+            for (auto& s : toggleStates.getAll())
+                s = 0.0;
+
+        switch (mode.load (std::memory_order_relaxed))
         {
             case Ping:      v = 1.0; break;
             case Toggle:
@@ -396,7 +403,7 @@ struct kurn_timer  : public OptionalKurnSource
         return v;
     }
 
-    int getMode() const noexcept                { return mode; }
+    int getMode() const noexcept                { return mode.load (std::memory_order_relaxed); }
 
     /** The generator of the "Random" mode; not shared with any other user. */
     juce::Random& getGenerator() noexcept       { return generator; }
@@ -405,7 +412,8 @@ struct kurn_timer  : public OptionalKurnSource
 
 private:
     juce::WeakReference<NodeBase> owner;
-    int mode = Ping;
+    std::atomic<int> mode { Ping };
+    std::atomic<bool> toggleResetPending { false };
     VoiceData<double, 256> toggleStates;
     double lastValue = 0.0;
     bool changed = false;

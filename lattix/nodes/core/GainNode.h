@@ -5,9 +5,11 @@
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/nodes/RampedValue.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/ParameterHandOver.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -20,8 +22,10 @@ namespace lattix::core
     current gain, so a voice can fade in.
 
     A setter called while a voice renders changes that voice only; called outside voice
-    rendering it changes every voice. The node factory wraps it for 1 and 256 voices; the
-    compiled networks hold the one-voice form as a member. Audio-thread safe.
+    rendering it changes every voice. A setter called on another thread than the rendering
+    one (a host, a macro, a cable, a script) waits for the next block, which gives the value
+    to every voice. The node factory wraps it for 1 and 256 voices; the compiled networks
+    hold the one-voice form as a member. Audio-thread safe.
 */
 template <int NV>
 struct gain  : public OrvoDspBase,
@@ -39,7 +43,13 @@ struct gain  : public OrvoDspBase,
     static juce::Identifier getStaticId()       { return "gain"; }
     static juce::String getDescription()        { return "A gain module with decibel range and parameter smoothing"; }
 
-    gain() : polyphonic_base (getStaticId()) {}
+    gain() : polyphonic_base (getStaticId())
+    {
+        handOver.setNumSlots (numParameters);
+        senders[0] = handOver.getCallback (0, parameter::ParameterCallback::forMember<gain, &gain::applyGain> (this));
+        senders[1] = handOver.getCallback (1, parameter::ParameterCallback::forMember<gain, &gain::applySmoothing> (this));
+        senders[2] = handOver.getCallback (2, parameter::ParameterCallback::forMember<gain, &gain::applyResetValue> (this));
+    }
 
     template <int P>
     void setParameter (double v) noexcept
@@ -50,39 +60,24 @@ struct gain  : public OrvoDspBase,
         else                        setResetValue (v);
     }
 
-    void setGain (double decibels) noexcept
-    {
-        gainValue = toFactor (decibels);
-
-        for (auto& r : voices)
-            r.setTarget ((float) gainValue);
-    }
-
-    void setSmoothing (double milliseconds) noexcept
-    {
-        smoothingTime = std::isfinite (milliseconds) ? milliseconds : 0.0;
-
-        if (sampleRate <= 0.0)
-            return;
-
-        // a stored time of any size must not overflow the step count (nearbyint: halves to even)
-        const auto steps = PropertyHelpers::toIntClamped (std::nearbyint (smoothingTime / (1000.0 / sampleRate)), 0);
-
-        for (auto& r : voices)
-            r.setNumSteps (steps);
-    }
-
-    void setResetValue (double decibels) noexcept    { resetValue = toFactor (decibels); }
+    // The setters apply at once on the rendering thread (or before any thread rendered);
+    // from another thread the value waits for the next block.
+    void setGain (double decibels) noexcept             { senders[0].call (decibels); }
+    void setSmoothing (double milliseconds) noexcept    { senders[1].call (milliseconds); }
+    void setResetValue (double decibels) noexcept       { senders[2].call (decibels); }
 
     void prepare (PrepareSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
         voices.prepare (specs.voiceIndex);
-        setSmoothing (smoothingTime);
+        handOver.prepare (voices.getHandler());
+        applySmoothing (smoothingTime);
     }
 
     void reset() noexcept
     {
+        handOver.beginRender (voices.getHandler());
+
         if (sampleRate <= 0.0)
             return;
 
@@ -98,6 +93,7 @@ struct gain  : public OrvoDspBase,
 
     void process (BlockData& d) noexcept
     {
+        handOver.beginRender (voices.getHandler());
         auto& r = voices.get();
 
         if (! r.isActive())
@@ -113,10 +109,15 @@ struct gain  : public OrvoDspBase,
         processRampFor (std::make_integer_sequence<int, maxRampChannels>(), d, r);
     }
 
-    void processMonoFrame (float& s) noexcept            { s *= voices.get().advance(); }
+    void processMonoFrame (float& s) noexcept
+    {
+        handOver.beginRender (voices.getHandler());
+        s *= voices.get().advance();
+    }
 
     void processStereoFrame (float& l, float& r) noexcept
     {
+        handOver.beginRender (voices.getHandler());
         const auto g = voices.get().advance();
         l *= g;
         r *= g;
@@ -125,6 +126,7 @@ struct gain  : public OrvoDspBase,
     /** The frames of a block in turn, as the frame calls would run them. Audio thread. */
     void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
     {
+        handOver.beginRender (voices.getHandler());
         auto& v = voices.get();
 
         if (! v.isActive())
@@ -210,6 +212,37 @@ struct gain  : public OrvoDspBase,
     VoiceData<RampedValue, NV> voices;
 
 private:
+    static constexpr int numParameters = 3;
+
+    // Only the rendering thread runs these (the hand-over calls them there).
+    void applyGain (double decibels) noexcept
+    {
+        gainValue = toFactor (decibels);
+
+        for (auto& r : voices)
+            r.setTarget ((float) gainValue);
+    }
+
+    void applySmoothing (double milliseconds) noexcept
+    {
+        smoothingTime = std::isfinite (milliseconds) ? milliseconds : 0.0;
+
+        if (sampleRate <= 0.0)
+            return;
+
+        // a stored time of any size must not overflow the step count (nearbyint: halves to even)
+        const auto steps = PropertyHelpers::toIntClamped (std::nearbyint (smoothingTime / (1000.0 / sampleRate)), 0);
+
+        for (auto& r : voices)
+            r.setNumSteps (steps);
+    }
+
+
+    void applyResetValue (double decibels) noexcept      { resetValue = toFactor (decibels); }
+
+    parameter::ParameterHandOver handOver;
+    std::array<parameter::ParameterCallback, (size_t) numParameters> senders;
+
     template <int NumChannels>
     static void processRamp (BlockData& d, RampedValue& r) noexcept
     {

@@ -30,6 +30,9 @@ public:
             handler = h;
     }
 
+    /** The handler prepare() stored (null before it). */
+    VoiceIndexHandler* getHandler() const noexcept  { return handler; }
+
     /** The addressed element: the rendered voice's, or the first one for all voices. */
     T& get() noexcept
     {

@@ -142,7 +142,7 @@ void Callback::callListener (juce::Component* eventComponent, const std::functio
     if (! rl.isHeld())
         return;
 
-    const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+    const LockHelpers::ScopedSectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
     // The script thread deletes components and listeners under this lock: they are read only
     // now, as one read before it could meet an object freed meanwhile. A listener let go of on

@@ -451,13 +451,15 @@ TEST (GainNode, AHugeStoredGainIsLimitedSoThatASaneInputStaysFiniteAndNoNumberIs
     EXPECT_GT (limitDb, 600.0) << "every gain a stored file meant below 600 dB keeps its factor";
 }
 
-TEST (GainNode, AGainSetFromAnotherThreadWhileVoicesRenderStaysWithinTheVoices)
+TEST (GainNodeConcurrency, AGainSetFromAnotherThreadWhileVoicesRenderReachesEveryVoice)
 {
-    // the setter walks the voices in scope while the audio thread switches the rendered voice:
-    // the walk must start and end at one voice index, not at two read at different moments
+    // The audio thread switches the rendered voice while another thread sets the gain: the
+    // value must wait for a block (no voice's ramp written under a render) and then reach
+    // every voice, not the one that happened to be rendered when it was set.
     GainNetwork n (true);
     auto& object = nettest::gainObjectOf<256> (n.gain);
     std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
 
     std::thread audio ([&]
     {
@@ -470,17 +472,35 @@ TEST (GainNode, AGainSetFromAnotherThreadWhileVoicesRenderStaysWithinTheVoices)
             BlockData d { ch, nullptr, 16, 0, 2 };
             n.gain->process (d);
             n.network->getVoiceIndexHandler().setVoiceIndex (-1);
+            numBlocks.fetch_add (1);
         }
     });
+
+    // the audio thread renders from its first block on, as a host's does
+    while (numBlocks.load() == 0)
+        std::this_thread::yield();
 
     for (int i = 0; i < 20000; ++i)
         object.setGain ((i % 2) == 0 ? -6.0 : 0.0);
 
+    object.setGain (-12.0);
+    object.setSmoothing (0.0);
+
+    const auto setAt = numBlocks.load();
+
+    while (numBlocks.load() < setAt + 2)
+        std::this_thread::yield();
+
     stop = true;
     audio.join();
 
+    const auto expected = core::gain<256>::toFactor (-12.0);
+
     for (auto& r : object.voices.getAll())
-        EXPECT_TRUE (std::isfinite (r.target));
+    {
+        EXPECT_FLOAT_EQ (r.target, expected);
+        EXPECT_EQ (r.numSteps, 0);
+    }
 }
 
 } // namespace lattix

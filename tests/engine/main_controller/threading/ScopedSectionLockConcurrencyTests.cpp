@@ -1,0 +1,181 @@
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "tests/engine/main_controller/support/LocksTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+    using namespace LockHelpers;
+    using IfGoes = ScopedTypeLock::IfCalledObjectGoes;
+
+    /** How a thread takes the audio lock's section: through the typed lock, or directly (a
+        script's lock statement gives up inside a call into a going object, a plain fallback
+        waits).
+    */
+    enum class Entry { typed, directGivingUp, directWaiting };
+
+    /** Holds the audio lock's section the chosen way for its scope. */
+    struct AudioSection
+    {
+        AudioSection (testing::LocksTestController& mc, Entry e)
+        {
+            if (e == Entry::typed)
+                typed.emplace (&mc, AudioLock, true, IfGoes::wait);
+            else
+                direct.emplace (mc.getLockForType (AudioLock), e == Entry::directGivingUp);
+        }
+
+        bool isHeld() const     { return typed.has_value() ? typed->holdsLock() : direct->isEntered(); }
+
+        std::optional<ScopedTypeLock> typed;
+        std::optional<ScopedSectionLock> direct;
+    };
+
+    /** A thread holds the audio lock's section and lets go of an object while another thread
+        is in a call into it that needs the same section; the going thread waits for the call
+        as a handle's detach does, at most maxWaitMs, and reports whether it had to stop.
+    */
+    struct CallIntoAnObjectGoingUnderTheSection
+    {
+        testing::LocksTestController mc;
+        int guarded = 0;    // written under the audio lock's section only
+        std::atomic<bool> going { false }, lenderLocked { false }, callDone { false };
+        std::atomic<bool> callHeldIt { false };
+        bool lenderTimedOut = false;
+        static constexpr int maxWaitMs = 2000;
+
+        template <typename WhileLending>
+        void run (Entry lenderEntry, Entry callEntry, WhileLending&& whileLending)
+        {
+            std::thread caller ([&]
+            {
+                const ObjectCallsOfThread::ScopedCall call (&going);
+
+                while (! lenderLocked.load())
+                    std::this_thread::yield();
+
+                {
+                    const AudioSection s (mc, callEntry);
+                    callHeldIt = s.isHeld();
+
+                    if (s.isHeld())
+                        ++guarded;
+                }
+
+                callDone = true;
+            });
+
+            {
+                const AudioSection s (mc, lenderEntry);
+                ++guarded;
+                lenderLocked = true;
+
+                juce::Thread::sleep (20);
+                going = true;
+                ScopedLendingToCallsInto lending (&going);
+
+                for (int i = 0; i < maxWaitMs && ! callDone.load(); ++i)
+                {
+                    whileLending (lending, i);
+                    juce::Thread::sleep (1);
+                }
+
+                lenderTimedOut = ! callDone.load();
+                ++guarded;
+            }
+
+            caller.join();
+        }
+    };
+}
+
+// Before, only sections taken through the typed lock were lent and a direct entry never
+// borrowed: a call that waits for a section its going lender entered directly waited until
+// the lender stopped waiting (here after 2 s; a real detach waits for ever), and a script's
+// lock statement in such a call gave up although its lender lent the lock.
+TEST (ScopedSectionLockConcurrency, ACallIntoAnObjectThatGoesUnderASectionEnteredAnyWayWorksUnderIt)
+{
+    struct Case { Entry lender, call; };
+    const Case cases[] = { { Entry::directWaiting, Entry::typed },
+                           { Entry::directGivingUp, Entry::typed },
+                           { Entry::typed, Entry::directGivingUp },
+                           { Entry::typed, Entry::directWaiting },
+                           { Entry::directWaiting, Entry::directWaiting },
+                           { Entry::directGivingUp, Entry::directGivingUp } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.lender) + " lends to " + juce::String ((int) c.call));
+
+        CallIntoAnObjectGoingUnderTheSection t;
+        t.run (c.lender, c.call, [] (ScopedLendingToCallsInto&, int) {});
+
+        EXPECT_FALSE (t.lenderTimedOut) << "the call waited for the section its waiter holds";
+        EXPECT_TRUE (t.callHeldIt.load());
+        EXPECT_EQ (t.guarded, 3);
+        EXPECT_EQ (t.mc.handler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
+    }
+}
+
+// Before, a lender that found every place taken lent nothing for the whole of its wait, so a
+// call needing its lock waited until the lender stopped (after 2 s here, never in a detach).
+TEST (ScopedSectionLockConcurrency, ALenderThatFindsNoPlaceLendsOnceAnotherLenderEnds)
+{
+    std::atomic<bool> releaseOthers { false };
+    std::atomic<int> numOthersLending { 0 };
+    std::vector<std::thread> others;
+
+    for (int i = 0; i < maxSimultaneousLenders; ++i)
+    {
+        others.emplace_back ([&]
+        {
+            juce::CriticalSection own;
+            const ScopedSectionLock s (own);
+            std::atomic<bool> ownGoing { true };
+            const ScopedLendingToCallsInto lending (&ownGoing);
+            numOthersLending.fetch_add (1);
+
+            while (! releaseOthers.load())
+                juce::Thread::sleep (1);
+        });
+    }
+
+    while (numOthersLending.load() < maxSimultaneousLenders)
+        std::this_thread::yield();
+
+    auto wasFull = false;
+    CallIntoAnObjectGoingUnderTheSection t;
+
+    t.run (Entry::typed, Entry::typed, [&] (ScopedLendingToCallsInto& lending, int step)
+    {
+        if (step == 0)
+            wasFull = ! lending.isLending();
+
+        // the others end a while after the lender found no place
+        if (step == 50)
+            releaseOthers = true;
+
+        lending.lendIfNotLending();
+    });
+
+    releaseOthers = true;
+
+    for (auto& o : others)
+        o.join();
+
+    EXPECT_TRUE (wasFull);
+    EXPECT_FALSE (t.lenderTimedOut) << "the call waited for the lock of a lender that found no place";
+    EXPECT_TRUE (t.callHeldIt.load());
+    EXPECT_EQ (t.guarded, 3);
+}
+
+} // namespace orvo
