@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/modules/dsp/ParameterProperties.h"
@@ -109,6 +110,14 @@ public:
     orvo::MainController* getMainController() const;
 
     NetworkErrorHandler& getErrorHandler() noexcept     { return errorHandler; }
+
+    /** Guards the listener lists of the network's node trees between threads: a script stores
+        node properties on its own thread and tells the trees' listeners there, while editors
+        join and leave those lists on the message thread. Stores take the write side, editors
+        take it to join and leave, and read under the read side. Shared, as an editor may
+        outlive its network.
+    */
+    const std::shared_ptr<orvo::SpinReadWriteLock>& getTreeLock() const noexcept   { return treeLock; }
 
     /** Whether this network sits in its holder's debugged-network slot. */
     bool isDebuggedNetwork() const;
@@ -526,6 +535,7 @@ private:
     std::atomic<Parameter*> firstHandOverParameter { nullptr };
     Parameter* lastHandOverParameter = nullptr;
     juce::CriticalSection handOverListLock;
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock { std::make_shared<orvo::SpinReadWriteLock>() };
     std::atomic<int64_t> renderingThread { 0 };
     std::atomic<bool> anyValueHandedOver { false };
 

@@ -776,6 +776,12 @@ void NodeBase::setNodeProperty (const juce::Identifier& pid, const juce::var& va
 {
     checkValid();
 
+    // A script stores on its own thread while editors join and leave the trees' listener lists.
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* n = getRootNetwork())
+        sl.emplace (*n->getTreeLock());
+
     if (hasNodeProperty (pid))
         setNodePropertyValue (pid, value);
 

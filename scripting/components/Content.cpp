@@ -268,7 +268,7 @@ void Content::endInitialization()
 {
     allowComponentCreation = false;
     initialised = true;
-    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this, propertyLock);
 }
 
 void Content::cleanScriptReferences()
@@ -292,13 +292,13 @@ void Content::cleanJavascriptObjects()
 
 void Content::walkComponentList (const std::function<void()>& walk)
 {
-    const juce::ScopedLock sl (componentListLock);
+    const SpinReadWriteLock::ScopedReadLock sl (componentListLock);
     walk();
 }
 
 void Content::addToComponentList (ScriptComponent* c)
 {
-    const juce::ScopedLock sl (componentListLock);
+    const SpinReadWriteLock::ScopedWriteLock sl (componentListLock);
     components.add (c);
 }
 
@@ -308,7 +308,7 @@ void Content::releaseComponentList (int numToAllocate)
     old.ensureStorageAllocated (numToAllocate);
 
     {
-        const juce::ScopedLock sl (componentListLock);
+        const SpinReadWriteLock::ScopedWriteLock sl (componentListLock);
         components.swapWith (old);
     }
 }
@@ -316,10 +316,14 @@ void Content::releaseComponentList (int numToAllocate)
 //==============================================================================
 void Content::setContentProperties (const juce::ValueTree& newData)
 {
-    contentPropertyData = newData.isValid() ? newData : juce::ValueTree (contentPropertiesId);
+    {
+        // a view opened on the message thread takes the tree meanwhile
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+        contentPropertyData = newData.isValid() ? newData : juce::ValueTree (contentPropertiesId);
+    }
 
     if (updateWatcher != nullptr)
-        updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
+        updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this, propertyLock);
 }
 
 //==============================================================================

@@ -404,6 +404,18 @@ public:
     */
     void walkComponentList (const std::function<void()>& walk);
 
+    /** Runs read with the component list held unchanged and gives back its result, for a
+        reader on another thread than the one that refills the list. Never sleeps (a host may
+        read on the audio thread); read takes no script lock, reads the list no further
+        through this call and lets go of no component.
+    */
+    template <typename ReadFunction>
+    auto readComponentList (ReadFunction&& read) const
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (componentListLock);
+        return read();
+    }
+
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
     void suspendPanelTimers (bool shouldBeSuspended);
@@ -597,10 +609,11 @@ private:
     int height = defaultHeight;
     juce::ReferenceCountedArray<ScriptComponent> components;
 
-    // Held where the list changes and where the message thread walks it (the interface
-    // paused and resumed) while a compile or a restore refills it on another thread; the
-    // components a change lets go of are released after it.
-    juce::CriticalSection componentListLock;
+    // Written where the list changes, read where another thread walks it (the interface paused
+    // and resumed, built, told of a value; a host reading a value) while a compile or a restore
+    // refills it; the components a change lets go of are released after it. A spinning lock, as
+    // a host may read the values on the audio thread; the changes under it are short.
+    mutable SpinReadWriteLock componentListLock;
 
     void addToComponentList (ScriptComponent* c);
     void releaseComponentList (int numToAllocate = 0);

@@ -41,7 +41,7 @@ void Content::suspendPanelTimers (bool shouldBeSuspended)
     callSuspendTimerCallback (shouldBeSuspended);
     suspended = shouldBeSuspended;
 
-    const juce::ScopedLock sl (componentListLock);
+    const SpinReadWriteLock::ScopedReadLock sl (componentListLock);
 
     for (auto* c : components)
         if (auto* p = dynamic_cast<ScriptPanel*> (c))

@@ -480,8 +480,13 @@ void Content::rebuildComponents()
 juce::Result Content::resetContentProperties (const juce::ValueTree& newProperties, bool rebuild)
 {
     updateWatcher = nullptr;
-    contentPropertyData = newProperties;
-    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+        contentPropertyData = newProperties;
+    }
+
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this, propertyLock);
 
     cleanScriptReferences();
     releaseComponentList();

@@ -30,15 +30,37 @@ ValueTreeUpdateWatcher::ScopedDelayer::~ScopedDelayer()
 }
 
 //==============================================================================
-ValueTreeUpdateWatcher::ValueTreeUpdateWatcher (const juce::ValueTree& treeToWatch, Listener* l)
-    : watchedTree (treeToWatch), listener (l)
+ValueTreeUpdateWatcher::ValueTreeUpdateWatcher (const juce::ValueTree& treeToWatch, Listener* l,
+                                                std::shared_ptr<SpinReadWriteLock> lockToUse)
+    : watchedTree (treeToWatch), listener (l), treeLock (std::move (lockToUse))
 {
-    watchedTree.addListener (this);
+    if (treeLock != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (*treeLock);
+        watchedTree.addListener (this);
+    }
+    else
+    {
+        watchedTree.addListener (this);
+    }
 }
 
 ValueTreeUpdateWatcher::~ValueTreeUpdateWatcher()
 {
-    watchedTree.removeListener (this);
+    if (treeLock != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (*treeLock);
+        watchedTree.removeListener (this);
+
+        // The watcher may hold the tree's last reference: its children then tell their own
+        // listeners that they lost their parent, and that walk belongs under the lock too.
+        watchedTree = juce::ValueTree();
+    }
+    else
+    {
+        watchedTree.removeListener (this);
+    }
+
     masterReference.clear();
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
 
 namespace orvo
 {
@@ -11,7 +15,9 @@ namespace orvo
     "parentComponent" properties, each give one parameterless call. A ScopedDelayer batches the
     edits of its scope into one report at its end. The script Content watches its component tree
     with one; code that rebuilds a tree in many steps wraps the steps in a ScopedDelayer.
-    Runs on the thread that edits the tree.
+    Runs on the thread that edits the tree. Given the lock that the tree's editors hold while
+    they tell its listeners, the watcher joins and leaves the listener list under its write side,
+    so that a view joining or leaving on another thread never changes the list under a walk.
 */
 class ValueTreeUpdateWatcher  : public juce::ValueTree::Listener
 {
@@ -46,7 +52,8 @@ public:
     };
 
     /** Starts watching the tree; a null listener gives a watcher that reports to nobody. */
-    ValueTreeUpdateWatcher (const juce::ValueTree& treeToWatch, Listener* listener);
+    ValueTreeUpdateWatcher (const juce::ValueTree& treeToWatch, Listener* listener,
+                            std::shared_ptr<SpinReadWriteLock> treeLock = nullptr);
     ~ValueTreeUpdateWatcher() override;
 
     /** Reports now, or marks the report pending while a delayer is active. */
@@ -62,6 +69,7 @@ public:
 private:
     juce::ValueTree watchedTree;
     juce::WeakReference<Listener> listener;
+    std::shared_ptr<SpinReadWriteLock> treeLock;
 
     bool delayed = false;
     bool pending = false;

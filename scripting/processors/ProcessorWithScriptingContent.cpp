@@ -217,10 +217,17 @@ JavascriptProcessor* ProcessorWithScriptingContent::getJavascriptProcessor()
 //==============================================================================
 float ProcessorWithScriptingContent::getControlValue (int index) const
 {
-    if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
+    if (content == nullptr)
         return 1.0f;
 
-    return (float) content->getComponentByIndex (index)->getValue();
+    // A host reads on any thread, its audio thread too, while a restore may refill the list.
+    return content->readComponentList ([this, index]
+    {
+        if (! juce::isPositiveAndBelow (index, content->getNumComponents()))
+            return 1.0f;
+
+        return (float) content->getComponentByIndex (index)->getValue();
+    });
 }
 
 void ProcessorWithScriptingContent::setControlValue (int index, float newValue)

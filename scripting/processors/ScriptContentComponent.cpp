@@ -62,6 +62,26 @@ namespace
         juce::Component::SafePointer<juce::Component> owner;
     };
 
+    /** The content's property tree, taken under its lock: a restore on the loading thread
+        puts another tree in its place.
+    */
+    juce::ValueTree contentTreeOf (ProcessorWithScriptingContent* p)
+    {
+        auto* content = p->getScriptingContent();
+
+        if (content == nullptr)
+            return {};
+
+        const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
+        return content->getContentProperties();
+    }
+
+    /** The list index of the named component, read while no restore changes the list. */
+    int indexOfComponent (const ScriptingApi::Content& content, const juce::Identifier& name)
+    {
+        return content.readComponentList ([&] { return content.getComponentIndex (name); });
+    }
+
     juce::var propertyOf (ScriptingApi::Content::ScriptComponent* sc, int index)
     {
         return sc->getScriptObjectProperty (sc->getIdFor (index));
@@ -107,7 +127,7 @@ int ScriptContentComponent::getAttributeIndexForComponent (int componentIndex) c
 }
 
 ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p)
-    : AsyncValueTreePropertyListener (p->getScriptingContent() != nullptr ? p->getScriptingContent()->getContentProperties() : juce::ValueTree(),
+    : AsyncValueTreePropertyListener (contentTreeOf (p),
                                       p->getScriptingContent() != nullptr ? p->getScriptingContent()->getUpdateDispatcher() : nullptr,
                                       p->getScriptingContent() != nullptr ? p->getScriptingContent()->getPropertyLock() : nullptr),
       shownContent (p->getScriptingContent()),
@@ -143,9 +163,13 @@ ScriptContentComponent::~ScriptContentComponent()
 {
     if (auto* content = shownContent.get())
     {
-        for (int i = 0; i < content->getNumComponents(); ++i)
-            if (auto* sc = content->getComponentByIndex (i))
-                sc->removeChangeListener (this);
+        // a restore on the loading thread may be refilling the list
+        content->walkComponentList ([this, content]
+        {
+            for (int i = 0; i < content->getNumComponents(); ++i)
+                if (auto* sc = content->getComponentByIndex (i))
+                    sc->removeChangeListener (this);
+        });
 
         content->removeRebuildListener (this);
         content->removeScreenshotListener (this);
@@ -262,7 +286,7 @@ void ScriptContentComponent::changeListenerCallback (SafeChangeBroadcaster* b)
     if (sc == nullptr)
         return;
 
-    const auto index = content->getComponentIndex (sc->getName());
+    const auto index = indexOfComponent (*content, sc->getName());
 
     if (auto* w = wrappers[index])
         w->onValueChange (sc->getValue());
@@ -432,9 +456,18 @@ void ScriptContentComponent::showTextInput (ScriptingApi::Content::TextInputData
     juce::Component* parentOfInput = this;
 
     if (auto* content = shownContent.get())
+    {
         if (request->getParentComponentId().isNotEmpty())
-            if (auto* c = getComponentFor (content->getComponentById (juce::Identifier (request->getParentComponentId()))))
+        {
+            const juce::Identifier parentId (request->getParentComponentId());
+
+            // only compared with the wrappers' components: it may go once the lock is given back
+            auto* parent = content->readComponentList ([&] { return content->getComponentById (parentId); });
+
+            if (auto* c = getComponentFor (parent))
                 parentOfInput = c;
+        }
+    }
 
     request->show (parentOfInput);
 }
@@ -497,7 +530,7 @@ void ScriptContentComponent::syncScriptComponent (ScriptComponent* c)
         return;
     }
 
-    syncComponent (content->getComponentIndex (c->getName()));
+    syncComponent (indexOfComponent (*content, c->getName()));
 }
 
 void ScriptContentComponent::syncComponent (int componentIndex)

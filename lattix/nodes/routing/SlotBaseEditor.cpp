@@ -4,12 +4,38 @@
 #include "lattix/core/PropertyIds.h"
 #include "engine/markdown/MarkdownRenderer.h"
 
+#include <optional>
+
 namespace lattix::routing
 {
 
 namespace
 {
 const juce::Identifier connectionId ("Connection");
+
+/** Holds the write side of the tree lock for its scope, when there is one. */
+struct ScopedTreeWrite
+{
+    explicit ScopedTreeWrite (const std::shared_ptr<orvo::SpinReadWriteLock>& l)
+    {
+        if (l != nullptr)
+            lock.emplace (*l);
+    }
+
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> lock;
+};
+
+/** Holds the read side of the tree lock for its scope, when there is one. */
+struct ScopedTreeRead
+{
+    explicit ScopedTreeRead (const std::shared_ptr<orvo::SpinReadWriteLock>& l)
+    {
+        if (l != nullptr)
+            lock.emplace (*l);
+    }
+
+    std::optional<orvo::SpinReadWriteLock::ScopedReadLock> lock;
+};
 } // namespace
 
 juce::Path RoutingIcons::createPath (const juce::String& name)
@@ -39,6 +65,11 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
     if (n != nullptr)
     {
         manager = getManagerForNetwork (n->getRootNetwork());
+
+        if (auto* network = n->getRootNetwork())
+            treeLock = network->getTreeLock();
+
+        const ScopedTreeWrite sl (treeLock);
 
         // unbound when the node has no such property; synchronous, so that the text follows
         // a change at once
@@ -77,15 +108,19 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
         addAndMakeVisible (*dragger);
     }
 
-    slotSelector.setText (connection.toString(), juce::dontSendNotification);
+    slotSelector.setText (getConnection(), juce::dontSendNotification);
 
     slotSelector.addListener (this);
     newButton.onClick = [this] { showNewSlotPrompt(); };
-    connection.addListener (this);
 
-    if (n != nullptr)
-        parentListener.setCallback (n->getValueTree(), orvo::valuetree::AsyncMode::Asynchronously,
-                                    [this] (juce::ValueTree&) { rebuild(); });
+    {
+        const ScopedTreeWrite sl (treeLock);
+        connection.addListener (this);
+
+        if (n != nullptr)
+            parentListener.setCallback (n->getValueTree(), orvo::valuetree::AsyncMode::Asynchronously,
+                                        [this] (juce::ValueTree&) { rebuild(); });
+    }
 
     setSize (defaultWidth, defaultHeight);
 
@@ -108,7 +143,14 @@ SlotBaseEditor<NodeType>::~SlotBaseEditor()
     if (manager != nullptr)
         manager->slotBroadcaster.removeListener (this);
 
-    connection.removeListener (this);
+    {
+        // the tree lets go of the connection's source here, not in the members' ends
+        const ScopedTreeWrite sl (treeLock);
+        connection.removeListener (this);
+        connection.referTo (juce::Value());
+        parentListener.reset();
+    }
+
     slotSelector.removeListener (this);
     slotSelector.setLookAndFeel (nullptr);
 }
@@ -166,12 +208,14 @@ bool SlotBaseEditor<NodeType>::isValidSlot (GlobalRoutingManager::SlotBase::Ptr 
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::setConnection (const juce::String& slotId)
 {
+    const ScopedTreeWrite sl (treeLock);
     connection.setValue (slotId);
 }
 
 template <typename NodeType>
 juce::String SlotBaseEditor<NodeType>::getConnection() const
 {
+    const ScopedTreeRead sl (treeLock);
     return connection.toString();
 }
 
@@ -443,7 +487,7 @@ void SlotBaseEditor<NodeType>::valueChanged (juce::Value&)
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::showConnection()
 {
-    slotSelector.setText (connection.toString(), juce::dontSendNotification);
+    slotSelector.setText (getConnection(), juce::dontSendNotification);
     updateMeterState();
 }
 

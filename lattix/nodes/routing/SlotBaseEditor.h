@@ -116,6 +116,11 @@ private:
 
     juce::WeakReference<NodeType> node;
     GlobalRoutingManager::Ptr manager;
+
+    // the network's tree lock (none for a node outside a network): the connection and the
+    // parent listener join and leave the node's tree under it, and the connection is read and
+    // written under it
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
     juce::Value connection;
 
     RoutingIcons icons;

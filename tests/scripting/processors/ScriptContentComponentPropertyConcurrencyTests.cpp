@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo::testing
@@ -232,6 +233,166 @@ TEST_F (ScriptContentComponentPropertyConcurrency, BuildingTheInterfaceWhileItsD
 
     for (int i = 0; i < numComponents; ++i)
         EXPECT_NE (view->getComponentFor (c->getComponentByIndex (i)), nullptr) << i;
+}
+
+// A loading thread restores the interface's data again and again (each restore lets the old
+// content tree's watcher go and gives the new tree one) while interfaces are opened and closed on
+// the message thread (each view joins and leaves the same tree's listener list): the two never
+// change that list at once.
+TEST_F (ScriptContentComponentPropertyConcurrency, ClosingTheInterfaceWhileItsDataIsRestoredIsSafe)
+{
+    build ("for (i = 0; i < 6; i++) Content.addKnob (\"K\" + i, 10 * i, 10);");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    const auto properties = c->getContentProperties().createCopy();
+    ASSERT_EQ (c->getNumComponents(), 6);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread loadingSide ([&]
+    {
+        while (views.load() == 0)
+            juce::Thread::yield();
+
+        // on until several views came and went beside the restores
+        for (int i = 0; i < 200 || views.load() < 20; ++i)
+            instrument.script->restoreInterfaceData (properties.createCopy());
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    loadingSide.join();
+    runMessageLoopFor (20);
+
+    auto* last = instrument.script->getScriptingContent();
+    EXPECT_GE (views.load(), 20);
+    EXPECT_EQ (last->getNumComponents(), 6);
+}
+
+// A text-input request that remembers what it was shown over, and stays unshown so that each
+// send shows it again.
+struct ParentRecordingTextInput  : public ScriptingApi::Content::TextInputDataBase
+{
+    using TextInputDataBase::TextInputDataBase;
+
+    void show (juce::Component* parentComponent) override   { lastParent = parentComponent; }
+
+    juce::Component* lastParent = nullptr;
+};
+
+// A loading thread restores the interface's data again and again (each restore empties the
+// content's component list and fills it anew) while a reader on another thread looks a
+// component up in that list, by name or by index: each reader meets only a settled list.
+TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheComponentListWhileItsDataIsRestoredMeetOnlyASettledList)
+{
+    using ReadOnce = std::function<void (ScriptContentComponent&, ScriptingApi::Content::ScriptComponent&, ParentRecordingTextInput&)>;
+
+    struct Reader
+    {
+        const char* name;
+        bool onMessageThread;
+        ReadOnce read;
+    };
+
+    auto* processor = static_cast<ProcessorWithScriptingContent*> (instrument.script);
+
+    const Reader readers[] = {
+        { "the view hears of a value change", true, [] (ScriptContentComponent& v, ScriptingApi::Content::ScriptComponent& sc, ParentRecordingTextInput&)
+            { v.changeListenerCallback (&sc); } },
+        { "the view shows a text input over a component", true, [&] (ScriptContentComponent&, ScriptingApi::Content::ScriptComponent&, ParentRecordingTextInput& request)
+            { instrument.script->getScriptingContent()->textInputBroadcaster.sendMessage (juce::sendNotificationSync, &request); } },
+        { "a host reads a control value on its own thread", false, [&] (ScriptContentComponent&, ScriptingApi::Content::ScriptComponent&, ParentRecordingTextInput&)
+            { for (int i = 0; i < 13; ++i) EXPECT_GE (processor->getControlValue (i), 0.0f); } },
+    };
+
+    build ("for (i = 0; i < 12; i++) Content.addKnob (\"K\" + i, 10 * i, 10);\n"
+           "const var Panel = Content.addPanel (\"Panel\", 0, 100);");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    const auto properties = c->getContentProperties().createCopy();
+    ASSERT_EQ (c->getNumComponents(), 13);
+
+    for (const auto& reader : readers)
+    {
+        SCOPED_TRACE (reader.name);
+
+        // held here, so that it outlives the restores that drop it from the list
+        ScriptingApi::Content::ScriptComponent::Ptr knob (c->getComponentById ("K5"));
+        ASSERT_NE (knob, nullptr);
+
+        ParentRecordingTextInput::Ptr request (new ParentRecordingTextInput ("Panel"));
+        auto& input = *static_cast<ParentRecordingTextInput*> (request.get());
+
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 300);
+        runMessageLoopFor (10);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> reads { 0 };
+
+        std::thread loadingSide ([&]
+        {
+            while (reads.load() == 0)
+                juce::Thread::yield();
+
+            for (int i = 0; i < 60 || reads.load() < 50; ++i)
+                instrument.script->restoreInterfaceData (properties.createCopy());
+
+            done.store (true);
+        });
+
+        auto readUntilDone = [&]
+        {
+            while (! done.load())
+            {
+                reader.read (*view, *knob, input);
+                ++reads;
+
+                if (reader.onMessageThread)
+                    runMessageLoopFor (1);
+            }
+        };
+
+        if (reader.onMessageThread)
+        {
+            readUntilDone();
+        }
+        else
+        {
+            std::thread hostSide (readUntilDone);
+
+            while (! done.load())
+                runMessageLoopFor (1);
+
+            hostSide.join();
+        }
+
+        loadingSide.join();
+        runMessageLoopFor (50);
+
+        EXPECT_GE (reads.load(), 50);
+        EXPECT_EQ (c->getNumComponents(), 13);
+
+        // the last restore's list is read whole: the value of its knob, the input over its panel
+        c->getComponentById ("K5")->setValue (0.25);
+        EXPECT_FLOAT_EQ (processor->getControlValue (c->getComponentIndex (juce::Identifier ("K5"))), 0.25f);
+
+        view->buildFromContent (c);
+        instrument.script->getScriptingContent()->textInputBroadcaster.sendMessage (juce::sendNotificationSync, request);
+        EXPECT_EQ (input.lastParent, view->getComponentFor (c->getComponentById ("Panel")));
+        EXPECT_NE (input.lastParent, nullptr);
+    }
 }
 
 } // namespace

@@ -718,3 +718,75 @@ TEST (SlotBaseEditorConcurrency, TheEditorsPaintWhileAnotherThreadMovesTheNodeTo
     EXPECT_EQ (send->getStatusText(), "Connected to `r`");
     EXPECT_EQ (receive->getStatusText(), "Connected to `s`");
 }
+
+// A script sets a node's "Connection" again and again on its own thread (each store tells the
+// node tree's listeners there) while the message thread opens and closes that node's editor
+// (each editor joins and leaves the same listener lists): for each kind of slot editor, the two
+// never change and walk a list at once, and an editor that stays open still follows the script.
+TEST (SlotBaseEditorConcurrency, EditorsOpenedAndClosedWhileAScriptSetsTheConnectionJoinTheTreeSafely)
+{
+    struct Kind
+    {
+        const char* nodeId;
+        const char* firstSlot;
+        const char* secondSlot;
+    };
+
+    const Kind kinds[] = {
+        { "s", "busA", "busB" },        // a send: a signal slot editor with its "new" button
+        { "r", "busA", "busB" },        // a receive: a signal slot editor without it
+        { "c", "cable1", "cable2" },    // a cable: a cable slot editor with a modulation handle
+    };
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r"),
+        nettest::makeNode ("routing.global_cable", "c") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.nodeId);
+        auto* node = network->findNodeById (kind.nodeId);
+        ASSERT_NE (node, nullptr);
+
+        std::atomic<int> editorsMade { 0 };
+
+        // the stores go on until many editors came and went beside them, however the threads
+        // are scheduled; no message is delivered meanwhile, so only the joins and leaves meet
+        // the stores
+        const auto numEditors = slot_editor_tests::repeatWhileWorking ([&]
+        {
+            for (int i = 1; i <= 400 || editorsMade.load() < 50; ++i)
+                node->setNodeProperty ("Connection", i % 2 == 1 ? kind.secondSlot : kind.firstSlot);
+        },
+        [&]
+        {
+            std::unique_ptr<juce::Component> editor (createGlobalSlotEditor (node, nullptr));
+            ASSERT_NE (editor, nullptr);
+            ++editorsMade;
+        });
+
+        EXPECT_GE (numEditors, 50);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        // one editor open while the script stores once more: it shows the new slot
+        std::unique_ptr<juce::Component> editor (createGlobalSlotEditor (node, nullptr));
+        std::thread ([&] { node->setNodeProperty ("Connection", kind.secondSlot); }).join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        juce::ComboBox* shown = nullptr;
+
+        if (auto* e = dynamic_cast<SlotBaseEditor<GlobalCableNode>*> (editor.get()))
+            shown = &e->getSlotSelector();
+        else if (auto* e2 = dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (editor.get()))
+            shown = &e2->getSlotSelector();
+
+        ASSERT_NE (shown, nullptr);
+        EXPECT_EQ (SlotRig::connectionOf (node), juce::String (kind.secondSlot));
+        EXPECT_EQ (shown->getText(), juce::String (kind.secondSlot));
+    }
+}
