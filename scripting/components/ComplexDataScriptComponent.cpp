@@ -296,7 +296,7 @@ void Content::ComplexDataScriptComponent::refreshCurrentData()
     dataSourceWatcher.setNewSource (newData);
 }
 
-void Content::ComplexDataScriptComponent::releaseFromMessageThread (ComplexDataUIBase::Ptr& d)
+void Content::ComplexDataScriptComponent::releaseFromMessageThread (ComplexDataUIBase::Ptr& d) const
 {
     auto* object = d.get();
 
@@ -434,9 +434,14 @@ juce::ValueTree Content::ComplexDataScriptComponent::exportState() const
 {
     auto v = ScriptComponent::exportState();
 
-    if (auto* d = getCurrentData())
+    // A host saves on its own thread: what the component holds and its editors show, not the
+    // module's slot, which the script thread may refill and free meanwhile.
+    auto d = ShownData::fetch (const_cast<ComplexDataScriptComponent*> (this));
+
+    if (d != nullptr)
         v.setProperty (dataId, d->toBase64String(), nullptr);
 
+    releaseFromMessageThread (d);
     return v;
 }
 
@@ -444,8 +449,13 @@ void Content::ComplexDataScriptComponent::restoreState (const juce::ValueTree& v
 {
     ScriptComponent::restoreState (v);
 
-    if (auto* d = getCurrentData())
+    // As for saving: a host restores on its own thread too.
+    auto d = ShownData::fetch (this);
+
+    if (d != nullptr)
         d->fromBase64String (v.getProperty (dataId, juce::String()).toString());
+
+    releaseFromMessageThread (d);
 }
 
 juce::StringArray Content::ComplexDataScriptComponent::getDataHolderIds() const

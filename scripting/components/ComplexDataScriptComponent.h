@@ -62,7 +62,8 @@ public:
     juce::var registerDataAtProcessor (int index);
 
     /** The current data object, none before the first refresh or when a holder has none.
-        Scripting thread and MIDI callbacks only: a module's slot is compared with it.
+        Scripting thread and MIDI callbacks only: a module's slot is compared with it, and
+        nothing keeps it alive for the caller.
     */
     ComplexDataUIBase* getCurrentData() const noexcept;
 
@@ -171,8 +172,8 @@ private:
     /** The module slot of the current data, none for data no module holds. */
     ModuleSlot getModuleSlot() const;
 
-    /** Drops a message-thread reference; the last one is kept for the scripting thread. */
-    void releaseFromMessageThread (ComplexDataUIBase::Ptr& d);
+    /** Drops a reference taken off the scripting thread; the last one is kept for that thread. */
+    void releaseFromMessageThread (ComplexDataUIBase::Ptr& d) const;
 
     /** Frees what the message thread let go of last: on the scripting thread. */
     void freeReleasedData();
@@ -183,8 +184,8 @@ private:
     ModuleSlot currentSlot;
 
     // The data the message thread held last, freed by the scripting thread.
-    juce::CriticalSection releasedLock;
-    juce::ReferenceCountedArray<ComplexDataUIBase> releasedData;
+    mutable juce::CriticalSection releasedLock;
+    mutable juce::ReferenceCountedArray<ComplexDataUIBase> releasedData;
 
     // Guards the watcher's listener list; its listeners only post a call while it is held.
     juce::CriticalSection sourceLock;
