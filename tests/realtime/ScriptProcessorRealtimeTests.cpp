@@ -11,6 +11,7 @@
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/support/MessageLoop.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/foundation/variant/GlobalVariableObject.h"
 
 #include <gtest/gtest.h>
 
@@ -724,7 +725,8 @@ struct GlobalsReadResult
 
 /** Renders notes whose onNoteOn reads the shared globals with the given statement (leaving
     `seen` or `wrong` counted) while another thread adds a thousand names (which moves their
-    storage), sets x to 3 and keeps replacing obj with a new object whose k is 3.
+    storage), sets x to 3 and keeps replacing obj with a new object whose k is 3. keep holds
+    an object that stays.
 */
 GlobalsReadResult renderNotesReadingGlobalsWhileAnotherThreadChangesThem (const juce::String& onNoteOnBody)
 {
@@ -753,6 +755,7 @@ GlobalsReadResult renderNotesReadingGlobalsWhileAnotherThreadChangesThem (const 
     auto* globals = instrument.getGlobalVariableObject();
     globals->setProperty ("x", 3);
     globals->setProperty ("obj", makeObject());
+    globals->setProperty ("keep", makeObject());
 
     const bool parsed = script->parseSnippetsFromString (R"(
         reg seen = 0;
@@ -876,6 +879,27 @@ TEST (ScriptProcessorRealtime, AnObjectReadFromGlobalsInAMidiCallbackIsNeverFree
     EXPECT_EQ (r.counts.allocations, 0);
     EXPECT_EQ (r.counts.deallocations, 0);
     EXPECT_GT (r.seen, 100);
+    EXPECT_EQ (r.wrong, 0);
+}
+
+// The callback also stores the same long-lived object into the globals at every note, a
+// common way to share a state object: each store replaces that object with itself. The
+// globals must keep it once only, or it fills their retire list; a replaced object the
+// callback still holds would then be let go by the other thread at once, and the callback's
+// next read would free it on the audio thread.
+TEST (ScriptProcessorRealtime, StoringTheSameObjectInGlobalsAtEveryNoteKeepsReplacedObjectsFromBeingFreedOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // Stored several times per note, so that the list would be full early in the render.
+    const auto r = renderNotesReadingGlobalsWhileAnotherThreadChangesThem (juce::String::repeatedString ("Globals.shared = Globals.keep;\n", 8)
+                                                                           + "v = Globals.obj;\n"
+                                                                           "if (v.k == 3) seen = seen + 1; else wrong = wrong + 1;");
+    ASSERT_TRUE (r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ (r.counts.allocations, 0);
+    EXPECT_EQ (r.counts.deallocations, 0);
+    EXPECT_GT (r.seen, GlobalVariableObject::maxRetiredValues);
     EXPECT_EQ (r.wrong, 0);
 }
 

@@ -220,6 +220,23 @@ static juce::ReferenceCountedObject* getSharedObject (const juce::var& v) noexce
     return holder;
 }
 
+/** What the copies of the value share: its counted object, or the text of a string (which the
+    value holds in place of the pointer), or nothing.
+*/
+static const void* getSharedPart (const juce::var& v) noexcept
+{
+    if (auto* o = getSharedObject (v))
+        return o;
+
+    if (! v.isString())
+        return nullptr;
+
+    static_assert (sizeof (juce::String) == sizeof (void*), "juce::String is a pointer to its text");
+    const void* text;
+    std::memcpy (&text, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (text));
+    return text;
+}
+
 bool GlobalVariableObject::isHeldOnlyByRetireList (const juce::var& v) noexcept
 {
     if (auto* o = getSharedObject (v))
@@ -247,6 +264,17 @@ void GlobalVariableObject::retire (juce::var&& old)
     {
         const juce::SpinLock::ScopedLockType sl (retireLock);
         const auto n = numRetired.load();
+
+        // Kept once only, or its own entries would count as holders and it would never go.
+        // The entry already there keeps it alive, so this reference goes at once, freeing nothing.
+        const auto* shared = getSharedPart (dropped);
+
+        for (int i = 0; i < n; ++i)
+            if (getSharedPart (retired[(size_t) i]) == shared)
+            {
+                dropped = juce::var();
+                return true;
+            }
 
         if (n >= maxRetiredValues)
             return false;

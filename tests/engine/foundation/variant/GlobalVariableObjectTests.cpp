@@ -246,4 +246,68 @@ TEST (GlobalVariableObject, ClearingTheValuesLeavesEveryNameUndefined)
     }
 }
 
+// One value can leave the globals more than once while it waits: stored under two names, or
+// stored again under the name it already has (a script that keeps one state object in a global
+// and assigns it at every call). Each departure must not count as a holder of its own, or the
+// value waits for good and the list fills up with it.
+TEST (GlobalVariableObject, AValueThatLeavesMoreThanOnceIsStillFreedOnceNothingElseHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var (juce::DynamicObject*)> wrap;
+    };
+
+    const Case cases[] = {
+        { "Object", [] (juce::DynamicObject* probe) { return juce::var (probe); } },
+        { "List", [] (juce::DynamicObject* probe)
+          {
+              juce::Array<juce::var> list;
+              list.add (juce::var (probe));
+              return juce::var (list);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+
+        {
+            auto value = c.wrap (new DestructionProbe (destroyedOn));
+
+            for (int i = 0; i < 3 * GlobalVariableObject::maxRetiredValues; ++i)
+                globals->setProperty ("state", value);
+
+            globals->setProperty ("copy", value);
+        }
+
+        EXPECT_LE (globals->getNumRetiredValues(), 1);
+
+        globals->setProperty ("state", 0);
+        globals->setProperty ("copy", 0);
+        globals->releaseRetiredValues();
+
+        EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+        EXPECT_EQ (globals->getNumRetiredValues(), 0);
+    }
+
+    // A string shares its text between its copies in the same way.
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setProperty ("a", juce::String ("shared ") + juce::String (7));
+
+    {
+        juce::var text;
+        globals->readProperty ("a", text);
+        globals->setProperty ("b", text);
+    }
+
+    globals->setProperty ("a", 0);
+    globals->setProperty ("b", 0);
+    globals->releaseRetiredValues();
+    EXPECT_EQ (globals->getNumRetiredValues(), 0);
+}
+
 } // namespace orvo
