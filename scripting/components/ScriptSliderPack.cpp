@@ -59,6 +59,13 @@ namespace
 
         return false;
     }
+
+    /** As many of the waiting values as the data keeps: no more than its preallocated block. */
+    int getNumKept (const SliderPackData& d, int numWaiting) noexcept
+    {
+        const auto block = d.getPreallocatedLength();
+        return block > 0 ? juce::jmin (numWaiting, block) : numWaiting;
+    }
 }
 
 void registerComplexDataSliderPackAddMethod (Content& content)
@@ -411,7 +418,7 @@ double Content::ScriptSliderPack::getSliderValueAt (int index)
     // A MIDI callback reads what it wrote, also while it waits for new storage.
     if (auto waiting = 0.0; isOnAudioThread() && valuesWaitFor (*d) && waitingValues.read ([&] (const float* values, int num)
         {
-            waiting = juce::isPositiveAndBelow (index, num) ? (double) values[index] : d->getDefaultValue();
+            waiting = juce::isPositiveAndBelow (index, getNumKept (*d, num)) ? (double) values[index] : d->getDefaultValue();
         }))
         return waiting;
 
@@ -474,7 +481,7 @@ int Content::ScriptSliderPack::getNumSliders() const
     if (auto* d = getSliderPackData())
     {
         // A MIDI callback counts the values it set, also while they wait for new storage.
-        if (auto waiting = 0; isOnAudioThread() && valuesWaitFor (*d) && waitingValues.read ([&] (const float*, int num) { waiting = num; }))
+        if (auto waiting = 0; isOnAudioThread() && valuesWaitFor (*d) && waitingValues.read ([&] (const float*, int num) { waiting = getNumKept (*d, num); }))
             return waiting;
 
         return d->getNumSliders();

@@ -559,4 +559,42 @@ TEST (ComplexDataComponentsConcurrency, SliderValuesWaitingFromAMidiCallbackStay
     }
 }
 
+
+/** A MIDI callback reads back no more sliders than the pack will keep: a pack in a preallocated
+    block of 16 stores only 16 of the 32 values it waits for.
+*/
+TEST (ComplexDataComponentsConcurrency, AMidiCallbackReadsBackOnlyTheWaitingValuesAPreallocatedPackKeeps)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "P.setUsePreallocatedLength (16);"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+    juce::Array<juce::var> values;
+
+    for (int i = 0; i < 32; ++i)
+        values.add (0.5);
+
+    auto numRead = 0;
+    auto pastTheBlock = 0.0;
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        p->setValue (juce::var (values));
+        numRead = p->getNumSliders();
+        pastTheBlock = p->getSliderValueAt (20);
+    });
+
+    audio.join();
+    runMessageLoopUntil ([] { return false; }, 200);
+
+    auto* d = p->getSliderPackData();
+    EXPECT_EQ (d->getNumSliders(), 16);
+    EXPECT_EQ (numRead, d->getNumSliders());
+    EXPECT_EQ (pastTheBlock, d->getDefaultValue());
+}
+
 } // namespace orvo::testing
