@@ -59,6 +59,13 @@ namespace
 
         return false;
     }
+
+    /** As many of the waiting values as the data keeps: no more than its preallocated block. */
+    int getNumKept (const SliderPackData& d, int numWaiting) noexcept
+    {
+        const auto block = d.getPreallocatedLength();
+        return block > 0 ? juce::jmin (numWaiting, block) : numWaiting;
+    }
 }
 
 void registerComplexDataSliderPackAddMethod (Content& content)
@@ -247,20 +254,33 @@ void Content::ScriptSliderPack::setValueOnAudioThread (SliderPackData& d, const 
         return;
     }
 
+    // Asked before this set counts: it would overtake the waiting values itself.
+    const auto valuesWait = valuesWaitFor (d);
+
     // Counted before the data is written: the message thread, asking under the data's write
     // lock, then sees every set that reached the data before it.
     const auto thisSet = numValueSets.fetch_add (1) + 1;
 
     // Values still waiting would be stored over an array written in place: it waits instead.
-    if (waitingValues.isEmpty() && d.setFromArrayInPlace (newValue))
+    if (! valuesWait && d.setFromArrayInPlace (newValue))
     {
         // The holders keep the buffer: the editors only read the values again.
         d.getUpdater().sendDisplayIndexMessage (-1.0f, juce::sendNotificationAsync, true);
         return;
     }
 
+    waitingData.store (&d);
+
     if (waitingValues.setAll (newValue, thisSet))
         handOverWaitingValues();
+}
+
+bool Content::ScriptSliderPack::valuesWaitFor (const SliderPackData& d) const noexcept
+{
+    // Values that a later set overtook, or that were set while the pack showed other data, are
+    // never stored: the callback reads and writes the data itself then.
+    juce::uint32 setNumber = 0;
+    return waitingData.load() == &d && waitingValues.getSetNumber (setNumber) && setNumber == numValueSets.load();
 }
 
 void Content::ScriptSliderPack::handOverWaitingValues() noexcept
@@ -273,7 +293,7 @@ void Content::ScriptSliderPack::handOverWaitingValues() noexcept
 
 bool Content::ScriptSliderPack::setWaitingValue (const SliderPackData& d, int index, const juce::var& newValue) noexcept
 {
-    if (waitingValues.isEmpty())
+    if (! valuesWaitFor (d))
         return false;
 
     const auto range = d.getRange();
@@ -336,7 +356,8 @@ void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce:
     // Values the audio thread changes while these are stored wait in another slot and come next.
     waitingValues.takeAll ([this, d] (const float* values, int num, juce::uint32 setNumber)
     {
-        if (d == nullptr)
+        // Set while the pack showed other data: the data it shows now keeps its values.
+        if (d == nullptr || d != waitingData.load())
             return;
 
         juce::VariantBuffer::Ptr b (new juce::VariantBuffer (num));
@@ -395,9 +416,9 @@ double Content::ScriptSliderPack::getSliderValueAt (int index)
     d->setDisplayedIndex (index);
 
     // A MIDI callback reads what it wrote, also while it waits for new storage.
-    if (auto waiting = 0.0; isOnAudioThread() && waitingValues.read ([&] (const float* values, int num)
+    if (auto waiting = 0.0; isOnAudioThread() && valuesWaitFor (*d) && waitingValues.read ([&] (const float* values, int num)
         {
-            waiting = juce::isPositiveAndBelow (index, num) ? (double) values[index] : d->getDefaultValue();
+            waiting = juce::isPositiveAndBelow (index, getNumKept (*d, num)) ? (double) values[index] : d->getDefaultValue();
         }))
         return waiting;
 
@@ -460,7 +481,7 @@ int Content::ScriptSliderPack::getNumSliders() const
     if (auto* d = getSliderPackData())
     {
         // A MIDI callback counts the values it set, also while they wait for new storage.
-        if (auto waiting = 0; isOnAudioThread() && waitingValues.read ([&] (const float*, int num) { waiting = num; }))
+        if (auto waiting = 0; isOnAudioThread() && valuesWaitFor (*d) && waitingValues.read ([&] (const float*, int num) { waiting = getNumKept (*d, num); }))
             return waiting;
 
         return d->getNumSliders();

@@ -93,6 +93,9 @@ private:
     */
     void setValueOnAudioThread (SliderPackData& d, const juce::var& newValue);
 
+    /** Audio thread: true when waiting values are still to be stored into the data. */
+    bool valuesWaitFor (const SliderPackData& d) const noexcept;
+
     /** Audio thread: lets the message thread know of changed waiting values. */
     void handOverWaitingValues() noexcept;
 
@@ -124,6 +127,9 @@ private:
     // stored.
     std::atomic<juce::uint32> numValueSets { 0 };
     WaitingSliderValues waitingValues;
+
+    // The data the waiting values were set on: compared, never read through.
+    std::atomic<const SliderPackData*> waitingData { nullptr };
 
     // Last, so that it goes first and no callback arrives for a pack being destroyed.
     ChangeCallbackSender changeCallbackSender { *this };

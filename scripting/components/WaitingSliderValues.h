@@ -73,6 +73,18 @@ public:
         return true;
     }
 
+    /** Audio thread: the set number that went with the waiting values; false when none wait. */
+    bool getSetNumber (juce::uint32& setNumber) const noexcept
+    {
+        const auto n = newest.load();
+
+        if (n < 0)
+            return false;
+
+        setNumber = slots[n].setNumber;
+        return true;
+    }
+
     /** Audio thread: calls fn (float* values, int numValues) to change the waiting values;
         false, without calling it, when none wait.
     */

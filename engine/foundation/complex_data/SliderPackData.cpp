@@ -412,6 +412,12 @@ bool SliderPackData::exchangeStorage (juce::VariantBuffer::Ptr& newBuffer)
     return true;
 }
 
+int SliderPackData::getPreallocatedLength() const noexcept
+{
+    const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+    return preallocatedLength;
+}
+
 void SliderPackData::setUsePreallocatedLength (int length)
 {
     const auto newLength = juce::jlimit (0, maxNumSliders, length);

@@ -144,6 +144,9 @@ public:
     */
     void setUsePreallocatedLength (int length);
 
+    /** The length of the preallocated block, 0 without one: the most values the pack keeps. */
+    int getPreallocatedLength() const noexcept;
+
     //==============================================================================
     /** Shows the index as the one being read (a display message for editors). Audio-thread
         safe: no lock, no allocation.

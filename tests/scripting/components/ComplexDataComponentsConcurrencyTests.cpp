@@ -474,4 +474,127 @@ TEST (ComplexDataComponentsConcurrency, SliderWritesAfterAWaitingArrayInAMidiCal
     EXPECT_EQ (numWrong.load(), 0);
 }
 
+
+/** Values a MIDI callback left waiting for new storage belong to the data the pack showed then:
+    a later set from the script thread overtakes them (the callback's later writes go to what
+    that set stored), and a pack moved to other data leaves that data as it was.
+*/
+TEST (ComplexDataComponentsConcurrency, SliderValuesWaitingFromAMidiCallbackStayWithTheSetsThatFollow)
+{
+    const auto makeArray = [] (int num, double value)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < num; ++i)
+            a.add (value);
+
+        return juce::var (a);
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool relink;             // else the script thread sets 32 values of 0.75
+        int expectedNumSliders;
+        float expectedFirst;
+    };
+
+    const Case cases[] = {
+        // the audio thread's single write after the script thread's set must land in it
+        { "overtaken by a set from the script thread", false, 32, 0.25f },
+        // the other pack's 16 sliders keep their values; the write after the move goes to them
+        { "pack moved to another pack's data",         true,  16, 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                         "const var Q = Content.addSliderPack(\"Q\", 0, 100);"));
+
+        auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+        auto* q = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("Q"));
+        ASSERT_TRUE (p != nullptr && q != nullptr && q->getSliderPackData() != nullptr);
+
+        const auto onAudioThread = [&s] (auto&& fn)
+        {
+            std::thread audio ([&] { s.instrument.getKillStateHandler().handleKillState(); fn(); });
+            audio.join();
+        };
+
+        const auto othersSecond = q->getSliderPackData()->getValue (1);
+        const auto eight = makeArray (8, 0.5);
+        onAudioThread ([&] { p->setValue (eight); });
+
+        if (c.relink)
+            p->linkToData (juce::var (q));
+        else
+            p->setValue (makeArray (32, 0.75));
+
+        auto numRead = 0;
+        auto firstRead = 0.0;
+
+        onAudioThread ([&]
+        {
+            p->setSliderAtIndex (0, 0.25);
+            numRead = p->getNumSliders();
+            firstRead = p->getSliderValueAt (0);
+        });
+
+        EXPECT_EQ (numRead, c.expectedNumSliders);
+        EXPECT_EQ (firstRead, (double) c.expectedFirst);
+
+        auto* d = p->getSliderPackData();
+        ASSERT_TRUE (d != nullptr);
+        runMessageLoopUntil ([] { return false; }, 200);
+
+        EXPECT_EQ (d->getNumSliders(), c.expectedNumSliders);
+        EXPECT_EQ (d->getValue (0), c.expectedFirst);
+        EXPECT_EQ (d->getValue (1), c.relink ? othersSecond : 0.75f);
+
+        if (c.relink)
+            EXPECT_EQ (q->getSliderPackData()->getNumSliders(), 16);
+    }
+}
+
+
+/** A MIDI callback reads back no more sliders than the pack will keep: a pack in a preallocated
+    block of 16 stores only 16 of the 32 values it waits for.
+*/
+TEST (ComplexDataComponentsConcurrency, AMidiCallbackReadsBackOnlyTheWaitingValuesAPreallocatedPackKeeps)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "P.setUsePreallocatedLength (16);"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+    juce::Array<juce::var> values;
+
+    for (int i = 0; i < 32; ++i)
+        values.add (0.5);
+
+    auto numRead = 0;
+    auto pastTheBlock = 0.0;
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        p->setValue (juce::var (values));
+        numRead = p->getNumSliders();
+        pastTheBlock = p->getSliderValueAt (20);
+    });
+
+    audio.join();
+    runMessageLoopUntil ([] { return false; }, 200);
+
+    auto* d = p->getSliderPackData();
+    EXPECT_EQ (d->getNumSliders(), 16);
+    EXPECT_EQ (numRead, d->getNumSliders());
+    EXPECT_EQ (pastTheBlock, d->getDefaultValue());
+}
+
 } // namespace orvo::testing
