@@ -6,6 +6,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/MacroParameter.h"
+#include "lattix/core/parameter/ParameterHandOver.h"
 
 #include <optional>
 
@@ -159,6 +160,13 @@ void Parameter::setValueAsync (double newValue)
 
     // sent after a value that still waits: that one is older and must not follow it
     numApplied.store (numHandedOver.load (std::memory_order_acquire), std::memory_order_release);
+
+    // the network found that no other thread renders it, so a node's own hand-over need not wait
+    std::optional<parameter::ParameterHandOver::ScopedApplyAtOnce> atOnce;
+
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire))
+        atOnce.emplace();
+
     sendToTarget (*target, newValue);
 }
 

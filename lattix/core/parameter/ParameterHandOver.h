@@ -39,6 +39,19 @@ public:
 
     int getNumSlots() const noexcept                    { return size; }
 
+    /** While it lives, values sent on this thread apply at once: the network that owns the
+        node has found that no other thread renders it (the sender holds its write lock).
+    */
+    struct ScopedApplyAtOnce
+    {
+        ScopedApplyAtOnce() noexcept : previous (applyAtOnce)   { applyAtOnce = true; }
+        ~ScopedApplyAtOnce() noexcept                           { applyAtOnce = previous; }
+
+        const bool previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedApplyAtOnce)
+    };
+
     /** The callback that hands values on to target through slot index; a target that applies
         on the calling thread is returned as it is.
     */
@@ -98,7 +111,7 @@ private:
     {
         const auto t = renderingThread.load (std::memory_order_acquire);
 
-        if (t == 0 || t == VoiceIndexHandler::getCurrentThreadId())
+        if (t == 0 || applyAtOnce || t == VoiceIndexHandler::getCurrentThreadId())
         {
             s.target.call (v);
             return;
@@ -124,6 +137,8 @@ private:
                 s.target.call (s.value.load (std::memory_order_relaxed));
         }
     }
+
+    static inline thread_local bool applyAtOnce = false;
 
     std::unique_ptr<Slot[]> slots;
     int size = 0;
