@@ -612,7 +612,24 @@ juce::NamedValueSet MpDialog::takeFreshCopy (ScriptView& view)
     auto handedOut = copyOf (fresh);
 
     const juce::SpinLock::ScopedLockType sl (view.lock);
-    std::swap (view.state, fresh);
+
+    // The script may keep the object it got in a variable: that object is brought up to date
+    // in place, so that what the script writes into it later is still found and handed on.
+    auto* kept = view.state.getDynamicObject();
+    auto* replacement = fresh.getDynamicObject();
+
+    if (kept != nullptr && replacement != nullptr)
+    {
+        kept->clear();
+
+        for (const auto& p : replacement->getProperties())
+            kept->setProperty (p.name, p.value);
+    }
+    else
+    {
+        std::swap (view.state, fresh);
+    }
+
     std::swap (view.handedOut, handedOut);
     return writes;
 }

@@ -904,6 +904,46 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyAWriteIntoTheStateWhileTheDialogIsS
     EXPECT_EQ (eval ("dlg.getState().user + \"|\" + dlg.getState().other").toString(), "second|typed again");
 }
 
+// A script keeps the state object it got in a variable while the dialog is shown, and writes
+// into it again after the user's typing has refreshed what the script reads: those later writes
+// must reach the dialog's state too. Before, the refresh gave the
+// script a new object, so what it wrote into the one it kept was never compared, and was lost.
+TEST_F (ScriptMultipageDialogRig, WritesIntoAStateObjectTheScriptKeptReachTheDialogAfterRefreshes)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "const var o = dlg.add(p, \"TextInput\", { \"ID\": \"other\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto otherElement = d->getElement ((int) eval ("o"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
+    const auto live = [d] (const char* key) { return d->getOrCreateState().getGlobalState()[key]; };
+
+    run ("var kept = dlg.getState(); kept.user = \"first\"; kept.extra = 1;");
+    other->writeState ("typed");
+    runMessageLoopFor (50);
+    ASSERT_EQ (live ("user").toString(), "first");
+
+    // After the refresh: the same object, written again.
+    run ("kept.user = \"second\"; kept.extra = 2;");
+    other->writeState ("typed again");
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (live ("user").toString(), "second");
+    EXPECT_EQ ((int) live ("extra"), 2);
+    EXPECT_EQ (live ("other").toString(), "typed again");
+    EXPECT_EQ (eval ("kept.user + \"|\" + kept.other + \"|\" + dlg.getState().user").toString(), "second|typed again|second");
+}
+
 // A script keeps in the state (or gives to an element) an object that refers to one object
 // twice on each of many levels, or to itself twice: every copy and depth check of it must
 // take each object once per level, not once per path. Before, each went down every path
