@@ -244,6 +244,34 @@ namespace MultipageDialogHelpers
         return writes;
     }
 
+    /** Leaves out the writes of values that the dialog changed as well since the script's copy
+        was handed out: the user's edit came after a write of the script's that had not reached
+        the dialog yet, and it is what the element shows.
+    */
+    void dropWritesTheDialogChanged (juce::NamedValueSet& writes, const juce::var& dialogSide, const juce::var& handedOut)
+    {
+        auto* now = dialogSide.getDynamicObject();
+        auto* before = handedOut.getDynamicObject();
+
+        if (now == nullptr || before == nullptr)
+            return;
+
+        juce::Array<juce::Identifier> changed;
+
+        for (const auto& w : writes)
+        {
+            const auto* a = now->getProperties().getVarPointer (w.name);
+            const auto* b = before->getProperties().getVarPointer (w.name);
+            ComparedPairs compared;
+
+            if ((a == nullptr) != (b == nullptr) || (a != nullptr && ! sameValue (*a, *b, 0, compared)))
+                changed.add (w.name);
+        }
+
+        for (const auto& id : changed)
+            writes.remove (id);
+    }
+
     /** Each target gets its own copies: the script may change its values in place later. */
     void applyWrites (const juce::NamedValueSet& writes, const juce::var& target)
     {
@@ -608,11 +636,29 @@ juce::NamedValueSet MpDialog::takeFreshCopy (ScriptView& view)
 
     // Only the script writes its copy, and it cannot while its lock is held here.
     auto writes = writesOf (view.state, view.handedOut);
+    dropWritesTheDialogChanged (writes, fresh, view.handedOut);
     applyWrites (writes, fresh);
     auto handedOut = copyOf (fresh);
 
     const juce::SpinLock::ScopedLockType sl (view.lock);
-    std::swap (view.state, fresh);
+
+    // The script may keep the object it got in a variable: that object is brought up to date
+    // in place, so that what the script writes into it later is still found and handed on.
+    auto* kept = view.state.getDynamicObject();
+    auto* replacement = fresh.getDynamicObject();
+
+    if (kept != nullptr && replacement != nullptr)
+    {
+        kept->clear();
+
+        for (const auto& p : replacement->getProperties())
+            kept->setProperty (p.name, p.value);
+    }
+    else
+    {
+        std::swap (view.state, fresh);
+    }
+
     std::swap (view.handedOut, handedOut);
     return writes;
 }
@@ -999,7 +1045,9 @@ juce::var MpDialog::getState()
             std::swap (fresh, scriptView->fresh);
         }
 
-        applyWrites (writesOf (scriptView->state, handedOut), state.getGlobalState());
+        auto writes = writesOf (scriptView->state, handedOut);
+        dropWritesTheDialogChanged (writes, state.getGlobalState(), handedOut);
+        applyWrites (writes, state.getGlobalState());
         return state.getGlobalState();
     }
 

@@ -150,7 +150,18 @@ DialogWindowWithBackgroundThread::~DialogWindowWithBackgroundThread()
     {
         // Never end the job by force: it runs code of this object.
         stopThreadCooperatively (*thread, timeoutMs);
-        thread.reset();
+    }
+
+    {
+        // Deleted outside the lock: a job thread that outlived its stop may still ask for it.
+        std::unique_ptr<LoadingThread> last;
+        std::vector<std::unique_ptr<LoadingThread>> ended;
+
+        {
+            const juce::ScopedLock sl (threadLock);
+            last = std::move (thread);
+            ended.swap (endedThreads);
+        }
     }
 
     additionalFinishCallback = {};
@@ -204,9 +215,15 @@ void DialogWindowWithBackgroundThread::showStatusMessage (const juce::String& me
 {
     // Gives up when the job is being stopped, so that a job that reports while the message
     // thread waits for it cannot deadlock: a helper thread of the job reports too, so the
-    // job's thread's stop ends the wait as well as the calling thread's. The job waits for
-    // its helpers, so its thread outlives their reports.
-    const LockHelpers::ScopedMessageManagerLock mmLock (nullptr, thread.get());
+    // job's thread's stop ends the wait as well as the calling thread's.
+    juce::Thread* job = nullptr;
+
+    {
+        const juce::ScopedLock sl (threadLock);
+        job = thread.get();
+    }
+
+    const LockHelpers::ScopedMessageManagerLock mmLock (nullptr, job);
 
     if (! mmLock.lockWasGained())
         return;
@@ -224,11 +241,13 @@ void DialogWindowWithBackgroundThread::showStatusMessage (const juce::String& me
 
 bool DialogWindowWithBackgroundThread::threadShouldExit() const
 {
+    const juce::ScopedLock sl (threadLock);
     return thread != nullptr && thread->threadShouldExit();
 }
 
 juce::Thread* DialogWindowWithBackgroundThread::getCurrentThread() const noexcept
 {
+    const juce::ScopedLock sl (threadLock);
     return thread.get();
 }
 
@@ -247,8 +266,15 @@ void DialogWindowWithBackgroundThread::runThread()
 
 void DialogWindowWithBackgroundThread::startNewThread()
 {
-    thread = std::make_unique<LoadingThread> (*this);
-    thread->startThread();
+    auto t = std::make_unique<LoadingThread> (*this);
+    auto* started = t.get();
+
+    {
+        const juce::ScopedLock sl (threadLock);
+        thread = std::move (t);
+    }
+
+    started->startThread();
 }
 
 void DialogWindowWithBackgroundThread::runSynchronous (bool deleteAfterwards)
@@ -271,7 +297,9 @@ void DialogWindowWithBackgroundThread::joinAndDeleteThread()
         return;
 
     stopThreadCooperatively (*thread, timeoutMs);
-    thread.reset();
+
+    const juce::ScopedLock sl (threadLock);
+    endedThreads.push_back (std::move (thread));
 }
 
 void DialogWindowWithBackgroundThread::cancelThread()

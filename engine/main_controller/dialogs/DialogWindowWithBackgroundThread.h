@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvo
 {
@@ -72,8 +73,8 @@ public:
     void addBasicComponents (bool addOkButton = true);
 
     /** Shows a text in the status line and passes it to the log function; callable from any
-        thread, and from the job's helper threads while the job waits for them. Dropped when
-        the job is being stopped.
+        thread, and from the job's helper threads (also after the job has ended, while the
+        dialog exists). Dropped when the job is being stopped.
     */
     void showStatusMessage (const juce::String& message);
 
@@ -128,6 +129,12 @@ private:
     const bool synchronous;
     int timeoutMs = defaultTimeoutMs;
     std::unique_ptr<LoadingThread> thread;
+
+    // A status line from a job's helper listens to the job's thread: an ended job's thread is
+    // kept until the dialog goes, as a helper may still report. Guards thread for those readers.
+    std::vector<std::unique_ptr<LoadingThread>> endedThreads;
+    juce::CriticalSection threadLock;
+
     bool cancelled = false;
     std::atomic<bool> isLogging { false };
     LogFunction logFunction;

@@ -904,6 +904,78 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyAWriteIntoTheStateWhileTheDialogIsS
     EXPECT_EQ (eval ("dlg.getState().user + \"|\" + dlg.getState().other").toString(), "second|typed again");
 }
 
+// A script keeps the state object it got in a variable while the dialog is shown, and writes
+// into it again after the user's typing has refreshed what the script reads: those later writes
+// must reach the dialog's state too. Before, the refresh gave the
+// script a new object, so what it wrote into the one it kept was never compared, and was lost.
+TEST_F (ScriptMultipageDialogRig, WritesIntoAStateObjectTheScriptKeptReachTheDialogAfterRefreshes)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "const var o = dlg.add(p, \"TextInput\", { \"ID\": \"other\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto otherElement = d->getElement ((int) eval ("o"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
+    const auto live = [d] (const char* key) { return d->getOrCreateState().getGlobalState()[key]; };
+
+    run ("var kept = dlg.getState(); kept.user = \"first\"; kept.extra = 1;");
+    other->writeState ("typed");
+    runMessageLoopFor (50);
+    ASSERT_EQ (live ("user").toString(), "first");
+
+    // After the refresh: the same object, written again.
+    run ("kept.user = \"second\"; kept.extra = 2;");
+    other->writeState ("typed again");
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (live ("user").toString(), "second");
+    EXPECT_EQ ((int) live ("extra"), 2);
+    EXPECT_EQ (live ("other").toString(), "typed again");
+    EXPECT_EQ (eval ("kept.user + \"|\" + kept.other + \"|\" + dlg.getState().user").toString(), "second|typed again|second");
+}
+
+// The script writes a value into its copy of the state, and then the user types into the
+// element of that same value before the script's write has reached the dialog: the later
+// typing must win, in the state as in what the script reads; a write of another value still
+// arrives. Before, the script's older write replaced what the user had typed.
+TEST_F (ScriptMultipageDialogRig, AUserEditAfterTheScriptsWriteOfTheSameValueWins)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "const var o = dlg.add(p, \"TextInput\", { \"ID\": \"other\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto userElement = d->getElement ((int) eval ("t"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* user = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), userElement);
+    ASSERT_NE (user, nullptr);
+
+    run ("var s = dlg.getState(); s.user = \"scripted\"; s.other = \"also scripted\";");
+    user->writeState ("typed");
+    runMessageLoopFor (50);
+
+    const auto& live = d->getOrCreateState().getGlobalState();
+    EXPECT_EQ (live["user"].toString(), "typed");
+    EXPECT_EQ (live["other"].toString(), "also scripted") << "a write without a conflict still arrives";
+    EXPECT_EQ (eval ("dlg.getState().user + \"|\" + s.user").toString(), "typed|typed");
+}
+
 // A script keeps in the state (or gives to an element) an object that refers to one object
 // twice on each of many levels, or to itself twice: every copy and depth check of it must
 // take each object once per level, not once per path. Before, each went down every path

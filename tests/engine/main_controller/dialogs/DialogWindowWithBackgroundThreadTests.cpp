@@ -321,6 +321,58 @@ TEST_F (DialogWindowWithBackgroundThreadConcurrency, AStatusLineFromAHelperOfAJo
     window.clearModalComponent();
 }
 
+// A helper of a job that has ended already reports while the message thread stops the job,
+// which deletes its thread: the report listens to that thread for the stop, and must not be
+// left listening to a deleted one. Before, ThreadSanitizer saw the thread freed under the
+// waiting report (and the report read the dialog's thread while it was replaced).
+TEST_F (DialogWindowWithBackgroundThreadConcurrency, AStatusLineFromAHelperAfterItsJobEndedOutlivesTheJobsThread)
+{
+    class QuickDialog  : public DialogWindowWithBackgroundThread
+    {
+    public:
+        QuickDialog() : DialogWindowWithBackgroundThread ("Quick Dialog")
+        {
+            addBasicComponents (true);
+            setDestroyWhenFinished (false);
+        }
+
+        ~QuickDialog() override    { stopThread(); }
+
+        void run() override         { ended = true; }
+        void threadFinished() override {}
+
+        std::atomic<bool> ended { false };
+    };
+
+    auto* d = new QuickDialog();
+    d->setModalBaseWindowComponent (&window);
+    d->buttonClicked (orvo::testing::findButton (*d, "OK"));
+
+    while (! d->ended)
+        juce::Thread::sleep (1);
+
+    std::atomic<bool> asking { false }, reported { false };
+
+    std::thread helper ([d, &asking, &reported]
+    {
+        asking = true;
+        d->showStatusMessage ("late");
+        reported = true;
+    });
+
+    while (! asking)
+        juce::Thread::sleep (1);
+
+    // The report now waits for this thread, listening to the job's thread, which goes here.
+    juce::Thread::sleep (50);
+    d->stopThread();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&reported] { return reported.load(); }));
+    helper.join();
+    EXPECT_EQ (d->getTextEditor (DialogWindowWithBackgroundThread::statusEditorName)->getText(), "late");
+    window.clearModalComponent();
+}
+
 TEST_F (DialogFixture, OtherButtonsGoToResultButtonClicked)
 {
     auto* d = show();
