@@ -357,6 +357,12 @@ namespace
 {
     constexpr int noRefusal = -1;
 
+    bool quitHasBeenPosted() noexcept
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->hasStopMessageBeenSent();
+    }
+
     /** The reason a request of the calling thread breaks the lock order, or noRefusal.
         Throws nothing, so that the audio thread's try form can use it as well.
     */
@@ -716,9 +722,10 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
         requests.pending.add (entry);
     }
 
-    // tryEnter() waits until the message thread takes the request or it is aborted.
+    // tryEnter() waits until the message thread takes the request or it is aborted. Once a
+    // quit is posted no request can be posted any more, so trying again would only spin.
     while (! (heldLock != nullptr && requests.isWaitedFor (heldLock)) && ! request->shouldGiveUp()
-           && ! calls.isAnyObjectGoing())
+           && ! calls.isAnyObjectGoing() && ! quitHasBeenPosted())
     {
         if (request->tryEnter())
         {
