@@ -260,7 +260,10 @@ void GlobalVariableObject::retire (juce::var&& old)
         return;
     }
 
-    auto keep = [this, &dropped]
+    // Set by a writer off the audio thread once the list is full of values held elsewhere.
+    juce::var evicted;
+
+    auto keep = [this, &dropped, &evicted] (bool mayEvict)
     {
         const juce::SpinLock::ScopedLockType sl (retireLock);
         const auto n = numRetired.load();
@@ -277,23 +280,44 @@ void GlobalVariableObject::retire (juce::var&& old)
             }
 
         if (n >= maxRetiredValues)
-            return false;
+        {
+            if (! mayEvict)
+                return false;
+
+            // Full of values something else holds, maybe for good (a pooled name, a script
+            // literal): the list lets go of the one it has held longest, so that a fresh value
+            // still finds a place. The entries keep their order, oldest first.
+            evicted = std::move (retired[0]);
+
+            for (size_t i = 1; i < (size_t) n; ++i)
+                retired[i - 1] = std::move (retired[i]);
+
+            retired[(size_t) n - 1] = std::move (dropped);
+            return true;
+        }
 
         retired[(size_t) n] = std::move (dropped);
         numRetired.store (n + 1);
         return true;
     };
 
-    auto kept = keep();
+    auto kept = keep (false);
 
     if (! kept && mayFree)
     {
         releaseRetiredValues();
-        kept = keep();
+        kept = keep (true);
     }
 
     if (kept)
     {
+        // Its other holders keep it, unless they let go meanwhile: then it goes here, where
+        // freeing is allowed.
+        if (auto r = valueReleaser.load())
+            r (evicted);
+
+        evicted = juce::var();
+
         // A value no reader holds goes at once, on this thread.
         if (mayFree)
             releaseRetiredValues();

@@ -84,7 +84,9 @@ public:
 
     //==============================================================================
     /** How many replaced values wait at most for their other holders to let go. With the list
-        full of values still held elsewhere, a further one is let go by its writer at once.
+        full of values still held elsewhere, a writer off the audio thread lets go of the entry
+        held longest to make room (its other holders keep it); on the audio thread the further
+        value is let go by its writer at once.
     */
     static constexpr int maxRetiredValues = 256;
 

@@ -310,4 +310,76 @@ TEST (GlobalVariableObject, AValueThatLeavesMoreThanOnceIsStillFreedOnceNothingE
     EXPECT_EQ (globals->getNumRetiredValues(), 0);
 }
 
+// Some values are held elsewhere for good: a name's text is kept by the string pool for as long
+// as the program runs (a script that stores the keys of an object it walks), and a script's
+// literal text lives until the next compile. Once such values fill the list, a replaced object
+// a reader still holds must still be kept, so that the reader's thread never frees it.
+TEST (GlobalVariableObject, ValuesHeldElsewhereForGoodNeverCrowdOutAnObjectAReaderHolds)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var (int, juce::StringArray&)> makeText;
+    };
+
+    const Case cases[] = {
+        { "PooledNames", [] (int i, juce::StringArray&)
+          {
+              return juce::var (juce::Identifier ("pooledKey" + juce::String (i)).toString());
+          } },
+        { "TextAScriptHolds", [] (int i, juce::StringArray& literals)
+          {
+              literals.add ("literal " + juce::String (i));
+              return juce::var (literals[i]);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        juce::StringArray heldForGood;
+
+        for (int i = 0; i < GlobalVariableObject::maxRetiredValues + 44; ++i)
+            globals->setProperty ("key", c.makeText (i, heldForGood));
+
+        std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+        globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+        std::atomic<int> step { 0 };
+        juce::Thread::ThreadID readerId = nullptr;
+
+        std::thread reader ([&]
+        {
+            readerId = juce::Thread::getCurrentThreadId();
+
+            {
+                juce::var copy;
+                globals->readProperty ("v", copy);
+                step.store (1);
+
+                while (step.load() != 2)
+                    std::this_thread::yield();
+            }
+
+            step.store (3);
+        });
+
+        while (step.load() != 1)
+            std::this_thread::yield();
+
+        globals->setProperty ("v", 1);
+        step.store (2);
+        reader.join();
+
+        EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
+
+        globals->setProperty ("key", 0);
+        EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+        EXPECT_NE (destroyedOn.load(), readerId);
+        EXPECT_LE (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+    }
+}
+
 } // namespace orvo
