@@ -374,6 +374,32 @@ void GlobalVariableObject::releaseRetiredValues()
     }
 }
 
+void GlobalVariableObject::letGoOfRetiredValues()
+{
+    constexpr int batchSize = 32;
+
+    while (numRetired.load() > 0)
+    {
+        std::array<juce::var, batchSize> taken;
+        int numTaken = 0;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (retireLock);
+            const auto n = numRetired.load();
+            numTaken = juce::jmin (n, batchSize);
+
+            for (int i = 0; i < numTaken; ++i)
+                taken[(size_t) i] = std::move (retired[(size_t) (n - numTaken + i)]);
+
+            numRetired.store (n - numTaken);
+        }
+
+        if (auto r = valueReleaser.load())
+            for (int i = 0; i < numTaken; ++i)
+                r (taken[(size_t) i]);
+    }
+}
+
 int GlobalVariableObject::getNumRetiredValues() const noexcept
 {
     return numRetired.load();

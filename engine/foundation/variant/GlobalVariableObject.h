@@ -95,6 +95,12 @@ public:
     */
     void releaseRetiredValues();
 
+    /** Lets go of every retired value, whatever else still holds it, so that a value which
+        holds the globals in turn cannot keep them alive for good. For the owner's shutdown,
+        once no script and no audio thread can read the globals any more.
+    */
+    void letGoOfRetiredValues();
+
     /** The number of values in the retire list. */
     int getNumRetiredValues() const noexcept;
 
