@@ -1,5 +1,6 @@
 #include "engine/foundation/variant/GlobalVariableObject.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/threading/AudioThreadMark.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,51 @@ TEST (GlobalVariableObject, ValuesHeldElsewhereForGoodNeverCrowdOutAnObjectARead
         EXPECT_NE (destroyedOn.load(), readerId);
         EXPECT_LE (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
     }
+}
+
+// An audio-thread writer never frees: once the list is full of objects other holders keep, the
+// value it replaces takes the place of one of them instead of being let go on its thread.
+TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldElsewhere)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+
+    std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+    globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+    juce::Array<juce::var> heldElsewhere;
+
+    for (int i = 0; i <= GlobalVariableObject::maxRetiredValues; ++i)
+    {
+        heldElsewhere.add (juce::var (new juce::DynamicObject()));
+        globals->setProperty ("fill", heldElsewhere.getLast());
+    }
+
+    ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+
+    juce::Thread::ThreadID audioId = nullptr;
+
+    std::thread audio ([&]
+    {
+        AudioThreadMark::setCallingThreadRendersAudio (true);
+        audioId = juce::Thread::getCurrentThreadId();
+        globals->setProperty ("v", 1);
+        AudioThreadMark::setCallingThreadRendersAudio (false);
+    });
+
+    audio.join();
+    EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread's write";
+
+    // The oldest entry gave up its place, its hold dropped exactly once; the next one is kept.
+    EXPECT_EQ (heldElsewhere.getReference (0).getDynamicObject()->getReferenceCount(), 1);
+    EXPECT_EQ (heldElsewhere.getReference (1).getDynamicObject()->getReferenceCount(), 2);
+
+    globals->setProperty ("fill", 0);
+    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (destroyedOn.load(), audioId);
+
+    heldElsewhere.clear();
+    globals->setProperty ("fill", 1);
+    EXPECT_EQ (globals->getNumRetiredValues(), 0);
 }
 
 } // namespace orvo
