@@ -349,10 +349,13 @@ void GlobalVariableObject::retire (juce::var&& old)
     {
         // Its other holders keep it, unless they let go meanwhile: then it goes here, where
         // freeing is allowed.
-        if (auto r = valueReleaser.load())
-            r (evicted);
+        if (! evicted.isVoid())
+        {
+            if (auto r = valueReleaser.load())
+                r (evicted);
 
-        evicted = juce::var();
+            evicted = juce::var();
+        }
 
         // A value no reader holds goes at once, on this thread.
         if (mayFree)
