@@ -121,6 +121,11 @@ MainController::~MainController()
     sampleManager->cancelAllJobs();
     sampleManager.reset();
 
+    // Every script has gone now, the modules queued for deletion among them. A replaced value
+    // still held then by one of them (and holding the globals in turn) would keep the globals
+    // alive for good if the list kept it.
+    globalVariableObject->letGoOfRetiredValues();
+
     juce::Logger::setCurrentLogger (nullptr);
 
     // The remaining members go in reverse order of construction: the id handler before the

@@ -4,6 +4,7 @@
 #include "engine/foundation/threading/SpinPause.h"
 
 #include <cstring>
+#include <new>
 
 namespace orvo
 {
@@ -246,6 +247,41 @@ bool GlobalVariableObject::isHeldOnlyByRetireList (const juce::var& v) noexcept
     return v.isString() && v.toString().getReferenceCount() == 2;
 }
 
+bool GlobalVariableObject::takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noexcept
+{
+    const auto n = numRetired.load();
+
+    // Nothing may be freed here (the audio thread), so only an object or list entry with another
+    // holder gives up its place, its count dropped by hand: that drop can never be the last.
+    // A string's text has no such count to drop, so string entries stay.
+    for (int i = 0; i < n; ++i)
+    {
+        auto* o = getSharedObject (retired[(size_t) i]);
+
+        if (o == nullptr || o->getReferenceCount() < 2)
+            continue;
+
+        if (o->decReferenceCountWithoutDeleting())
+        {
+            // Its other holder let go meanwhile, so nothing else can reach it: the entry takes
+            // its count back and stays for a thread that may free it.
+            o->incReferenceCount();
+            continue;
+        }
+
+        // The entry's count is dropped already: its place is overwritten without a second drop.
+        new (&retired[(size_t) i]) juce::var();
+
+        for (int j = i + 1; j < n; ++j)
+            retired[(size_t) j - 1] = std::move (retired[(size_t) j]);
+
+        retired[(size_t) n - 1] = std::move (v);
+        return true;
+    }
+
+    return false;
+}
+
 void GlobalVariableObject::retire (juce::var&& old)
 {
     juce::var dropped (std::move (old));
@@ -260,7 +296,10 @@ void GlobalVariableObject::retire (juce::var&& old)
         return;
     }
 
-    auto keep = [this, &dropped]
+    // Set by a writer off the audio thread once the list is full of values held elsewhere.
+    juce::var evicted;
+
+    auto keep = [this, &dropped, &evicted, mayFree] (bool mayEvict)
     {
         const juce::SpinLock::ScopedLockType sl (retireLock);
         const auto n = numRetired.load();
@@ -277,23 +316,47 @@ void GlobalVariableObject::retire (juce::var&& old)
             }
 
         if (n >= maxRetiredValues)
-            return false;
+        {
+            if (! mayEvict)
+                return ! mayFree && takeThePlaceOfAnEntryHeldElsewhere (dropped);
+
+            // Full of values something else holds, maybe for good (a pooled name, a script
+            // literal): the list lets go of the one it has held longest, so that a fresh value
+            // still finds a place. The entries keep their order, oldest first.
+            evicted = std::move (retired[0]);
+
+            for (size_t i = 1; i < (size_t) n; ++i)
+                retired[i - 1] = std::move (retired[i]);
+
+            retired[(size_t) n - 1] = std::move (dropped);
+            return true;
+        }
 
         retired[(size_t) n] = std::move (dropped);
         numRetired.store (n + 1);
         return true;
     };
 
-    auto kept = keep();
+    auto kept = keep (false);
 
     if (! kept && mayFree)
     {
         releaseRetiredValues();
-        kept = keep();
+        kept = keep (true);
     }
 
     if (kept)
     {
+        // Its other holders keep it, unless they let go meanwhile: then it goes here, where
+        // freeing is allowed.
+        if (! evicted.isVoid())
+        {
+            if (auto r = valueReleaser.load())
+                r (evicted);
+
+            evicted = juce::var();
+        }
+
         // A value no reader holds goes at once, on this thread.
         if (mayFree)
             releaseRetiredValues();
@@ -347,6 +410,32 @@ void GlobalVariableObject::releaseRetiredValues()
 
         if (numFreed < batchSize)
             return;
+    }
+}
+
+void GlobalVariableObject::letGoOfRetiredValues()
+{
+    constexpr int batchSize = 32;
+
+    while (numRetired.load() > 0)
+    {
+        std::array<juce::var, batchSize> taken;
+        int numTaken = 0;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (retireLock);
+            const auto n = numRetired.load();
+            numTaken = juce::jmin (n, batchSize);
+
+            for (int i = 0; i < numTaken; ++i)
+                taken[(size_t) i] = std::move (retired[(size_t) (n - numTaken + i)]);
+
+            numRetired.store (n - numTaken);
+        }
+
+        if (auto r = valueReleaser.load())
+            for (int i = 0; i < numTaken; ++i)
+                r (taken[(size_t) i]);
     }
 }
 

@@ -84,7 +84,10 @@ public:
 
     //==============================================================================
     /** How many replaced values wait at most for their other holders to let go. With the list
-        full of values still held elsewhere, a further one is let go by its writer at once.
+        full of values still held elsewhere, a writer off the audio thread lets go of the entry
+        held longest to make room (its other holders keep it); on the audio thread only an
+        object or list entry still held elsewhere makes room, and with none the further value is
+        let go by its writer at once.
     */
     static constexpr int maxRetiredValues = 256;
 
@@ -92,6 +95,12 @@ public:
         audio thread.
     */
     void releaseRetiredValues();
+
+    /** Lets go of every retired value, whatever else still holds it, so that a value which
+        holds the globals in turn cannot keep them alive for good. For the owner's shutdown,
+        once no script and no audio thread can read the globals any more.
+    */
+    void letGoOfRetiredValues();
 
     /** The number of values in the retire list. */
     int getNumRetiredValues() const noexcept;
@@ -157,6 +166,11 @@ private:
         frees here unless the list had no room.
     */
     void retire (juce::var&& old);
+
+    /** With the retire lock held and the list full: the value takes the place of an entry
+        that something else still holds, without freeing anything. False when there is none.
+    */
+    bool takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noexcept;
 
     /** True once nothing but the retire list holds what the value shares. */
     static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;

@@ -313,4 +313,38 @@ TEST (MainController, EachInstrumentHasItsOwnMultiSamplePool)
     EXPECT_EQ (first.getXYZPool(), first.getXYZPool());
 }
 
+// A value that left the globals while something else still held it, and that holds the globals
+// in turn (a script object with a property set to Globals), must not keep them alive once the
+// instrument is gone: the holder here is a module that goes only after the controller's own
+// clean-up, as one still queued for deletion does.
+TEST (MainController, AReplacedValueHoldingTheGlobalsDoesNotKeepThemAliveAfterShutdown)
+{
+    struct Counted  : public juce::DynamicObject
+    {
+        explicit Counted (bool& f) : freed (f) {}
+        ~Counted() override    { freed = true; }
+        bool& freed;
+    };
+
+    bool globalsFreed = false;
+    juce::var heldByAModule;
+
+    {
+        auto mc = std::make_unique<testing::SpineTestController>();
+        auto* globals = mc->getGlobalVariableObject();
+        globals->setProperty ("probe", juce::var (new Counted (globalsFreed)));
+
+        heldByAModule = juce::var (new juce::DynamicObject());
+        heldByAModule.getDynamicObject()->setProperty ("g", juce::var (globals));
+        globals->setProperty ("x", heldByAModule);
+        globals->setProperty ("x", 0);
+
+        mc.reset();
+    }
+
+    EXPECT_FALSE (globalsFreed);
+    heldByAModule = juce::var();
+    EXPECT_TRUE (globalsFreed) << "the globals leaked";
+}
+
 } // namespace orvo

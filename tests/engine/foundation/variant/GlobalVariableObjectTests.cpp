@@ -1,5 +1,6 @@
 #include "engine/foundation/variant/GlobalVariableObject.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/threading/AudioThreadMark.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,123 @@ TEST (GlobalVariableObject, AValueThatLeavesMoreThanOnceIsStillFreedOnceNothingE
     globals->setProperty ("a", 0);
     globals->setProperty ("b", 0);
     globals->releaseRetiredValues();
+    EXPECT_EQ (globals->getNumRetiredValues(), 0);
+}
+
+// Some values are held elsewhere for good: a name's text is kept by the string pool for as long
+// as the program runs (a script that stores the keys of an object it walks), and a script's
+// literal text lives until the next compile. Once such values fill the list, a replaced object
+// a reader still holds must still be kept, so that the reader's thread never frees it.
+TEST (GlobalVariableObject, ValuesHeldElsewhereForGoodNeverCrowdOutAnObjectAReaderHolds)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var (int, juce::StringArray&)> makeText;
+    };
+
+    const Case cases[] = {
+        { "PooledNames", [] (int i, juce::StringArray&)
+          {
+              return juce::var (juce::Identifier ("pooledKey" + juce::String (i)).toString());
+          } },
+        { "TextAScriptHolds", [] (int i, juce::StringArray& literals)
+          {
+              literals.add ("literal " + juce::String (i));
+              return juce::var (literals[i]);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        juce::StringArray heldForGood;
+
+        for (int i = 0; i < GlobalVariableObject::maxRetiredValues + 44; ++i)
+            globals->setProperty ("key", c.makeText (i, heldForGood));
+
+        std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+        globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+        std::atomic<int> step { 0 };
+        juce::Thread::ThreadID readerId = nullptr;
+
+        std::thread reader ([&]
+        {
+            readerId = juce::Thread::getCurrentThreadId();
+
+            {
+                juce::var copy;
+                globals->readProperty ("v", copy);
+                step.store (1);
+
+                while (step.load() != 2)
+                    std::this_thread::yield();
+            }
+
+            step.store (3);
+        });
+
+        while (step.load() != 1)
+            std::this_thread::yield();
+
+        globals->setProperty ("v", 1);
+        step.store (2);
+        reader.join();
+
+        EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
+
+        globals->setProperty ("key", 0);
+        EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+        EXPECT_NE (destroyedOn.load(), readerId);
+        EXPECT_LE (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+    }
+}
+
+// An audio-thread writer never frees: once the list is full of objects other holders keep, the
+// value it replaces takes the place of one of them instead of being let go on its thread.
+TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldElsewhere)
+{
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+
+    std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+    globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+    juce::Array<juce::var> heldElsewhere;
+
+    for (int i = 0; i <= GlobalVariableObject::maxRetiredValues; ++i)
+    {
+        heldElsewhere.add (juce::var (new juce::DynamicObject()));
+        globals->setProperty ("fill", heldElsewhere.getLast());
+    }
+
+    ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+
+    juce::Thread::ThreadID audioId = nullptr;
+
+    std::thread audio ([&]
+    {
+        AudioThreadMark::setCallingThreadRendersAudio (true);
+        audioId = juce::Thread::getCurrentThreadId();
+        globals->setProperty ("v", 1);
+        AudioThreadMark::setCallingThreadRendersAudio (false);
+    });
+
+    audio.join();
+    EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread's write";
+
+    // The oldest entry gave up its place, its hold dropped exactly once; the next one is kept.
+    EXPECT_EQ (heldElsewhere.getReference (0).getDynamicObject()->getReferenceCount(), 1);
+    EXPECT_EQ (heldElsewhere.getReference (1).getDynamicObject()->getReferenceCount(), 2);
+
+    globals->setProperty ("fill", 0);
+    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (destroyedOn.load(), audioId);
+
+    heldElsewhere.clear();
+    globals->setProperty ("fill", 1);
     EXPECT_EQ (globals->getNumRetiredValues(), 0);
 }
 
