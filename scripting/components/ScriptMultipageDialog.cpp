@@ -598,9 +598,16 @@ void MpDialog::settleScriptView (ScriptView& view, multipage::State& state)
         if (view.fresh.isVoid())
             return;
 
+        // Without a script lock (the component went) the script's next getState() takes
+        // the copy, if it ever runs again: nothing to retry for.
+        if (view.scriptLock == nullptr)
+            return;
+
         // Not waited for: the script may be waiting for this thread.
-        if (view.scriptLock != nullptr && view.scriptLock->tryEnter())
+        if (view.scriptLock->tryEnter())
             scriptLock = view.scriptLock;
+        else if (std::exchange (view.retryPending, true))
+            return;
     }
 
     if (scriptLock == nullptr)
@@ -609,6 +616,11 @@ void MpDialog::settleScriptView (ScriptView& view, multipage::State& state)
 
         juce::Timer::callAfterDelay (settleRetryMs, [view = view.shared_from_this(), safeState]
         {
+            {
+                const juce::SpinLock::ScopedLockType sl (view->lock);
+                view->retryPending = false;
+            }
+
             if (auto* st = safeState.get())
                 settleScriptView (*view, *st);
         });

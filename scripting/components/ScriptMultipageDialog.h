@@ -185,6 +185,9 @@ private:
         // The changes handed to the message thread that have yet to run there: while any
         // waits, a change made on that thread goes behind it, and this copy is not replaced.
         std::atomic<int> numHandedChanges { 0 };
+
+        // One retry waits at a time, however many refreshes met the script running.
+        bool retryPending = false;
     };
 
     /** Message thread: a copy of the state's global object is taken for the script, unless a
