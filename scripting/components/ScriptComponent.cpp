@@ -433,6 +433,7 @@ bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var
 
     // The tree allocates when written and calls its listeners (the views', the broadcasters')
     // on the writing thread: the change goes to the message thread.
+    handingOverOnAudioThread (index, newValue);
     audioThreadProperties.handOver (index, newValue, notify, keepAtDefault);
     triggerAsyncUpdate();
     return true;

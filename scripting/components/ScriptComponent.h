@@ -702,11 +702,18 @@ protected:
     /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
     bool isOnAudioThread() const;
 
-private:
-    /** Message thread: stores the changes set() handed over on the audio thread, under the
-        script lock as the script's own changes are; with the next update when it is refused.
+    /** Stores the changes set() handed over on the audio thread, under the script lock as the
+        script's own changes are; with the next update when it is refused. The message thread,
+        or a script thread writing what such a change would be stored over.
     */
     void storeAudioThreadProperties();
+
+    /** Audio thread: the property's change is about to be handed over. A type whose other
+        waiting state the change affects brings that state up to date here.
+    */
+    virtual void handingOverOnAudioThread (int index, const juce::var& newValue) noexcept  { juce::ignoreUnused (index, newValue); }
+
+private:
 
     /** On the audio thread leaves the change of the property for the message thread and
         answers true; elsewhere drops an older such change (this one is newer) and answers false.

@@ -254,8 +254,10 @@ void Content::ScriptSliderPack::setValueOnAudioThread (SliderPackData& d, const 
         return;
     }
 
-    // Asked before this set counts: it would overtake the waiting values itself.
-    const auto valuesWait = valuesWaitFor (d);
+    // Asked before this set counts: it would overtake the waiting values itself. A slider
+    // count set in this callback and still waiting would be stored over an array written in
+    // place as well.
+    const auto valuesWait = valuesWaitFor (d) || getWaitingNumSliders() > 0;
 
     // Counted before the data is written: the message thread, asking under the data's write
     // lock, then sees every set that reached the data before it.
@@ -281,6 +283,51 @@ bool Content::ScriptSliderPack::valuesWaitFor (const SliderPackData& d) const no
     // never stored: the callback reads and writes the data itself then.
     juce::uint32 setNumber = 0;
     return waitingData.load() == &d && waitingValues.getSetNumber (setNumber) && setNumber == numValueSets.load();
+}
+
+int Content::ScriptSliderPack::getWaitingNumSliders() const noexcept
+{
+    // The data ignores a count below one.
+    if (juce::var amount; audioThreadProperties.readBack (SliderAmount, amount) && (amount.isInt() || amount.isInt64() || amount.isDouble()))
+        if (const auto n = toWholeNumber (amount); n >= 1)
+            return juce::jmin (n, SliderPackData::maxNumSliders);
+
+    return 0;
+}
+
+void Content::ScriptSliderPack::handingOverOnAudioThread (int index, const juce::var& newValue) noexcept
+{
+    if (index != SliderAmount)
+        return;
+
+    // Values waiting for storage are stored after the count (the hand-over keeps the order of
+    // the last change): they take the count now, as the data would, so that storing them
+    // leaves the pack as the calls left it.
+    auto* d = getSliderPackData();
+
+    if (d == nullptr || ! valuesWaitFor (*d) || ! (newValue.isInt() || newValue.isInt64() || newValue.isDouble()))
+        return;
+
+    const auto amount = toWholeNumber (newValue);
+
+    if (amount < 1)
+        return;
+
+    const auto range = d->getRange();
+    const auto fill = (float) juce::jlimit (range.getStart(), range.getEnd(), d->getDefaultValue());
+
+    if (waitingValues.resize (juce::jmin (amount, WaitingSliderValues::maxNumValues), fill))
+        handOverWaitingValues();
+}
+
+void Content::ScriptSliderPack::storeWaitingValuesFirst()
+{
+    if (isOnAudioThread() || waitingValues.isEmpty())
+        return;
+
+    // Under the script lock, in the order they were made, as the message thread stores them;
+    // only while the lock order refuses that lock do they wait for it.
+    storeAudioThreadProperties();
 }
 
 void Content::ScriptSliderPack::handOverWaitingValues() noexcept
@@ -386,6 +433,7 @@ void Content::ScriptSliderPack::onComplexDataEvent (ComplexDataUIUpdaterBase::Ev
 //==============================================================================
 void Content::ScriptSliderPack::setSliderAtIndex (int index, double newValue)
 {
+    storeWaitingValuesFirst();
     auto* d = getSliderPackData();
 
     if (d == nullptr)
@@ -422,6 +470,10 @@ double Content::ScriptSliderPack::getSliderValueAt (int index)
         }))
         return waiting;
 
+    // Past a count set in the callback and still waiting: a slider the resize drops.
+    if (const auto waiting = isOnAudioThread() ? getWaitingNumSliders() : 0; waiting > 0 && ! juce::isPositiveAndBelow (index, getNumKept (*d, waiting)))
+        return d->getDefaultValue();
+
     if (! juce::isPositiveAndBelow (index, d->getNumSliders()))
         return d->getDefaultValue();
 
@@ -430,6 +482,7 @@ double Content::ScriptSliderPack::getSliderValueAt (int index)
 
 void Content::ScriptSliderPack::setAllValues (const juce::var& newValue)
 {
+    storeWaitingValuesFirst();
     auto* d = getSliderPackData();
 
     if (d == nullptr)
@@ -458,6 +511,7 @@ void Content::ScriptSliderPack::setAllValues (const juce::var& newValue)
 
 void Content::ScriptSliderPack::setAllValuesWithUndo (const juce::var& newValue)
 {
+    storeWaitingValuesFirst();
     auto* d = getSliderPackData();
 
     if (d == nullptr)
@@ -483,6 +537,10 @@ int Content::ScriptSliderPack::getNumSliders() const
         // A MIDI callback counts the values it set, also while they wait for new storage.
         if (auto waiting = 0; isOnAudioThread() && valuesWaitFor (*d) && waitingValues.read ([&] (const float*, int num) { waiting = getNumKept (*d, num); }))
             return waiting;
+
+        // ... and the count it set.
+        if (const auto waiting = isOnAudioThread() ? getWaitingNumSliders() : 0; waiting > 0)
+            return getNumKept (*d, waiting);
 
         return d->getNumSliders();
     }
@@ -523,6 +581,12 @@ juce::var Content::ScriptSliderPack::getDataAsBuffer() const
         return d->getDataArray();
 
     return juce::var::undefined();
+}
+
+void Content::ScriptSliderPack::restoreState (const juce::ValueTree& v)
+{
+    storeWaitingValuesFirst();
+    ComplexDataScriptComponent::restoreState (v);
 }
 
 void Content::ScriptSliderPack::setUsePreallocatedLength (int length)

@@ -20,7 +20,8 @@ namespace ScriptingApi
     So may "setValue": an array of the pack's length is written in place there, and any other
     array or buffer (up to the most sliders a pack holds; a longer one is reported) waits for
     the message thread, which gives the pack new storage for it. The writes that follow in the
-    callbacks change the waiting values, and read them, until the message thread stored them.
+    callbacks change the waiting values, and read them, until the message thread stored them; a
+    slider count set there resizes them. A write from another thread stores them first.
 */
 class Content::ScriptSliderPack  : public Content::ComplexDataScriptComponent
 {
@@ -67,6 +68,7 @@ public:
     int getNumSliders() const;
     void setWidthArray (const juce::var& normalizedWidths);
     juce::var getDataAsBuffer() const;
+    void restoreState (const juce::ValueTree& v) override;
     void setAllValueChangeCausesCallback (bool shouldBeEnabled)  { allValueChangeCausesCallback = shouldBeEnabled; }
     void setUsePreallocatedLength (int length);
 
@@ -80,6 +82,7 @@ public:
 
 protected:
     void storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault) override;
+    void handingOverOnAudioThread (int index, const juce::var& newValue) noexcept override;
 
 private:
     /** The hand-over index that tells the message thread of waiting values: past the
@@ -95,6 +98,16 @@ private:
 
     /** Audio thread: true when waiting values are still to be stored into the data. */
     bool valuesWaitFor (const SliderPackData& d) const noexcept;
+
+    /** Audio thread: the slider count a MIDI callback set, still waiting to be stored; 0 when
+        none waits.
+    */
+    int getWaitingNumSliders() const noexcept;
+
+    /** Another thread about to write the data: values a MIDI callback left waiting are stored
+        first, so that they don't land over this write later.
+    */
+    void storeWaitingValuesFirst();
 
     /** Audio thread: lets the message thread know of changed waiting values. */
     void handOverWaitingValues() noexcept;

@@ -19,7 +19,8 @@ namespace orvo
 
     Two blocks of maxNumValues floats are made with the object: the audio thread writes one
     while the message thread may be storing the other, and it never allocates or waits. One
-    audio thread writes at a time; the message thread takes the values.
+    audio thread writes at a time; one other thread at a time takes the values (the message
+    thread, or a script thread about to write the data, under the script lock).
 */
 class WaitingSliderValues
 {
@@ -101,6 +102,27 @@ public:
         return true;
     }
 
+    /** Audio thread: the waiting values take the new count (1 to maxNumValues), as the data
+        resizes: values past the old count take the fill value. False when none wait.
+    */
+    bool resize (int newNum, float fill) noexcept
+    {
+        if (newNum <= 0 || newNum > maxNumValues)
+            return false;
+
+        auto* s = claimNewest (true);
+
+        if (s == nullptr)
+            return false;
+
+        for (int i = s->num; i < newNum; ++i)
+            s->values[i] = fill;
+
+        s->num = newNum;
+        publish (*s);
+        return true;
+    }
+
     /** Audio thread: calls fn (const float* values, int numValues) with the waiting values;
         false when none wait. Only the audio thread writes the values, so it reads them as
         they are, also while the message thread stores them.
@@ -118,7 +140,7 @@ public:
     }
 
     //==============================================================================
-    /** Message thread: calls apply (const float* values, int numValues, juce::uint32 setNumber)
+    /** The taking thread: calls apply (const float* values, int numValues, juce::uint32 setNumber)
         for the waiting values, then for any that the audio thread changed meanwhile. Stops
         early while the audio thread writes them: it hands them over again once it is done.
     */

@@ -113,6 +113,8 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
     const std::vector<float> eightThenQuarter { 0.25f, 0.25f, 0.75f, 0.125f, 0.875f, 0.375f, 0.625f, 1.0f };
     const std::vector<float> eightEighths (8, 0.125f);
     const std::vector<float> untouched (16, 1.0f);
+    auto resizedThenQuarter = eightThenQuarter;
+    resizedThenQuarter.resize (32, 1.0f);
     std::vector<float> many;
 
     for (int i = 0; i < 256; ++i)
@@ -137,6 +139,9 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
                                             eightThenQuarter, false },
         { "other length, then all values",  "pack.setValue (notes < numNotes ? sixteen : eight);\npack.setAllValues (0.125);",
                                             eightEighths, false },
+        // the count set between them resizes the waiting values: one store carries all three
+        { "other length, count, one slider", "pack.setValue (notes < numNotes ? sixteen : eight);\npack.set (\"sliderAmount\", 32);\npack.setSliderAtIndex (0, 0.25);",
+                                            resizedThenQuarter, false },
         { "many sliders",                   "pack.setValue (many);",                                many,      false },
         { "more than a pack holds",         "pack.setValue (big);",                                 untouched, true },
     };

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace orvo::testing
@@ -595,6 +596,233 @@ TEST (ComplexDataComponentsConcurrency, AMidiCallbackReadsBackOnlyTheWaitingValu
     EXPECT_EQ (d->getNumSliders(), 16);
     EXPECT_EQ (numRead, d->getNumSliders());
     EXPECT_EQ (pastTheBlock, d->getDefaultValue());
+}
+
+/** A MIDI callback's slider count lands in order with the values it leaves waiting: the pack
+    ends as the calls would leave it one after the other, and the callback reads that back.
+*/
+TEST (ComplexDataComponentsConcurrency, ASliderCountSetInAMidiCallbackKeepsItsOrderWithTheWaitingValues)
+{
+    using Pack = ScriptingApi::Content::ScriptSliderPack;
+
+    const auto makeArray = [] (int num, double value)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < num; ++i)
+            a.add (value);
+
+        return juce::var (a);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Pack&)> noteOn;
+        int expectedNumSliders;
+        float expectedFirst, expectedSecond;
+    };
+
+    // The pack starts with 16 sliders at the default 1; arrays hold 0.5.
+    const Case cases[] = {
+        { "array, count, one slider", [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 32); p.setSliderAtIndex (0, 0.25); },
+                                      32, 0.25f, 0.5f },
+        { "array, then count",        [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 32); },
+                                      32, 0.5f, 0.5f },
+        { "array, then fewer",        [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 4); },
+                                      4, 0.5f, 0.5f },
+        // the count still waits when an array of the pack's length comes: it must not land after it
+        { "count, then array",        [&] (Pack& p) { p.set ("sliderAmount", 32); p.setValue (makeArray (16, 0.5)); },
+                                      16, 0.5f, 0.5f },
+        { "count alone",              [&] (Pack& p) { p.set ("sliderAmount", 32); },
+                                      32, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+        auto* p = dynamic_cast<Pack*> (s.content().getComponentById ("P"));
+        ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+        auto numRead = 0;
+        auto lastRead = 0.0;
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+            c.noteOn (*p);
+            numRead = p->getNumSliders();
+            lastRead = p->getSliderValueAt (c.expectedNumSliders - 1);
+        });
+
+        audio.join();
+        runMessageLoopUntil ([] { return false; }, 200);
+
+        auto* d = p->getSliderPackData();
+        ASSERT_TRUE (d != nullptr);
+        EXPECT_EQ (d->getNumSliders(), c.expectedNumSliders);
+        EXPECT_EQ (d->getValue (0), c.expectedFirst);
+        EXPECT_EQ (d->getValue (1), c.expectedSecond);
+        EXPECT_EQ (numRead, c.expectedNumSliders);
+        EXPECT_EQ (lastRead, (double) d->getValue (c.expectedNumSliders - 1));
+    }
+}
+
+/** A write from another thread after a MIDI callback left values waiting lands after them: the
+    writer stores them first (under the script lock, as the message thread would), so they are
+    not stored over the write later.
+*/
+TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValuesAMidiCallbackLeftWaiting)
+{
+    using Pack = ScriptingApi::Content::ScriptSliderPack;
+
+    const auto makeArray = [] (int num, double value)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < num; ++i)
+            a.add (value);
+
+        return juce::var (a);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Pack&, const juce::ValueTree& startState)> write;
+        int expectedNumSliders;
+        float expectedFirst, expectedSecond;
+    };
+
+    // The callback sets 8 values of 0.5 on a pack of 16 sliders at the default 1.
+    const Case cases[] = {
+        { "one slider",         [] (Pack& p, const juce::ValueTree&) { p.setSliderAtIndex (0, 0.25); },            8, 0.25f, 0.5f },
+        { "all values",         [] (Pack& p, const juce::ValueTree&) { p.setAllValues (0.125); },                  8, 0.125f, 0.125f },
+        { "all values, undo",   [&] (Pack& p, const juce::ValueTree&) { p.setAllValuesWithUndo (makeArray (8, 0.125)); }, 8, 0.125f, 0.125f },
+        { "reset to default",   [] (Pack& p, const juce::ValueTree&) { p.resetValueToDefault(); },                 8, 1.0f, 1.0f },
+        { "restored state",     [] (Pack& p, const juce::ValueTree& v) { p.restoreState (v); },                   16, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+        auto* p = dynamic_cast<Pack*> (s.content().getComponentById ("P"));
+        ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+        const auto startState = p->exportState();
+        const auto eight = makeArray (8, 0.5);
+
+        // The script thread writes before the message thread has had a look. The audio thread
+        // lives on meanwhile, so that the writer is never given its id.
+        std::atomic<bool> valuesSet { false }, written { false };
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+            p->setValue (eight);
+            valuesSet = true;
+
+            while (! written)
+                std::this_thread::yield();
+        });
+
+        std::thread script ([&]
+        {
+            while (! valuesSet)
+                std::this_thread::yield();
+
+            c.write (*p, startState);
+            written = true;
+        });
+
+        script.join();
+        audio.join();
+
+        runMessageLoopUntil ([] { return false; }, 200);
+
+        auto* d = p->getSliderPackData();
+        ASSERT_TRUE (d != nullptr);
+        EXPECT_EQ (d->getNumSliders(), c.expectedNumSliders);
+        EXPECT_EQ (d->getValue (0), c.expectedFirst);
+        EXPECT_EQ (d->getValue (1), c.expectedSecond);
+    }
+}
+
+/** The same while the message thread stores the waiting values at any moment: the script
+    thread's write is always read back as written, whichever thread took the values first.
+*/
+TEST (ComplexDataComponentsConcurrency, AScriptWriteAfterWaitingValuesWinsWhileTheMessageThreadStoresThem)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+    // Lengths alternate, so that every set needs new storage and waits.
+    juce::Array<juce::var> eight, twelve;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        twelve.add (0.5);
+
+        if (i < 8)
+            eight.add (0.5);
+    }
+
+    constexpr int numRounds = 200;
+    std::atomic<int> turn { 0 }, numWrong { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+
+        for (int i = 0; i < numRounds; ++i)
+        {
+            while (turn.load() != 0)
+                std::this_thread::yield();
+
+            p->setValue (juce::var ((i % 2) == 0 ? eight : twelve));
+            turn = 1;
+        }
+    });
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < numRounds; ++i)
+        {
+            while (turn.load() != 1)
+                std::this_thread::yield();
+
+            p->setSliderAtIndex (0, 0.25);
+            auto* d = p->getSliderPackData();
+
+            if (d == nullptr || d->getNumSliders() != ((i % 2) == 0 ? 8 : 12) || d->getValue (0) != 0.25f)
+                ++numWrong;
+
+            turn = 0;
+        }
+
+        done = true;
+    });
+
+    runMessageLoopUntil ([&] { return done.load(); }, 20000);
+    script.join();
+    audio.join();
+    runMessageLoopUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (numWrong.load(), 0);
+    EXPECT_EQ (p->getSliderPackData()->getNumSliders(), 12);
+    EXPECT_EQ (p->getSliderPackData()->getValue (0), 0.25f);
 }
 
 } // namespace orvo::testing
