@@ -36,7 +36,7 @@ namespace
     }
 
     /** Room for the sections a thread holds at once: one per type through ScopedTypeLock, and
-        a section entered directly may be entered again inside.
+        each section entered directly (which a typed lock inside may enter again).
     */
     constexpr int maxHeldSections = 2 * LockHelpers::numLockTypes;
 
@@ -60,6 +60,18 @@ namespace
             h.sections[(size_t) h.num] = section;
 
         ++h.num;
+    }
+
+    bool isNotedAsHeld (const juce::CriticalSection* section) noexcept
+    {
+        const auto& h = heldSectionsOfThread;
+        const auto numKept = juce::jmin (h.num, (int) h.sections.size());
+
+        for (int i = 0; i < numKept; ++i)
+            if (h.sections[(size_t) i] == section)
+                return true;
+
+        return false;
     }
 
     void noteReleased (const juce::CriticalSection* section) noexcept
@@ -573,8 +585,13 @@ LockHelpers::ScopedSectionLock::ScopedSectionLock (const juce::CriticalSection& 
     lentBy = lender;
 
     // Held either way: an object let go of in this scope lends it on to the calls it waits for.
-    if (entered)
+    // A section entered again inside (a recursive script) is noted once, by the outermost
+    // scope, which outlives the inner ones: the record keeps room for the other sections.
+    if (entered && ! isNotedAsHeld (&section))
+    {
         noteHeld (&section);
+        noted = true;
+    }
 }
 
 LockHelpers::ScopedSectionLock::~ScopedSectionLock()
@@ -582,7 +599,8 @@ LockHelpers::ScopedSectionLock::~ScopedSectionLock()
     if (! entered)
         return;
 
-    noteReleased (&section);
+    if (noted)
+        noteReleased (&section);
 
     if (lentBy != nullptr)
         giveBack (*static_cast<Lender*> (lentBy));

@@ -133,7 +133,7 @@ namespace LockHelpers
     private:
         const juce::CriticalSection& section;
         void* lentBy = nullptr;
-        bool entered = false;
+        bool entered = false, noted = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedSectionLock)
     };

@@ -20,7 +20,7 @@ namespace lattix::parameter
     sent between two blocks arrive as the last one.
 
     The owner gives each parameter a slot with getCallback(), calls prepare() when it is
-    prepared and beginRender() at the top of each block, frame and reset.
+    prepared, beginRender() at the top of each block and frame, and applyWaiting() in a reset.
 */
 class ParameterHandOver
 {
@@ -88,6 +88,16 @@ public:
         if (renderingThread.load (std::memory_order_relaxed) != me)
             renderingThread.store (me, std::memory_order_release);
 
+        if (anyPending.load (std::memory_order_acquire))
+            applyPending (handler);
+    }
+
+    /** A reset, which may run on the editing thread while the audio is kept out: applies the
+        values that waited but leaves the rendering thread as it is, so that the values the
+        editing thread sends afterwards, while the audio thread renders again, still wait.
+    */
+    void applyWaiting (VoiceIndexHandler* handler = nullptr) noexcept
+    {
         if (anyPending.load (std::memory_order_acquire))
             applyPending (handler);
     }

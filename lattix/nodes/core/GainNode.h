@@ -76,7 +76,8 @@ struct gain  : public OrvoDspBase,
 
     void reset() noexcept
     {
-        handOver.beginRender (voices.getHandler());
+        // a network resets on the editing thread too: that makes the thread no renderer
+        handOver.applyWaiting (voices.getHandler());
 
         if (sampleRate <= 0.0)
             return;

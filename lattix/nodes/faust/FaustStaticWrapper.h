@@ -98,7 +98,8 @@ public:
 
     void reset() noexcept
     {
-        handOver.beginRender (ownHandler);
+        // a host resets on its own thread too: that makes the thread no renderer
+        handOver.applyWaiting (ownHandler);
         this->resetDsps();
     }
 

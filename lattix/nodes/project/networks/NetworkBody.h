@@ -76,7 +76,8 @@ public:
 
     void reset() noexcept
     {
-        handOver.beginRender();
+        // a host resets on its own thread too: that makes the thread no renderer
+        handOver.applyWaiting();
         self().body.reset();
         startAgainPending = false;
     }

@@ -178,4 +178,29 @@ TEST (ScopedSectionLockConcurrency, ALenderThatFindsNoPlaceLendsOnceAnotherLende
     EXPECT_EQ (t.guarded, 3);
 }
 
+// Before, each nested entry of one section took a place in the thread's record of what it
+// holds: a recursive script that took a lock again at every level filled it, and a section
+// entered after that was not lent, so a call needing it waited for its going lender.
+TEST (ScopedSectionLockConcurrency, ASectionEnteredAfterManyNestedEntriesOfAnotherIsStillLent)
+{
+    for (const auto lenderEntry : { Entry::typed, Entry::directWaiting })
+    {
+        SCOPED_TRACE ((int) lenderEntry);
+        CallIntoAnObjectGoingUnderTheSection t;
+        std::vector<std::unique_ptr<ScopedSectionLock>> nested;
+
+        for (int i = 0; i < 4 * numLockTypes; ++i)
+            nested.push_back (std::make_unique<ScopedSectionLock> (t.mc.getLockForType (SampleLock)));
+
+        t.run (lenderEntry, Entry::typed, [] (ScopedLendingToCallsInto&, int) {});
+
+        while (! nested.empty())
+            nested.pop_back();
+
+        EXPECT_FALSE (t.lenderTimedOut) << "the call waited for the section its waiter holds";
+        EXPECT_TRUE (t.callHeldIt.load());
+        EXPECT_EQ (t.guarded, 3);
+    }
+}
+
 } // namespace orvo

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -500,6 +501,89 @@ TEST (GainNodeConcurrency, AGainSetFromAnotherThreadWhileVoicesRenderReachesEver
     {
         EXPECT_FLOAT_EQ (r.target, expected);
         EXPECT_EQ (r.numSteps, 0);
+    }
+}
+
+TEST (GainNodeConcurrency, AResetOrPrepareOnTheEditingThreadLeavesItsLaterSetsWaitingForTheAudioThread)
+{
+    // The network resets (or prepares again and resets) on the editing thread while the audio
+    // is kept out, and the audio thread renders again at once. A gain the editing thread sets
+    // from then on must wait for a block: the reset made that thread no renderer.
+    struct Case { const char* name; std::function<void (DspNetwork&)> restart; };
+
+    const Case cases[] = {
+        { "reset",   [] (DspNetwork& net) { net.reset(); } },
+        { "prepare", [] (DspNetwork& net) { net.prepareToPlay (44100.0, 64); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GainNetwork n (true);
+        auto& object = nettest::gainObjectOf<256> (n.gain);
+        std::atomic<bool> stop { false }, pauseRequested { false }, paused { false };
+        std::atomic<int> numBlocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, 16);
+            float* ch[] = { b.getWritePointer (0), b.getWritePointer (1) };
+
+            for (int v = 0; ! stop.load(); v = (v + 37) % 256)
+            {
+                if (pauseRequested.load())
+                {
+                    paused = true;
+
+                    while (pauseRequested.load())
+                        std::this_thread::yield();
+
+                    paused = false;
+                }
+
+                n.network->getVoiceIndexHandler().setVoiceIndex (v);
+                BlockData d { ch, nullptr, 16, 0, 2 };
+                n.gain->process (d);
+                n.network->getVoiceIndexHandler().setVoiceIndex (-1);
+                numBlocks.fetch_add (1);
+            }
+        });
+
+        while (numBlocks.load() == 0)
+            std::this_thread::yield();
+
+        // kept out as the network's write lock keeps a host's audio thread out
+        pauseRequested = true;
+
+        while (! paused.load())
+            std::this_thread::yield();
+
+        c.restart (*n.network);
+        pauseRequested = false;
+
+        // a host's next block may start at any moment from here
+        for (int i = 0; i < 5000; ++i)
+            object.setGain ((i % 2) == 0 ? -6.0 : 0.0);
+
+        object.setGain (-12.0);
+        object.setSmoothing (0.0);
+
+        const auto setAt = numBlocks.load();
+
+        while (numBlocks.load() < setAt + 2)
+            std::this_thread::yield();
+
+        stop = true;
+        audio.join();
+
+        const auto expected = core::gain<256>::toFactor (-12.0);
+        auto numWrong = 0;
+
+        for (auto& r : object.voices.getAll())
+            if (r.target != expected || r.numSteps != 0)
+                ++numWrong;
+
+        EXPECT_EQ (numWrong, 0) << "voices that kept an older gain or smoothing";
     }
 }
 

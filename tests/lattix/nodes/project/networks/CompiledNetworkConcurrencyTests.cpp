@@ -88,4 +88,74 @@ TEST (CompiledNetworkConcurrency, ParametersSetFromAnotherThreadWhileAudioRunsKe
     }
 }
 
+// A host resets a compiled network on its own thread (the audio kept out meanwhile, as a host
+// does) and sweeps the parameters from that thread as soon as the audio thread renders again:
+// the values still reach the members through the rendering thread only.
+TEST (CompiledNetworkConcurrency, ParametersSetRightAfterAResetOnTheHostThreadWaitForTheAudioThread)
+{
+    for (const auto* id : { "Tremolo", "zitaRev" })
+    {
+        SCOPED_TRACE (id);
+        RegistryNode n;
+        ASSERT_NO_FATAL_FAILURE (n.create (id, false));
+        const auto parameters = n.mono.createParameters();
+        n.mono.prepare (makeSpecs (64));
+        n.mono.reset();
+
+        std::atomic<bool> done { false }, pauseRequested { false }, paused { false };
+        std::atomic<int> numBlocks { 0 };
+
+        std::thread audio ([&]
+        {
+            std::vector<float> l (64), r (64);
+
+            while (! done.load())
+            {
+                if (pauseRequested.load())
+                {
+                    paused = true;
+
+                    while (pauseRequested.load())
+                        std::this_thread::yield();
+
+                    paused = false;
+                }
+
+                for (int i = 0; i < 64; ++i)
+                    l[(size_t) i] = r[(size_t) i] = 0.5f * std::sin ((float) i * 0.03f);
+
+                renderInPlace (n.mono, l, r, 64);
+                numBlocks.fetch_add (1);
+            }
+        });
+
+        while (numBlocks.load() == 0)
+            std::this_thread::yield();
+
+        for (int round = 0; round < 3; ++round)
+        {
+            pauseRequested = true;
+
+            while (! paused.load())
+                std::this_thread::yield();
+
+            n.mono.reset();
+            pauseRequested = false;
+
+            for (int sweep = 0; sweep < 200; ++sweep)
+            {
+                for (int i = 0; i < parameters.size(); ++i)
+                {
+                    const auto& p = parameters.getReference (i);
+                    p.callback.call (p.range.convertFrom0to1 ((double) ((sweep + 3 * i) % 11) / 10.0));
+                }
+            }
+        }
+
+        done = true;
+        audio.join();
+        EXPECT_GT (numBlocks.load(), 0);
+    }
+}
+
 } // namespace network_concurrency
