@@ -131,6 +131,14 @@ double Parameter::getValue() const
 
 void Parameter::setValueSync (double newValue)
 {
+    // A script stores on its own thread: the store tells the listeners of every tree above the
+    // parameter's, where editors join and leave on the message thread.
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (parent != nullptr)
+        if (auto* n = parent->getRootNetwork())
+            sl.emplace (*n->getTreeLock());
+
     data.setProperty (PropertyIds::Value, newValue, parent != nullptr ? parent->getUndoManager() : nullptr);
 }
 

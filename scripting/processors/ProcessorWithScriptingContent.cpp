@@ -269,18 +269,25 @@ juce::Identifier ProcessorWithScriptingContent::getIdentifierForParameterIndex (
     if (content == nullptr)
         return {};
 
-    if (auto* c = content->getComponentByIndex (parameterIndex))
-        return c->getName();
-
-    auto child = content->getContentProperties().getChild (parameterIndex);
-
-    if (child.isValid())
+    // A host asks on its own thread while a restore may refill the list and replace the tree.
+    const auto name = content->readComponentList ([this, parameterIndex]
     {
-        const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
+        auto* c = content->getComponentByIndex (parameterIndex);
+        return c != nullptr ? c->getName() : juce::Identifier();
+    });
 
-        if (id.isNotEmpty())
-            return juce::Identifier (id);
+    if (name.isValid())
+        return name;
+
+    juce::String id;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
+        id = content->getContentProperties().getChild (parameterIndex).getProperty (ScriptingApi::Content::idProperty).toString();
     }
+
+    if (id.isNotEmpty())
+        return juce::Identifier (id);
 
     return {};
 }

@@ -313,6 +313,14 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheComponentListWhil
             { instrument.script->getScriptingContent()->textInputBroadcaster.sendMessage (juce::sendNotificationSync, &request); } },
         { "a host reads a control value on its own thread", false, [&] (ScriptContentComponent&, ScriptingApi::Content::ScriptComponent&, ParentRecordingTextInput&)
             { for (int i = 0; i < 13; ++i) EXPECT_GE (processor->getControlValue (i), 0.0f); } },
+        { "a host asks for the parameters' ids on its own thread", false, [&] (ScriptContentComponent&, ScriptingApi::Content::ScriptComponent&, ParentRecordingTextInput&)
+            {
+                for (int i = 0; i < 13; ++i)
+                {
+                    const auto id = processor->getIdentifierForParameterIndex (i).toString();
+                    EXPECT_TRUE (id == (i < 12 ? "K" + juce::String (i) : juce::String ("Panel"))) << id;
+                }
+            } },
     };
 
     build ("for (i = 0; i < 12; i++) Content.addKnob (\"K\" + i, 10 * i, 10);\n"

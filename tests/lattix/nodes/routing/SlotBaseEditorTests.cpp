@@ -790,3 +790,50 @@ TEST (SlotBaseEditorConcurrency, EditorsOpenedAndClosedWhileAScriptSetsTheConnec
         EXPECT_EQ (shown->getText(), juce::String (kind.secondSlot));
     }
 }
+
+// A script sets a parameter of the node on its own thread: the store tells the listeners of the
+// parameter's tree and of every tree above it, the node's own among them, where a slot editor
+// opened and closed on the message thread joins and leaves. For each kind of slot node, the
+// joins and leaves never meet such a walk.
+TEST (SlotBaseEditorConcurrency, EditorsOpenedAndClosedWhileAScriptSetsAParameterOfTheNodeJoinItsTreeSafely)
+{
+    const char* nodeIds[] = { "s", "r", "c" };
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r"),
+        nettest::makeNode ("routing.global_cable", "c") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    for (const auto* nodeId : nodeIds)
+    {
+        SCOPED_TRACE (nodeId);
+        auto* node = network->findNodeById (nodeId);
+        ASSERT_NE (node, nullptr);
+        auto* parameter = node->getParameterFromIndex (0);
+        ASSERT_NE (parameter, nullptr);
+
+        std::atomic<int> editorsMade { 0 };
+
+        const auto numEditors = slot_editor_tests::repeatWhileWorking ([&]
+        {
+            for (int i = 1; i <= 400 || editorsMade.load() < 50; ++i)
+                parameter->setValueSync (i % 2 == 1 ? 0.25 : 0.75);
+        },
+        [&]
+        {
+            std::unique_ptr<juce::Component> editor (createGlobalSlotEditor (node, nullptr));
+            ASSERT_NE (editor, nullptr);
+            ++editorsMade;
+        });
+
+        EXPECT_GE (numEditors, 50);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        std::thread ([&] { parameter->setValueSync (0.25); }).join();
+        EXPECT_DOUBLE_EQ (parameter->getValue(), 0.25);
+    }
+}
