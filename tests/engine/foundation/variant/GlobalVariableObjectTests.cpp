@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -21,6 +22,14 @@ struct DestructionProbe  : public juce::DynamicObject
     ~DestructionProbe() override    { destroyedOn.store (juce::Thread::getCurrentThreadId()); }
 
     std::atomic<juce::Thread::ThreadID>& destroyedOn;
+};
+
+struct LiveCountedObject  : public juce::DynamicObject
+{
+    explicit LiveCountedObject (std::atomic<int>& c) : live (c)   { live.fetch_add (1); }
+    ~LiveCountedObject() override                                 { live.fetch_sub (1); }
+
+    std::atomic<int>& live;
 };
 
 struct ReplacedValueCase
@@ -426,6 +435,83 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     heldElsewhere.clear();
     globals->setProperty ("fill", 1);
     EXPECT_EQ (globals->getNumRetiredValues(), 0);
+}
+
+// An audio-thread writer takes the place of entries other holders keep while those holders copy
+// and let go of them, oldest first like the writer, and a second writer drains: every object
+// goes exactly once.
+TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyOnce)
+{
+    std::atomic<int> live { 0 };
+    constexpr int numHeld = GlobalVariableObject::maxRetiredValues;
+
+    // Objects and lists both keep their count in a counted holder the writer drops by hand.
+    const std::function<juce::var (juce::DynamicObject*)> wrappers[] =
+    {
+        [] (juce::DynamicObject* o) { return juce::var (o); },
+        [] (juce::DynamicObject* o) { return juce::var (juce::Array<juce::var> { juce::var (o) }); }
+    };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto& wrap = wrappers[round % 2];
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        std::vector<juce::var> held;
+
+        for (int i = 0; i < numHeld; ++i)
+        {
+            held.push_back (wrap (new LiveCountedObject (live)));
+            globals->setProperty ("fill", held.back());
+        }
+
+        globals->setProperty ("fill", juce::var (new LiveCountedObject (live)));
+        ASSERT_EQ (globals->getNumRetiredValues(), numHeld);
+
+        std::atomic<bool> go { false };
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+            while (! go.load()) {}
+
+            for (int i = 0; i < numHeld; ++i)
+                globals->setProperty ("a", juce::var (new LiveCountedObject (live)));
+
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+        });
+
+        std::thread holder ([&]
+        {
+            while (! go.load()) {}
+
+            for (auto& v : held)
+            {
+                juce::var copy (v);
+                v = juce::var();
+                copy = juce::var();
+            }
+        });
+
+        std::thread writer ([&]
+        {
+            while (! go.load()) {}
+
+            for (int i = 0; i < numHeld; ++i)
+                globals->setProperty ("n", i);
+        });
+
+        go.store (true);
+        audio.join();
+        holder.join();
+        writer.join();
+
+        globals->setProperty ("a", 0);
+        globals->setProperty ("fill", 0);
+        globals->letGoOfRetiredValues();
+        EXPECT_EQ (globals->getNumRetiredValues(), 0);
+    }
+
+    EXPECT_EQ (live.load(), 0);
 }
 
 } // namespace orvo
