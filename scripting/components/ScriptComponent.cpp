@@ -427,6 +427,7 @@ bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var
     if (! isOnAudioThread())
     {
         // An older change from the audio thread must not be stored over this one.
+        supersedingAudioThreadProperty (index);
         audioThreadProperties.supersede (index);
         return false;
     }

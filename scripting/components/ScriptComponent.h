@@ -713,6 +713,11 @@ protected:
     */
     virtual void handingOverOnAudioThread (int index, const juce::var& newValue) noexcept  { juce::ignoreUnused (index, newValue); }
 
+    /** Another thread is about to change the property itself. A type whose other waiting state
+        would be stored over the change stores that state first here.
+    */
+    virtual void supersedingAudioThreadProperty (int index)  { juce::ignoreUnused (index); }
+
 private:
 
     /** On the audio thread leaves the change of the property for the message thread and

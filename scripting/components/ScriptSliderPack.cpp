@@ -320,6 +320,14 @@ void Content::ScriptSliderPack::handingOverOnAudioThread (int index, const juce:
         handOverWaitingValues();
 }
 
+void Content::ScriptSliderPack::supersedingAudioThreadProperty (int index)
+{
+    // Values a MIDI callback left waiting carry their own count: stored after this one, they
+    // would undo it.
+    if (index == SliderAmount)
+        storeWaitingValuesFirst();
+}
+
 void Content::ScriptSliderPack::storeWaitingValuesFirst()
 {
     if (isOnAudioThread() || waitingValues.isEmpty())

@@ -83,6 +83,7 @@ public:
 protected:
     void storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault) override;
     void handingOverOnAudioThread (int index, const juce::var& newValue) noexcept override;
+    void supersedingAudioThreadProperty (int index) override;
 
 private:
     /** The hand-over index that tells the message thread of waiting values: past the

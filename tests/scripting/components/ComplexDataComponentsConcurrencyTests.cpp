@@ -825,4 +825,60 @@ TEST (ComplexDataComponentsConcurrency, AScriptWriteAfterWaitingValuesWinsWhileT
     EXPECT_EQ (p->getSliderPackData()->getValue (0), 0.25f);
 }
 
+/** A script thread's slider count after a MIDI callback left values waiting lands after them:
+    the pack ends with the count the script set last, not the waiting values' own.
+*/
+TEST (ComplexDataComponentsConcurrency, AScriptSliderCountAfterWaitingValuesWins)
+{
+    using Pack = ScriptingApi::Content::ScriptSliderPack;
+
+    // The callback sets 8 values on a pack of 16 sliders; the script then sets the count.
+    for (const auto count : { 4, 32 })
+    {
+        SCOPED_TRACE (count);
+
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+        auto* p = dynamic_cast<Pack*> (s.content().getComponentById ("P"));
+        ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+        juce::Array<juce::var> eight;
+
+        for (int i = 0; i < 8; ++i)
+            eight.add (0.5);
+
+        // The audio thread lives on until the script wrote, so that the writer is never given its id.
+        std::atomic<bool> valuesSet { false }, written { false };
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+            p->setValue (juce::var (eight));
+            valuesSet = true;
+
+            while (! written)
+                std::this_thread::yield();
+        });
+
+        std::thread script ([&]
+        {
+            while (! valuesSet)
+                std::this_thread::yield();
+
+            p->set ("sliderAmount", count);
+            written = true;
+        });
+
+        script.join();
+        audio.join();
+        runMessageLoopUntil ([] { return false; }, 200);
+
+        auto* d = p->getSliderPackData();
+        ASSERT_TRUE (d != nullptr);
+        EXPECT_EQ (d->getNumSliders(), count);
+        EXPECT_EQ (d->getValue (0), 0.5f);
+    }
+}
+
 } // namespace orvo::testing
