@@ -132,9 +132,9 @@ struct GlobalsWalkCase
     std::function<bool (OrvoJavascriptEngine& reader, GlobalVariableObject& globals)> call = {};
 };
 
-class GlobalsWalkWhileNamesAreAdded  : public ::testing::TestWithParam<GlobalsWalkCase> {};
+class GlobalsWalkConcurrency  : public ::testing::TestWithParam<GlobalsWalkCase> {};
 
-TEST_P (GlobalsWalkWhileNamesAreAdded, ReaderStaysSoundAndSeesTheValues)
+TEST_P (GlobalsWalkConcurrency, AReaderWhileNamesAreAddedStaysSoundAndSeesTheValues)
 {
     juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
 
@@ -191,7 +191,7 @@ TEST_P (GlobalsWalkWhileNamesAreAdded, ReaderStaysSoundAndSeesTheValues)
     EXPECT_EQ (numWrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Readers, GlobalsWalkWhileNamesAreAdded, ::testing::Values (
+INSTANTIATE_TEST_SUITE_P (Readers, GlobalsWalkConcurrency, ::testing::Values (
     GlobalsWalkCase { "ForIn", "global a = 1;",
                       "var c = 0; for (k in Globals) c++; var ok = c >= 1;" },
     GlobalsWalkCase { "ForInAssignsValues", "global a = 1;",
