@@ -40,6 +40,34 @@ struct ReplacedValueCase
 
 class AReplacedValueAReaderStillHolds  : public ::testing::TestWithParam<ReplacedValueCase> {};
 
+/** A reader thread copies "v", this thread replaces it with replacement, then the reader lets
+    its copy go. Returns the reader's thread.
+*/
+juce::Thread::ThreadID replaceWhileAReaderHoldsIt (GlobalVariableObject& globals, const juce::var& replacement)
+{
+    std::atomic<bool> copied { false }, replaced { false };
+    juce::Thread::ThreadID readerId = nullptr;
+
+    std::thread reader ([&]
+    {
+        readerId = juce::Thread::getCurrentThreadId();
+        juce::var copy;
+        globals.readProperty ("v", copy);
+        copied.store (true);
+
+        while (! replaced.load())
+            std::this_thread::yield();
+    });
+
+    while (! copied.load())
+        std::this_thread::yield();
+
+    globals.setProperty ("v", replacement);
+    replaced.store (true);
+    reader.join();
+    return readerId;
+}
+
 } // namespace
 
 // A reader (the audio thread) copies a value, a writer replaces it, then the reader lets its
@@ -52,32 +80,7 @@ TEST_P (AReplacedValueAReaderStillHolds, IsFreedByTheNextWriteNotByTheReader)
     std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
     globals->setProperty ("v", GetParam().wrap (new DestructionProbe (destroyedOn)));
 
-    std::atomic<int> step { 0 };
-    juce::Thread::ThreadID readerId = nullptr;
-
-    std::thread reader ([&]
-    {
-        readerId = juce::Thread::getCurrentThreadId();
-
-        {
-            juce::var copy;
-            globals->readProperty ("v", copy);
-            step.store (1);
-
-            while (step.load() != 2)
-                std::this_thread::yield();
-        }
-
-        step.store (3);
-    });
-
-    while (step.load() != 1)
-        std::this_thread::yield();
-
-    globals->setProperty ("v", 1);
-    step.store (2);
-
-    reader.join();
+    const auto readerId = replaceWhileAReaderHoldsIt (*globals, 1);
     EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
 
     globals->setProperty ("other", juce::var (new juce::DynamicObject()));
@@ -194,24 +197,7 @@ TEST (GlobalVariableObject, TheUpdaterTicksFreeAReplacedValueWithoutAnotherWrite
         globals->setRetiredValueUpdater (&updater);
         globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
 
-        std::atomic<bool> copied { false }, replaced { false };
-
-        std::thread reader ([&]
-        {
-            juce::var copy;
-            globals->readProperty ("v", copy);
-            copied.store (true);
-
-            while (! replaced.load())
-                std::this_thread::yield();
-        });
-
-        while (! copied.load())
-            std::this_thread::yield();
-
-        globals->setProperty ("v", 0);
-        replaced.store (true);
-        reader.join();
+        replaceWhileAReaderHoldsIt (*globals, 0);
 
         EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return destroyedOn.load() != nullptr; }, 1000));
@@ -357,31 +343,7 @@ TEST (GlobalVariableObject, ValuesHeldElsewhereForGoodNeverCrowdOutAnObjectARead
         std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
         globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
 
-        std::atomic<int> step { 0 };
-        juce::Thread::ThreadID readerId = nullptr;
-
-        std::thread reader ([&]
-        {
-            readerId = juce::Thread::getCurrentThreadId();
-
-            {
-                juce::var copy;
-                globals->readProperty ("v", copy);
-                step.store (1);
-
-                while (step.load() != 2)
-                    std::this_thread::yield();
-            }
-
-            step.store (3);
-        });
-
-        while (step.load() != 1)
-            std::this_thread::yield();
-
-        globals->setProperty ("v", 1);
-        step.store (2);
-        reader.join();
+        const auto readerId = replaceWhileAReaderHoldsIt (*globals, 1);
 
         EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the reader letting its copy go";
 
