@@ -374,69 +374,52 @@ void GlobalVariableObject::retire (juce::var&& old)
 
 void GlobalVariableObject::releaseRetiredValues()
 {
-    // Taken out under the lock in small batches and freed after it: a freed value may hold
-    // script objects whose destructors do any amount of work.
-    constexpr int batchSize = 32;
-
+    // In batches, so that the lock is held only to move values, never while they are freed.
     while (numRetired.load() > 0)
     {
-        std::array<juce::var, batchSize> freed;
-        int numFreed = 0;
+        RetiredBatch freed;
+        const auto numFreed = takeRetiredValues (freed, false);
+        releaseTaken (freed, numFreed);
 
-        {
-            const juce::SpinLock::ScopedLockType sl (retireLock);
-            const auto n = numRetired.load();
-            int numKept = 0;
-
-            for (int i = 0; i < n; ++i)
-            {
-                auto& v = retired[(size_t) i];
-
-                if (numFreed < batchSize && isHeldOnlyByRetireList (v))
-                    freed[(size_t) numFreed++] = std::move (v);
-                else if (numKept++ != i)
-                    retired[(size_t) numKept - 1] = std::move (v);
-            }
-
-            numRetired.store (numKept);
-        }
-
-        if (numFreed == 0)
-            return;
-
-        if (auto r = valueReleaser.load())
-            for (int i = 0; i < numFreed; ++i)
-                r (freed[(size_t) i]);
-
-        if (numFreed < batchSize)
+        if (numFreed < retiredBatchSize)
             return;
     }
 }
 
 void GlobalVariableObject::letGoOfRetiredValues()
 {
-    constexpr int batchSize = 32;
-
     while (numRetired.load() > 0)
     {
-        std::array<juce::var, batchSize> taken;
-        int numTaken = 0;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (retireLock);
-            const auto n = numRetired.load();
-            numTaken = juce::jmin (n, batchSize);
-
-            for (int i = 0; i < numTaken; ++i)
-                taken[(size_t) i] = std::move (retired[(size_t) (n - numTaken + i)]);
-
-            numRetired.store (n - numTaken);
-        }
-
-        if (auto r = valueReleaser.load())
-            for (int i = 0; i < numTaken; ++i)
-                r (taken[(size_t) i]);
+        RetiredBatch taken;
+        releaseTaken (taken, takeRetiredValues (taken, true));
     }
+}
+
+int GlobalVariableObject::takeRetiredValues (RetiredBatch& taken, bool whateverElseHoldsThem)
+{
+    const juce::SpinLock::ScopedLockType sl (retireLock);
+    const auto n = numRetired.load();
+    int numTaken = 0, numKept = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& v = retired[(size_t) i];
+
+        if (numTaken < retiredBatchSize && (whateverElseHoldsThem || isHeldOnlyByRetireList (v)))
+            taken[(size_t) numTaken++] = std::move (v);
+        else if (numKept++ != i)
+            retired[(size_t) numKept - 1] = std::move (v);
+    }
+
+    numRetired.store (numKept);
+    return numTaken;
+}
+
+void GlobalVariableObject::releaseTaken (RetiredBatch& taken, int numTaken)
+{
+    if (auto r = valueReleaser.load())
+        for (int i = 0; i < numTaken; ++i)
+            r (taken[(size_t) i]);
 }
 
 int GlobalVariableObject::getNumRetiredValues() const noexcept

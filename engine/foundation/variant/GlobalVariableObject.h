@@ -175,6 +175,19 @@ private:
     /** True once nothing but the retire list holds what the value shares. */
     static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;
 
+    static constexpr int retiredBatchSize = 32;
+    using RetiredBatch = std::array<juce::var, retiredBatchSize>;
+
+    /** Takes up to a batch of retired values out under the retire lock, only those nothing
+        else holds unless whateverElseHoldsThem; the rest keep their order. Returns how many.
+    */
+    int takeRetiredValues (RetiredBatch& taken, bool whateverElseHoldsThem);
+
+    /** Lets go of taken values through the value releaser, outside the retire lock: a value
+        may hold script objects whose destructors do any amount of work.
+    */
+    void releaseTaken (RetiredBatch& taken, int numTaken);
+
     class Releaser;
 
     mutable SpinReadWriteLock lock;
