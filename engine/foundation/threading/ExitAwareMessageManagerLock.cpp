@@ -83,6 +83,22 @@ void ExitAwareMessageManagerLock::Request::stopListening()
     }
 }
 
+std::unique_ptr<ExitAwareMessageManagerLock::Request> ExitAwareMessageManagerLock::Request::start (juce::Thread* alsoGiveUpWhenExiting, bool& gained)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return {};
+
+    if (mm->currentThreadHasLockedMessageManager())
+    {
+        gained = true;
+        return {};
+    }
+
+    return std::make_unique<Request> (juce::Thread::getCurrentThread(), alsoGiveUpWhenExiting);
+}
+
 void ExitAwareMessageManagerLock::Request::release (std::unique_ptr<Request> r, bool wasGained)
 {
     if (r == nullptr)
@@ -129,22 +145,11 @@ void ExitAwareMessageManagerLock::Request::release (std::unique_ptr<Request> r, 
 //==============================================================================
 ExitAwareMessageManagerLock::ExitAwareMessageManagerLock (juce::Thread* alsoGiveUpWhenExiting)
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr)
-        return;
-
-    if (mm->currentThreadHasLockedMessageManager())
-    {
-        gained = true;
-        return;
-    }
-
-    request = std::make_unique<Request> (juce::Thread::getCurrentThread(), alsoGiveUpWhenExiting);
+    request = Request::start (alsoGiveUpWhenExiting, gained);
 
     // Listening first: an exit signal from here on aborts the wait. A wait that ends without
     // the lock had an exit signal or could not be posted (a quit is under way): both give up.
-    if (! request->shouldGiveUp())
+    if (request != nullptr && ! request->shouldGiveUp())
         gained = request->tryEnter();
 }
 

@@ -55,6 +55,12 @@ public:
         /** The lock the request waits on, for code that keeps a list of requests to abort. */
         const juce::MessageManager::Lock& getLock() const noexcept  { return lock; }
 
+        /** A request of the calling thread, listening to it and to alsoGiveUpWhenExiting.
+            Null where nothing is left to wait for: without a message manager, or where the
+            thread holds its lock already (gained is then set).
+        */
+        static std::unique_ptr<Request> start (juce::Thread* alsoGiveUpWhenExiting, bool& gained);
+
         /** Exits the lock if it was gained, and deletes the request once no grant of the
             message thread can touch it any more.
         */

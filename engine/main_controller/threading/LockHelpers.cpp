@@ -702,21 +702,10 @@ LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
 //==============================================================================
 LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController* mc, juce::Thread* alsoGiveUpWhenExiting)
 {
-    auto* mm = getMessageManager();
-
-    if (mm == nullptr)
-        return;
-
-    if (mm->currentThreadHasLockedMessageManager())
-    {
-        gained = true;
-        return;
-    }
-
-    request = std::make_unique<Request> (juce::Thread::getCurrentThread(), alsoGiveUpWhenExiting);
+    request = Request::start (alsoGiveUpWhenExiting, gained);
 
     // Listening first: an exit signal from here on aborts the request.
-    if (request->shouldGiveUp())
+    if (request == nullptr || request->shouldGiveUp())
         return;
 
     // Only a thread that holds the script lock can be part of a wait for a script lock with
