@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/variant/DoubleFromText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -27,7 +29,7 @@ struct IntFromVar
         if (value.isDouble() || value.isString())
         {
             // A text as its number: JUCE's own reading of long digit runs overflows.
-            const auto d = value.isDouble() ? (double) value : value.toString().getDoubleValue();
+            const auto d = DoubleFromText::read (value);
 
             if (! std::isfinite (d))
                 return fallback;

@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/XYZSampleMapProvider.h"
 
+#include "engine/foundation/variant/DoubleFromText.h"
 #include "engine/foundation/variant/IntFromVar.h"
 #include "engine/main_controller/BalanceHelpers.h"
 #include "engine/main_controller/MainController.h"
@@ -42,7 +43,7 @@ namespace
 
     double toFiniteDouble (const juce::var& value)
     {
-        const auto d = (double) value;
+        const auto d = DoubleFromText::read (value);
         return std::isfinite (d) ? d : 0.0;
     }
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** Reads a number from outside text as JUCE reads it, without JUCE's fault on long exponents.
+
+    JUCE accumulates the digits of an exponent in an int, so a text such as "1e3044444444444"
+    overflows it: undefined behaviour on any stored or typed number. Every exponent beyond
+    five digits is already past the range of a double, so it is cut to "99999" (keeping its
+    sign) before JUCE reads the text; the result is the infinity or zero JUCE gives for any
+    exponent past the range, and every other text reads exactly as before.
+*/
+struct DoubleFromText
+{
+    static double read (const juce::String& text)
+    {
+        if (! needsShorterExponent (text))
+            return text.getDoubleValue();
+
+        juce::String shortened;
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+            shortened << juce::String::charToString (c);
+
+            if (c != 'e' && c != 'E')
+                continue;
+
+            if (*p == '-' || *p == '+')
+                shortened << juce::String::charToString (p.getAndAdvance());
+
+            const auto digits = p;
+            auto end = p;
+
+            while (end.isDigit())
+                ++end;
+
+            if (significantDigits (digits, end) > maxExponentDigits)
+            {
+                shortened << "99999";
+                p = end;
+            }
+        }
+
+        return shortened.getDoubleValue();
+    }
+
+    /** A var's number: a text goes through read(), anything else through JUCE's conversion. */
+    static double read (const juce::var& value)
+    {
+        return value.isString() ? read (value.toString()) : (double) value;
+    }
+
+private:
+    static constexpr int maxExponentDigits = 5;
+
+    static int significantDigits (juce::String::CharPointerType start, juce::String::CharPointerType end)
+    {
+        while (start != end && *start == '0')
+            ++start;
+
+        int n = 0;
+
+        for (; start != end; ++start)
+            ++n;
+
+        return n;
+    }
+
+    static bool needsShorterExponent (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c != 'e' && c != 'E')
+                continue;
+
+            auto digits = p;
+
+            if (*digits == '-' || *digits == '+')
+                ++digits;
+
+            auto end = digits;
+
+            while (end.isDigit())
+                ++end;
+
+            if (significantDigits (digits, end) > maxExponentDigits)
+                return true;
+        }
+
+        return false;
+    }
+};
+
+} // namespace orvo
