@@ -32,6 +32,7 @@
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orvo
 {
@@ -328,10 +329,28 @@ void ScriptContentComponent::contentRebuildStateChanged (bool isRebuilding)
     rebuildRepaint.trigger (rebuildRepaintDelayMs);
 }
 
-void ScriptContentComponent::processorDeleted (Processor*)
+void ScriptContentComponent::processorDeleted (Processor* deletedProcessor)
 {
     if (auto* content = shownContent.get())
-        content->createComponentsFromValueTree (content->getContentProperties());
+    {
+        // A restore on the loading thread replaces the tree and makes the components from it
+        // under the script lock: these are made under it as well. Where the wait gives way
+        // they are made all the same, as the processor goes either way.
+        auto* p = deletedProcessor != nullptr ? deletedProcessor : processorWeak.get();
+        std::optional<LockHelpers::ScopedTypeLock> scriptLock;
+
+        if (p != nullptr)
+            scriptLock.emplace (p->getMainController(), LockHelpers::ScriptLock);
+
+        juce::ValueTree tree;
+
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
+            tree = content->getContentProperties();
+        }
+
+        content->createComponentsFromValueTree (tree);
+    }
 
     removeAllWrappers();
 }
@@ -980,10 +999,13 @@ void ScriptContentComponent::registerTileQueries()
         if (content == nullptr)
             return {};
 
-        if (auto* sc = content->getComponentByIndex (parameterIndex))
-            return sc->getScriptObjectProperty (pluginParameterName).toString();
-
-        return {};
+        // Asked on the message thread (the MIDI learn table) while a compile or a restore
+        // refills the list.
+        return content->readComponentList ([content, parameterIndex]
+        {
+            auto* sc = content->getComponentByIndex (parameterIndex);
+            return sc != nullptr ? sc->getScriptObjectProperty (pluginParameterName).toString() : juce::String();
+        });
     });
 
     // A panel inside a control (a sample map browser) hands its choice to that control: the
