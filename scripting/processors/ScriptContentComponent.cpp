@@ -822,9 +822,19 @@ juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::ge
         const auto parentName = propertyOf (w->getScriptComponent(), Properties::parentComponent).toString();
 
         if (parentName.isNotEmpty() && shownContent != nullptr)
-            if (auto* parentSc = shownContent->getComponentById (juce::Identifier (parentName)))
-                if (! positionOf (parentSc).intersects (area))
-                    continue;
+        {
+            // A restore on the loading thread refills the list: the parent is looked up and
+            // read while it can't let go of it.
+            const juce::Identifier parentId (parentName);
+            const auto parentOutside = shownContent->readComponentList ([&]
+            {
+                auto* parentSc = shownContent->getComponentById (parentId);
+                return parentSc != nullptr && ! positionOf (parentSc).intersects (area);
+            });
+
+            if (parentOutside)
+                continue;
+        }
 
         found.addIfNotAlreadyThere (w->getScriptComponent());
     }

@@ -393,6 +393,63 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheContentTreeWhileI
     }
 }
 
+// The designer's lasso picks, on the message thread, the controls an area crosses, and looks a
+// control's parent up by name in the content's list, while a loading thread restores the
+// interface's data again and again (each restore empties the list and fills it anew): the
+// lookup meets only a settled list, and once the restores end the lasso finds both controls.
+TEST_F (ScriptContentComponentPropertyConcurrency, SelectingControlsByAreaWhileTheDataIsRestoredMeetsOnlyASettledList)
+{
+    build ("const var Panel = Content.addPanel (\"Panel\", 0, 0);\n"
+           "Panel.set (\"width\", 300);\n"
+           "Panel.set (\"height\", 200);\n"
+           "const var Knob = Content.addKnob (\"Knob\", 10, 10);\n"
+           "Knob.set (\"parentComponent\", \"Panel\");");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    const auto properties = c->getContentProperties().createCopy();
+
+    // the lasso only takes controls on screen
+    auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+    view->setBounds (100, 100, 400, 300);
+    view->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    view->setVisible (true);
+    runMessageLoopFor (20);
+
+    // crosses the knob and the panel without holding either
+    const juce::Rectangle<int> lasso (0, 0, 50, 30);
+    ASSERT_EQ (view->getScriptComponentsFor (lasso).size(), 2);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> lassos { 0 };
+
+    std::thread loadingSide ([&]
+    {
+        while (lassos.load() == 0)
+            juce::Thread::yield();
+
+        for (int i = 0; i < 60 || lassos.load() < 50; ++i)
+            instrument.script->restoreInterfaceData (properties.createCopy());
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        view->getScriptComponentsFor (lasso);
+        ++lassos;
+        runMessageLoopFor (1);
+    }
+
+    loadingSide.join();
+    runMessageLoopFor (50);
+    view->buildFromContent (c);
+
+    EXPECT_GE (lassos.load(), 50);
+    EXPECT_EQ (view->getScriptComponentsFor (lasso).size(), 2);
+    view->removeFromDesktop();
+}
+
 // A text-input request that remembers what it was shown over, and stays unshown so that each
 // send shows it again.
 struct ParentRecordingTextInput  : public ScriptingApi::Content::TextInputDataBase
