@@ -539,7 +539,11 @@ ScriptingApi::Content* ScriptComponentEditBroadcaster::getEditedContent() const
 juce::ValueTree ScriptComponentEditBroadcaster::getContentTree() const
 {
     if (auto* content = getEditedContent())
+    {
+        // a restore on the loading thread puts another tree in its place under this lock
+        const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
         return content->getContentProperties();
+    }
 
     return {};
 }
@@ -547,7 +551,14 @@ juce::ValueTree ScriptComponentEditBroadcaster::getContentTree() const
 juce::var ScriptComponentEditBroadcaster::createJSONForSelection() const
 {
     juce::Array<juce::var> list;
-    const auto tree = getContentTree();
+    auto* content = getEditedContent();
+
+    if (content == nullptr)
+        return list;
+
+    // The components store into the tree under the write side of this lock, on any thread.
+    const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
+    const auto tree = content->getContentProperties();
 
     for (auto* c : currentSelection)
         list.add (ValueTreeConversion::componentTreeToVar (ScriptingApi::Content::findComponentTree (tree, c->getNameAsString())));
@@ -563,10 +574,11 @@ void ScriptComponentEditBroadcaster::applyJSONToSelection (const juce::var& edit
     if (array == nullptr || content == nullptr)
         return;
 
-    const auto tree = content->getContentProperties();
     const auto selection = currentSelection;
 
+    // The tree is taken once a restore can't replace it any more.
     const ScopedEditLock sl (selection.getFirst().get());
+    const auto tree = getContentTree();
     ValueTreeUpdateWatcher::ScopedDelayer delayer (content->getUpdateWatcher());
 
     // Only as many components as the array has elements are replaced.

@@ -166,10 +166,10 @@ bool Content::ScriptComponent::moveToParentComponent (const juce::String& parent
     if (content == nullptr)
         return false;
 
-    auto root = content->getContentProperties();
-
-    // The trees' listeners (the views) are walked on this thread.
+    // The trees' listeners (the views) are walked on this thread; the root is taken under the
+    // lock a restore replaces it under.
     const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+    auto root = content->getContentProperties();
 
     if (parentId.isNotEmpty())
     {

@@ -32,6 +32,7 @@
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orvo
 {
@@ -328,10 +329,28 @@ void ScriptContentComponent::contentRebuildStateChanged (bool isRebuilding)
     rebuildRepaint.trigger (rebuildRepaintDelayMs);
 }
 
-void ScriptContentComponent::processorDeleted (Processor*)
+void ScriptContentComponent::processorDeleted (Processor* deletedProcessor)
 {
     if (auto* content = shownContent.get())
-        content->createComponentsFromValueTree (content->getContentProperties());
+    {
+        // A restore on the loading thread replaces the tree and makes the components from it
+        // under the script lock: these are made under it as well. Where the wait gives way
+        // they are made all the same, as the processor goes either way.
+        auto* p = deletedProcessor != nullptr ? deletedProcessor : processorWeak.get();
+        std::optional<LockHelpers::ScopedTypeLock> scriptLock;
+
+        if (p != nullptr)
+            scriptLock.emplace (p->getMainController(), LockHelpers::ScriptLock);
+
+        juce::ValueTree tree;
+
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
+            tree = content->getContentProperties();
+        }
+
+        content->createComponentsFromValueTree (tree);
+    }
 
     removeAllWrappers();
 }
@@ -803,9 +822,19 @@ juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::ge
         const auto parentName = propertyOf (w->getScriptComponent(), Properties::parentComponent).toString();
 
         if (parentName.isNotEmpty() && shownContent != nullptr)
-            if (auto* parentSc = shownContent->getComponentById (juce::Identifier (parentName)))
-                if (! positionOf (parentSc).intersects (area))
-                    continue;
+        {
+            // A restore on the loading thread refills the list: the parent is looked up and
+            // read while it can't let go of it.
+            const juce::Identifier parentId (parentName);
+            const auto parentOutside = shownContent->readComponentList ([&]
+            {
+                auto* parentSc = shownContent->getComponentById (parentId);
+                return parentSc != nullptr && ! positionOf (parentSc).intersects (area);
+            });
+
+            if (parentOutside)
+                continue;
+        }
 
         found.addIfNotAlreadyThere (w->getScriptComponent());
     }
@@ -980,10 +1009,13 @@ void ScriptContentComponent::registerTileQueries()
         if (content == nullptr)
             return {};
 
-        if (auto* sc = content->getComponentByIndex (parameterIndex))
-            return sc->getScriptObjectProperty (pluginParameterName).toString();
-
-        return {};
+        // Asked on the message thread (the MIDI learn table) while a compile or a restore
+        // refills the list.
+        return content->readComponentList ([content, parameterIndex]
+        {
+            auto* sc = content->getComponentByIndex (parameterIndex);
+            return sc != nullptr ? sc->getScriptObjectProperty (pluginParameterName).toString() : juce::String();
+        });
     });
 
     // A panel inside a control (a sample map browser) hands its choice to that control: the

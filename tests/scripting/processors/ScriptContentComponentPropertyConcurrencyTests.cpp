@@ -1,5 +1,7 @@
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+#include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,175 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ClosingTheInterfaceWhileItsDa
     EXPECT_EQ (last->getNumComponents(), 6);
 }
 
+// The message thread takes the content's tree while a loading thread puts other trees in its
+// place, again and again: with a whole restore (which empties the component list and fills it
+// anew) the editing tools copy their selection as JSON and apply it back, and the interface makes
+// the components anew as its processor goes; beside the bare swap of the tree a control is moved
+// to another parent. Each takes the tree under the lock it is replaced under.
+TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheContentTreeWhileItIsReplacedTakeItUnderItsLock)
+{
+    using Component = ScriptingApi::Content::ScriptComponent;
+    using ReadOnce = std::function<void (ScriptContentComponent&, ScriptComponentEditBroadcaster&, Component&, int)>;
+
+    struct Reader
+    {
+        const char* name;
+        bool restoresWhole;
+        ReadOnce read;
+    };
+
+    juce::var editorJson;
+
+    const Reader readers[] = {
+        { "the editing tools copy the selection as JSON", true, [] (ScriptContentComponent&, ScriptComponentEditBroadcaster& b, Component& knob, int)
+            {
+                b.setSelection (&knob);
+                const auto json = b.createJSONForSelection();
+                ASSERT_EQ (json.size(), 1);
+                EXPECT_EQ (json[0]["id"].toString(), "K5");
+            } },
+        { "the editing tools apply JSON to the selection", true, [&] (ScriptContentComponent&, ScriptComponentEditBroadcaster& b, Component& knob, int i)
+            {
+                // the JSON the editor was opened with, edited
+                auto* edited = new juce::DynamicObject (*editorJson[0].getDynamicObject());
+                edited->setProperty ("tooltip", "edit " + juce::String (i));
+
+                b.setSelection (&knob);
+                b.applyJSONToSelection (juce::Array<juce::var> { juce::var (edited) });
+            } },
+        { "the interface makes its components anew as its processor goes", true, [] (ScriptContentComponent& v, ScriptComponentEditBroadcaster&, Component&, int)
+            { v.processorDeleted (v.getProcessor()); } },
+        { "a control is moved to another parent", false, [] (ScriptContentComponent&, ScriptComponentEditBroadcaster&, Component& knob, int i)
+            { knob.setScriptObjectPropertyWithChangeMessage ("parentComponent", i % 2 == 0 ? juce::String ("Panel") : juce::String(), true); } },
+    };
+
+    build ("for (i = 0; i < 12; i++) Content.addKnob (\"K\" + i, 10 * i, 10);\n"
+           "const var Panel = Content.addPanel (\"Panel\", 0, 100);");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    auto* b = instrument.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    const auto properties = c->getContentProperties().createCopy();
+    ASSERT_EQ (c->getNumComponents(), 13);
+
+    b->setSelection (c->getComponentById ("K5"));
+    editorJson = b->createJSONForSelection();
+    ASSERT_EQ (editorJson.size(), 1);
+
+    for (const auto& reader : readers)
+    {
+        SCOPED_TRACE (reader.name);
+
+        // held here, so that it outlives the restores that drop it from the list
+        Component::Ptr knob (c->getComponentById ("K5"));
+        ASSERT_NE (knob, nullptr);
+
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 300);
+        runMessageLoopFor (10);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> reads { 0 };
+
+        std::thread loadingSide ([&]
+        {
+            while (reads.load() == 0)
+                juce::Thread::yield();
+
+            for (int i = 0; i < 40 || reads.load() < 30; ++i)
+            {
+                if (reader.restoresWhole)
+                    instrument.script->restoreInterfaceData (properties.createCopy());
+                else
+                    c->setContentProperties (properties.createCopy());
+            }
+
+            done.store (true);
+        });
+
+        for (int i = 0; ! done.load(); ++i)
+        {
+            reader.read (*view, *b, *knob, i);
+            ++reads;
+            runMessageLoopFor (1);
+        }
+
+        loadingSide.join();
+        b->clearSelection();
+        runMessageLoopFor (50);
+
+        EXPECT_GE (reads.load(), 30);
+
+        // the tree in place at the end is whole
+        const auto tree = c->getContentProperties();
+        EXPECT_TRUE (ScriptingApi::Content::findComponentTree (tree, "K5").isValid());
+        EXPECT_TRUE (ScriptingApi::Content::findComponentTree (tree, "Panel").isValid());
+
+        // what the next reader starts from: the data restored whole
+        instrument.script->restoreInterfaceData (properties.createCopy());
+        runMessageLoopFor (20);
+        ASSERT_EQ (c->getNumComponents(), 13);
+    }
+}
+
+// The designer's lasso picks, on the message thread, the controls an area crosses, and looks a
+// control's parent up by name in the content's list, while a loading thread restores the
+// interface's data again and again (each restore empties the list and fills it anew): the
+// lookup meets only a settled list, and once the restores end the lasso finds both controls.
+TEST_F (ScriptContentComponentPropertyConcurrency, SelectingControlsByAreaWhileTheDataIsRestoredMeetsOnlyASettledList)
+{
+    build ("const var Panel = Content.addPanel (\"Panel\", 0, 0);\n"
+           "Panel.set (\"width\", 300);\n"
+           "Panel.set (\"height\", 200);\n"
+           "const var Knob = Content.addKnob (\"Knob\", 10, 10);\n"
+           "Knob.set (\"parentComponent\", \"Panel\");");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    const auto properties = c->getContentProperties().createCopy();
+
+    // the lasso only takes controls on screen
+    auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+    view->setBounds (100, 100, 400, 300);
+    view->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    view->setVisible (true);
+    runMessageLoopFor (20);
+
+    // crosses the knob and the panel without holding either
+    const juce::Rectangle<int> lasso (0, 0, 50, 30);
+    ASSERT_EQ (view->getScriptComponentsFor (lasso).size(), 2);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> lassos { 0 };
+
+    std::thread loadingSide ([&]
+    {
+        while (lassos.load() == 0)
+            juce::Thread::yield();
+
+        for (int i = 0; i < 60 || lassos.load() < 50; ++i)
+            instrument.script->restoreInterfaceData (properties.createCopy());
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        view->getScriptComponentsFor (lasso);
+        ++lassos;
+        runMessageLoopFor (1);
+    }
+
+    loadingSide.join();
+    runMessageLoopFor (50);
+    view->buildFromContent (c);
+
+    EXPECT_GE (lassos.load(), 50);
+    EXPECT_EQ (view->getScriptComponentsFor (lasso).size(), 2);
+    view->removeFromDesktop();
+}
+
 // A text-input request that remembers what it was shown over, and stays unshown so that each
 // send shows it again.
 struct ParentRecordingTextInput  : public ScriptingApi::Content::TextInputDataBase
@@ -321,9 +492,20 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheComponentListWhil
                     EXPECT_TRUE (id == (i < 12 ? "K" + juce::String (i) : juce::String ("Panel"))) << id;
                 }
             } },
+        { "the MIDI learn table names the controls' plug-in parameters", true, [&] (ScriptContentComponent&, ScriptingApi::Content::ScriptComponent&, ParentRecordingTextInput&)
+            {
+                // a component the refill has not reached yet, or not yet given its
+                // properties, has no name: the table shows its id then
+                for (int i = 0; i < 13; ++i)
+                {
+                    const auto name = ScriptInterfaceQueries::getPluginParameterName (*instrument.script, i);
+                    EXPECT_TRUE (name.isEmpty() || (i < 12 && name == "P" + juce::String (i))) << name;
+                }
+            } },
     };
 
     build ("for (i = 0; i < 12; i++) Content.addKnob (\"K\" + i, 10 * i, 10);\n"
+           "for (i = 0; i < 12; i++) Content.getComponent (\"K\" + i).set (\"pluginParameterName\", \"P\" + i);\n"
            "const var Panel = Content.addPanel (\"Panel\", 0, 100);");
     content = nullptr;
 
@@ -395,6 +577,7 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheComponentListWhil
         // the last restore's list is read whole: the value of its knob, the input over its panel
         c->getComponentById ("K5")->setValue (0.25);
         EXPECT_FLOAT_EQ (processor->getControlValue (c->getComponentIndex (juce::Identifier ("K5"))), 0.25f);
+        EXPECT_EQ (ScriptInterfaceQueries::getPluginParameterName (*instrument.script, c->getComponentIndex (juce::Identifier ("K5"))), "P5");
 
         view->buildFromContent (c);
         instrument.script->getScriptingContent()->textInputBroadcaster.sendMessage (juce::sendNotificationSync, request);
