@@ -92,7 +92,11 @@ int ProcessorWithScriptingContent::ContentParameterHandler::getParameterIndexFor
 
 int ProcessorWithScriptingContent::ContentParameterHandler::getNumParameters() const
 {
-    return parent.content != nullptr ? parent.content->getNumComponents() : 0;
+    if (parent.content == nullptr)
+        return 0;
+
+    // A host asks on its own thread while a restore may refill the list.
+    return parent.content->readComponentList ([this] { return parent.content->getNumComponents(); });
 }
 
 void ProcessorWithScriptingContent::ContentParameterHandler::setParameter (int index, float newValue)
@@ -328,7 +332,8 @@ int ProcessorWithScriptingContent::getParameterIndexForIdentifier (const juce::I
     if (content == nullptr)
         return -1;
 
-    return content->getComponentIndex (id);
+    // A host asks on its own thread while a restore may refill the list.
+    return content->readComponentList ([this, &id] { return content->getComponentIndex (id); });
 }
 
 //==============================================================================
@@ -944,7 +949,10 @@ juce::String ProcessorWithScriptingContent::getPluginParameterName (int componen
     if (content == nullptr)
         return {};
 
-    if (auto* c = content->getComponentByIndex (componentIndex))
+    // Held by reference: a host asks on its own thread while a restore may refill the list.
+    const auto c = content->readComponentList ([this, componentIndex] { return ScriptComponent::Ptr (content->getComponentByIndex (componentIndex)); });
+
+    if (c != nullptr)
         return c->getScriptObjectProperty ((int) ScriptingApi::Content::ScriptComponent::Properties::pluginParameterName).toString();
 
     return {};

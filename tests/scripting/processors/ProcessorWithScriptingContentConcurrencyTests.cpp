@@ -61,10 +61,11 @@ namespace orvo
 {
 
 // A host sets the interface's parameters (on its audio thread, or on a thread of its own)
-// and asks for their count and the interface's tree while the script thread recompiles and a
-// loading thread restores the interface: each change reaches a component the list still
-// holds, the components' own callbacks are looked up while a compile drops them, and the
-// audio thread's changes that found the queue full are forwarded while the list is rebuilt.
+// and asks for their count, names, indices and the interface's tree while the script thread
+// recompiles and a loading thread restores the interface: each change reaches a component
+// the list still holds, the components' own callbacks are looked up while a compile drops
+// them, and the audio thread's changes that found the queue full are forwarded while the
+// list is rebuilt.
 TEST (ProcessorWithScriptingContentConcurrency, HostAutomationWhileTheScriptThreadRecompilesAndALoadingThreadRestores)
 {
     struct HostCase
@@ -132,10 +133,14 @@ TEST (ProcessorWithScriptingContentConcurrency, HostAutomationWhileTheScriptThre
                     continue;
                 }
 
+                auto& parameters = s.script->getContentParameterHandler();
+
                 for (int i = 0; i < burstLength; ++i)
                 {
-                    s.script->getContentParameterHandler().setParameter (i % 4, (float) (i % 2));
-                    juce::ignoreUnused (s.script->getNumScriptParameters(), s.script->getInterfacePropertyTree());
+                    parameters.setParameter (i % 4, (float) (i % 2));
+                    juce::ignoreUnused (parameters.getNumParameters(), parameters.getParameterIndexForIdentifier ("K2"),
+                                        s.script->getPluginParameterName (i % 4),
+                                        s.script->getNumScriptParameters(), s.script->getInterfacePropertyTree());
                 }
 
                 burstsDone.fetch_add (1);
