@@ -917,12 +917,14 @@ bool Content::ScriptComponent::isSavedInPreset() const
 void Content::ScriptComponent::setCustomControlCallback (std::unique_ptr<WeakCallbackHolder> newCallback)
 {
     customControlCallback = std::move (newCallback);
+    customControlCallbackSet.store (customControlCallback != nullptr);
 }
 
 void Content::ScriptComponent::clearCallbacks()
 {
     // A compile drops the jobs queued for the processor, a deferred value listener call too.
     valueListenerJobPending.store (false);
+    customControlCallbackSet.store (false);
     customControlCallback.reset();
     clearScriptChangedProperties();
     clearScriptReferences();

@@ -583,6 +583,11 @@ public:
     //==============================================================================
     /** The component's own control callback ("setControlCallback"), or none. */
     WeakCallbackHolder* getCustomControlCallback() noexcept         { return customControlCallback.get(); }
+
+    /** Whether it has its own callback, for a thread that holds no script lock (the callback
+        is set and dropped under it). Any thread.
+    */
+    bool hasCustomControlCallback() const noexcept                  { return customControlCallbackSet.load(); }
     void setCustomControlCallback (std::unique_ptr<WeakCallbackHolder> newCallback);
 
     /** "deferControlCallback": the own callback always runs on the script thread. */
@@ -775,6 +780,7 @@ private:
     mutable juce::SpinLock linkedTargetLock;
     juce::Array<juce::WeakReference<ScriptComponent>> linkedTargets;
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
+    std::atomic<bool> customControlCallbackSet { false };
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
     std::unique_ptr<dispatch::SingleValueSource<float>::Listener> valueSourceListener;

@@ -421,7 +421,12 @@ void JavascriptMidiProcessor::restoreInterfaceContent (const juce::ValueTree& co
 
 juce::ValueTree JavascriptMidiProcessor::getInterfacePropertyTree() const
 {
-    return content != nullptr ? content->getContentProperties() : juce::ValueTree();
+    if (content == nullptr)
+        return {};
+
+    // A restore on a loading thread replaces the tree.
+    const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
+    return content->getContentProperties();
 }
 
 juce::String JavascriptMidiProcessor::getInterfaceComponentName (int index) const

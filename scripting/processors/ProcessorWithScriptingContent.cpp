@@ -92,7 +92,11 @@ int ProcessorWithScriptingContent::ContentParameterHandler::getParameterIndexFor
 
 int ProcessorWithScriptingContent::ContentParameterHandler::getNumParameters() const
 {
-    return parent.content != nullptr ? parent.content->getNumComponents() : 0;
+    if (parent.content == nullptr)
+        return 0;
+
+    // A host asks on its own thread while a restore may refill the list.
+    return parent.content->readComponentList ([this] { return parent.content->getNumComponents(); });
 }
 
 void ProcessorWithScriptingContent::ContentParameterHandler::setParameter (int index, float newValue)
@@ -164,6 +168,9 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     controlChangeForwarder.cancelPendingUpdate();
 
+    for (ScriptComponent::Ptr released; componentsToRelease.pop (released);)
+        released = nullptr;
+
     // while the content they may hold components of is still there
     for (auto& call : waitingCallbacks.takeAll())
         call->forget();
@@ -195,6 +202,8 @@ int ProcessorWithScriptingContent::getNumScriptParameters() const
         return n;
     };
 
+    // A restore on a loading thread replaces the tree, the script thread edits it.
+    const SpinReadWriteLock::ScopedReadLock sl (*content->getPropertyLock());
     return countBelow (content->getContentProperties());
 }
 
@@ -232,13 +241,25 @@ float ProcessorWithScriptingContent::getControlValue (int index) const
 
 void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
 {
-    if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
+    if (content == nullptr)
         return;
 
-    auto* c = content->getComponentByIndex (index);
+    // Each component is taken under the list's lock and held: a compile or a restore on the
+    // script thread may refill the list meanwhile and let go of it.
+    ScriptComponent::Ptr c = content->readComponentList ([this, index]
+    {
+        ScriptComponent::Ptr found (content->getComponentByIndex (index));
 
-    if (auto* linked = c->getLinkedComponent())
-        c = linked;
+        // the linked one only while the list still holds it
+        if (found != nullptr)
+            if (auto* linked = found->getLinkedComponent(); linked != nullptr && content->getComponentIndex (linked) >= 0)
+                found = linked;
+
+        return found;
+    });
+
+    if (c == nullptr)
+        return;
 
     c->setValue (newValue);
 
@@ -248,20 +269,34 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
 
         if (group != 0)
         {
-            for (int i = 0; i < content->getNumComponents(); ++i)
+            for (int i = 0;; ++i)
             {
-                auto* other = content->getComponentByIndex (i);
+                auto other = content->readComponentList ([this, i] { return ScriptComponent::Ptr (content->getComponentByIndex (i)); });
 
-                if (other == c || ! other->isButton())
-                    continue;
+                if (other == nullptr)
+                    break;
 
-                if ((int) other->getScriptObjectProperty (ScriptingApi::Content::radioGroupId) == group)
+                if (other != c && other->isButton()
+                     && (int) other->getScriptObjectProperty (ScriptingApi::Content::radioGroupId) == group)
                     other->setValue (0);
+
+                releaseHeldComponent (other);
             }
         }
     }
 
-    controlCallback (c, newValue);
+    controlCallback (c.get(), newValue);
+    releaseHeldComponent (c);
+}
+
+void ProcessorWithScriptingContent::releaseHeldComponent (ScriptComponent::Ptr& c) noexcept
+{
+    // The list let go of it meanwhile: the message thread deletes it instead of the audio
+    // thread (where a full queue leaves no choice).
+    if (c != nullptr && c->getReferenceCount() == 1 && isOnAudioThread() && componentsToRelease.push (std::move (c)))
+        controlChangeForwarder.triggerAsyncUpdate();
+
+    c = nullptr;
 }
 
 juce::Identifier ProcessorWithScriptingContent::getIdentifierForParameterIndex (int parameterIndex) const
@@ -297,7 +332,8 @@ int ProcessorWithScriptingContent::getParameterIndexForIdentifier (const juce::I
     if (content == nullptr)
         return -1;
 
-    return content->getComponentIndex (id);
+    // A host asks on its own thread while a restore may refill the list.
+    return content->readComponentList ([this, &id] { return content->getComponentIndex (id); });
 }
 
 //==============================================================================
@@ -375,11 +411,10 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
     auto& handler = mainController->getKillStateHandler();
     const bool onMessageThread = handler.getCurrentThread() == MainController::KillStateHandler::MessageThread;
 
-    // The component's own callback.
-    if (auto* cb = component->getCustomControlCallback())
+    // The component's own callback, only looked up here: it is read under the script lock,
+    // which a compile or a restore holds while it drops the callbacks.
+    if (component->hasCustomControlCallback())
     {
-        juce::ignoreUnused (cb);
-
         if (onMessageThread)
         {
             queueOrHoldControlCallbackJob (component, controllerValue, true);
@@ -506,7 +541,7 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
 
 bool ProcessorWithScriptingContent::keepNewestOverflowedChange (const PendingControlChange& change) noexcept
 {
-    const void* id = change.component.get();
+    const void* id = change.component;
 
     if (id == nullptr)
         return true;
@@ -581,20 +616,31 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
             }
         }
 
-        ScriptComponent* component = nullptr;
+        const auto component = findListedComponent (id);
 
-        if (content != nullptr)
-            for (int c = 0; c < content->getNumComponents() && component == nullptr; ++c)
-                if (content->getComponentByIndex (c) == id)
-                    component = content->getComponentByIndex (c);
-
-        if (component != nullptr && ! queueControlCallbackJob (component, value, custom))
+        if (component != nullptr && ! queueControlCallbackJob (component.get(), value, custom))
             return false;
 
         // a resize meanwhile kept the slot at its index
         const SpinReadWriteLock::ScopedReadLock sl (overflowSlotLock);
         overflowedControlChanges[(size_t) i].consumed.store (v);
     }
+}
+
+ScriptComponent::Ptr ProcessorWithScriptingContent::findListedComponent (const void* id) const
+{
+    if (content == nullptr || id == nullptr)
+        return nullptr;
+
+    // Held by reference: a restore on a loading thread may refill the list meanwhile.
+    return content->readComponentList ([this, id]
+    {
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentByIndex (i); c == id)
+                return ScriptComponent::Ptr (c);
+
+        return ScriptComponent::Ptr();
+    });
 }
 
 void ProcessorWithScriptingContent::sizeControlOverflowToContent()
@@ -643,6 +689,9 @@ void ProcessorWithScriptingContent::queueWaitingCallbacks()
 
 void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 {
+    for (ScriptComponent::Ptr released; parent.componentsToRelease.pop (released);)
+        released = nullptr;
+
     parent.queueWaitingCallbacks();
 
     if (const auto dropped = parent.numDroppedControlChanges.exchange (0); dropped > 0)
@@ -651,8 +700,8 @@ void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 
     const auto forward = [this] (const PendingControlChange& change)
     {
-        auto* c = change.component.get();
-        return c == nullptr || parent.queueControlCallbackJob (c, change.value, change.custom);
+        const auto c = parent.findListedComponent (change.component);
+        return c == nullptr || parent.queueControlCallbackJob (c.get(), change.value, change.custom);
     };
 
     while (! heldMessageThreadChanges.isEmpty())
@@ -723,7 +772,8 @@ void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent*
 {
     auto* jp = getJavascriptProcessor();
 
-    if (jp == nullptr || jp->getScriptEngine() == nullptr)
+    // The engine is looked at under the lock only: a compile replaces it under the lock.
+    if (jp == nullptr)
         return;
 
     const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::ScriptLock);
@@ -746,7 +796,9 @@ void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* 
 {
     auto* jp = getJavascriptProcessor();
 
-    if (jp == nullptr || component == nullptr || jp->getScriptEngine() == nullptr)
+    // The engine and the callback are looked at under the lock only: a compile replaces them
+    // under the lock.
+    if (jp == nullptr || component == nullptr)
         return;
 
     const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::ScriptLock);
@@ -897,7 +949,10 @@ juce::String ProcessorWithScriptingContent::getPluginParameterName (int componen
     if (content == nullptr)
         return {};
 
-    if (auto* c = content->getComponentByIndex (componentIndex))
+    // Held by reference: a host asks on its own thread while a restore may refill the list.
+    const auto c = content->readComponentList ([this, componentIndex] { return ScriptComponent::Ptr (content->getComponentByIndex (componentIndex)); });
+
+    if (c != nullptr)
         return c->getScriptObjectProperty ((int) ScriptingApi::Content::ScriptComponent::Properties::pluginParameterName).toString();
 
     return {};

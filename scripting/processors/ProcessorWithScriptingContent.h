@@ -217,7 +217,9 @@ private:
     */
     struct PendingControlChange
     {
-        juce::WeakReference<ScriptingApi::Content::ScriptComponent> component;
+        // An identity, looked up in the content's list where the change is handed on: a
+        // restore on a loading thread may delete the component meanwhile.
+        const void* component = nullptr;
         double value = 0.0;
         bool custom = false;
     };
@@ -245,6 +247,11 @@ private:
         had no room (the rest stay).
     */
     bool forwardOverflowedChanges();
+
+    /** The component of that identity while the content's list holds it, or none. Not on
+        the audio thread (the last reference may go here).
+    */
+    ScriptingApi::Content::ScriptComponent::Ptr findListedComponent (const void* id) const;
 
     struct ControlChangeForwarder  : public LockfreeAsyncUpdater
     {
@@ -284,6 +291,11 @@ private:
     /** Message thread: queues the waiting callback calls and reports the refused ones. */
     void queueWaitingCallbacks();
 
+    /** Lets go of a component taken from the list; on the audio thread the last reference
+        goes to the message thread.
+    */
+    void releaseHeldComponent (ScriptingApi::Content::ScriptComponent::Ptr& c) noexcept;
+
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
     bool javascriptProcessorResolved = false;
@@ -291,6 +303,11 @@ private:
     LockfreeQueue<PendingControlChange> pendingControlChanges { pendingControlQueueSize };
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
+
+    // Components the list let go of while the audio thread held them; the message thread
+    // deletes them.
+    static constexpr int maxComponentsToRelease = 32;
+    LockfreeQueue<ScriptingApi::Content::ScriptComponent::Ptr> componentsToRelease { maxComponentsToRelease };
 
     // Script callbacks with calls from the audio thread (or refused by the pool) waiting.
     PendingCallbackCall::List waitingCallbacks;

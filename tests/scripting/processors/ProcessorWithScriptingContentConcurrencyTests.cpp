@@ -54,3 +54,136 @@ TEST (ProcessorWithScriptingContentConcurrency, AHostThreadsCallbackBesideTheScr
 }
 
 } // namespace orvo
+
+#include "scripting/processors/JavascriptThreadPool.h"
+
+namespace orvo
+{
+
+// A host sets the interface's parameters (on its audio thread, or on a thread of its own)
+// and asks for their count, names, indices and the interface's tree while the script thread
+// recompiles and a loading thread restores the interface: each change reaches a component
+// the list still holds, the components' own callbacks are looked up while a compile drops
+// them, and the audio thread's changes that found the queue full are forwarded while the
+// list is rebuilt.
+TEST (ProcessorWithScriptingContentConcurrency, HostAutomationWhileTheScriptThreadRecompilesAndALoadingThreadRestores)
+{
+    struct HostCase
+    {
+        const char* name;
+        bool onAudioThread;
+    };
+
+    const HostCase cases[] = { { "audio thread", true }, { "host thread", false } };
+
+    for (const auto& hostCase : cases)
+    {
+        SCOPED_TRACE (hostCase.name);
+
+        testing::ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+            Content.makeFrontInterface (600, 400);
+            var calls = 0;
+            const var k1 = Content.addKnob ("K1", 0, 0);
+            const var k2 = Content.addKnob ("K2", 150, 0);
+            const var b1 = Content.addButton ("B1", 300, 0);
+            const var b2 = Content.addButton ("B2", 450, 0);
+            b1.set ("radioGroup", 1);
+            b2.set ("radioGroup", 1);
+            inline function onKnob (c, v) { calls++; }
+            k1.setControlCallback (onKnob);
+            k2.setControlCallback (onKnob);
+        )", {}, {}, {}, {}, "calls++;")).r.wasOk());
+
+        const auto interfaceData = s.script->exportState().getChildWithName ("UIData").getChild (0);
+        ASSERT_TRUE (interfaceData.isValid());
+
+        auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+        ASSERT_NE (pool, nullptr);
+
+        constexpr int numCompiles = 50;
+        constexpr int numBursts = 16;
+        constexpr int burstLength = ProcessorWithScriptingContent::pendingControlQueueSize + 100;
+        std::atomic<int> compiles { 0 }, burstsAllowed { 0 }, burstsDone { 0 };
+
+        for (int i = 0; i < numCompiles; ++i)
+            pool->pushToQueue (JavascriptThreadPool::Task::Compilation, s.script, [&compiles] (JavascriptProcessor* p)
+            {
+                const auto r = p->compileInternal().r;
+                compiles.fetch_add (1);
+                return r;
+            });
+
+        std::atomic<bool> stop { false };
+
+        // Bursts longer than the audio thread's queue, each while the message thread waits:
+        // the newest changes of a burst wait in the overflow until it forwards them.
+        std::thread host ([&]
+        {
+            auto& killState = s.instrument.getKillStateHandler();
+
+            if (hostCase.onAudioThread)
+                killState.addThreadIdToAudioThreadList();
+
+            while (burstsDone.load() < numBursts)
+            {
+                if (burstsAllowed.load() == burstsDone.load())
+                {
+                    juce::Thread::yield();
+                    continue;
+                }
+
+                auto& parameters = s.script->getContentParameterHandler();
+
+                for (int i = 0; i < burstLength; ++i)
+                {
+                    parameters.setParameter (i % 4, (float) (i % 2));
+                    juce::ignoreUnused (parameters.getNumParameters(), parameters.getParameterIndexForIdentifier ("K2"),
+                                        s.script->getPluginParameterName (i % 4),
+                                        s.script->getNumScriptParameters(), s.script->getInterfacePropertyTree());
+                }
+
+                burstsDone.fetch_add (1);
+            }
+
+            if (hostCase.onAudioThread)
+                killState.removeThreadIdFromAudioThreadList();
+        });
+
+        std::thread loading ([&]
+        {
+            while (! stop.load())
+            {
+                s.script->restoreInterfaceData (interfaceData.createCopy());
+                juce::Thread::sleep (1);
+            }
+        });
+
+        // The message thread forwards each burst to the script thread while the compiles and
+        // the restores run.
+        for (int b = 1; b <= numBursts; ++b)
+        {
+            burstsAllowed.store (b);
+
+            while (burstsDone.load() < b)
+                juce::Thread::sleep (1);
+
+            testing::runMessageLoopFor (50);
+        }
+
+        const auto compiled = testing::runMessageLoopUntil ([&] { return compiles.load() == numCompiles; }, 60000);
+        stop.store (true);
+        host.join();
+        loading.join();
+
+        EXPECT_TRUE (compiled);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! pool->isBusy(); }, 10000));
+        testing::runMessageLoopFor (50);
+
+        // The rebuilt interface still takes the host's values.
+        s.script->getContentParameterHandler().setParameter (1, 0.25f);
+        EXPECT_FLOAT_EQ (s.script->getContentParameterHandler().getParameter (1), 0.25f);
+    }
+}
+
+} // namespace orvo
