@@ -777,68 +777,77 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
 */
 TEST (ComplexDataComponentsConcurrency, AScriptWriteAfterWaitingValuesWinsWhileTheMessageThreadStoresThem)
 {
-    InterfaceScript s;
-    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
-
-    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
-    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
-
-    // Lengths alternate, so that every set needs new storage and waits.
-    juce::Array<juce::var> eight, twelve;
-
-    for (int i = 0; i < 12; ++i)
+    // Also from a thread holding the audio lock, which stores the values beside the message
+    // thread without the script lock.
+    for (const auto underAudioLock : { false, true })
     {
-        twelve.add (0.5);
+        SCOPED_TRACE (underAudioLock ? "under the audio lock" : "script lock");
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
 
-        if (i < 8)
-            eight.add (0.5);
+        auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+        ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+        // Lengths alternate, so that every set needs new storage and waits.
+        juce::Array<juce::var> eight, twelve;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            twelve.add (0.5);
+
+            if (i < 8)
+                eight.add (0.5);
+        }
+
+        constexpr int numRounds = 200;
+        std::atomic<int> turn { 0 }, numWrong { 0 };
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+
+            for (int i = 0; i < numRounds; ++i)
+            {
+                while (turn.load() != 0)
+                    std::this_thread::yield();
+
+                p->setValue (juce::var ((i % 2) == 0 ? eight : twelve));
+                turn = 1;
+            }
+        });
+
+        std::thread script ([&]
+        {
+            for (int i = 0; i < numRounds; ++i)
+            {
+                while (turn.load() != 1)
+                    std::this_thread::yield();
+
+                {
+                    const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::AudioLock, underAudioLock);
+                    p->setSliderAtIndex (0, 0.25);
+                    auto* d = p->getSliderPackData();
+
+                    if (d == nullptr || d->getNumSliders() != ((i % 2) == 0 ? 8 : 12) || d->getValue (0) != 0.25f)
+                        ++numWrong;
+                }
+
+                turn = 0;
+            }
+
+            done = true;
+        });
+
+        runMessageLoopUntil ([&] { return done.load(); }, 20000);
+        script.join();
+        audio.join();
+        runMessageLoopUntil ([] { return false; }, 100);
+
+        EXPECT_EQ (numWrong.load(), 0);
+        EXPECT_EQ (p->getSliderPackData()->getNumSliders(), 12);
+        EXPECT_EQ (p->getSliderPackData()->getValue (0), 0.25f);
     }
-
-    constexpr int numRounds = 200;
-    std::atomic<int> turn { 0 }, numWrong { 0 };
-    std::atomic<bool> done { false };
-
-    std::thread audio ([&]
-    {
-        s.instrument.getKillStateHandler().handleKillState();
-
-        for (int i = 0; i < numRounds; ++i)
-        {
-            while (turn.load() != 0)
-                std::this_thread::yield();
-
-            p->setValue (juce::var ((i % 2) == 0 ? eight : twelve));
-            turn = 1;
-        }
-    });
-
-    std::thread script ([&]
-    {
-        for (int i = 0; i < numRounds; ++i)
-        {
-            while (turn.load() != 1)
-                std::this_thread::yield();
-
-            p->setSliderAtIndex (0, 0.25);
-            auto* d = p->getSliderPackData();
-
-            if (d == nullptr || d->getNumSliders() != ((i % 2) == 0 ? 8 : 12) || d->getValue (0) != 0.25f)
-                ++numWrong;
-
-            turn = 0;
-        }
-
-        done = true;
-    });
-
-    runMessageLoopUntil ([&] { return done.load(); }, 20000);
-    script.join();
-    audio.join();
-    runMessageLoopUntil ([] { return false; }, 100);
-
-    EXPECT_EQ (numWrong.load(), 0);
-    EXPECT_EQ (p->getSliderPackData()->getNumSliders(), 12);
-    EXPECT_EQ (p->getSliderPackData()->getValue (0), 0.25f);
 }
 
 /** A script thread's slider count after a MIDI callback left values waiting lands after them:
