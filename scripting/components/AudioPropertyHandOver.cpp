@@ -126,13 +126,13 @@ void AudioPropertyHandOver::fill (Slot& slot, int propertyIndex, const juce::var
     slot.state.store (pendingSlot);
 }
 
-void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault) noexcept
+bool AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault) noexcept
 {
     // Copying a function's value or binary data allocates.
     if (value.isMethod() || value.isBinaryData())
     {
         refuse();
-        return;
+        return false;
     }
 
     auto* previous = claimPending (propertyIndex, writingSlot);
@@ -144,7 +144,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
             previous->state.store (pendingSlot);
 
         refuse();
-        return;
+        return false;
     }
 
     const auto order = ++nextOrder;
@@ -153,7 +153,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     if (previous != nullptr && ! isShared (previous->value))
     {
         fill (*previous, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
-        return;
+        return true;
     }
 
     // A free slot holds nothing: the copy into it counts a reference up and releases nothing;
@@ -170,7 +170,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
             numPending.fetch_sub (1);
         }
 
-        return;
+        return true;
     }
 
     // No spare slot left: in place, or in a slot whose replaced value waits for its release
@@ -178,7 +178,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
     if (previous != nullptr)
     {
         fill (*previous, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
-        return;
+        return true;
     }
 
     // The message thread may be emptying the others this moment: it never waits in between.
@@ -193,7 +193,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
         {
             fill (*target, propertyIndex, value, byteBlock, numBytes, order, notify, keepAtDefault);
             numPending.fetch_add (1);
-            return;
+            return true;
         }
     }
 
@@ -201,6 +201,7 @@ void AudioPropertyHandOver::handOver (int propertyIndex, const juce::var& value,
         byteBlocks[byteBlock].inUse.store (false);
 
     refuse();
+    return false;
 }
 
 bool AudioPropertyHandOver::readBack (int propertyIndex, juce::var& value) noexcept

@@ -44,10 +44,11 @@ public:
     void addSlot();
 
     //==============================================================================
-    /** Audio thread: leaves the value for the property. Allocates nothing and never waits.
-        With keepAtDefault the value is to be stored as it is, also when it is the default.
+    /** Audio thread: leaves the value for the property; false when it was refused (and counted
+        for the report). Allocates nothing and never waits. With keepAtDefault the value is to be
+        stored as it is, also when it is the default.
     */
-    void handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault = false) noexcept;
+    bool handOver (int propertyIndex, const juce::var& value, bool notify, bool keepAtDefault = false) noexcept;
 
     /** Audio thread: counts a value that could not wait anywhere, for the refusal report. */
     void refuse() noexcept                          { numRefused.fetch_add (1); }

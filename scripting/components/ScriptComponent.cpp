@@ -434,8 +434,9 @@ bool Content::ScriptComponent::handOverOnAudioThread (int index, const juce::var
 
     // The tree allocates when written and calls its listeners (the views', the broadcasters')
     // on the writing thread: the change goes to the message thread.
-    handingOverOnAudioThread (index, newValue);
-    audioThreadProperties.handOver (index, newValue, notify, keepAtDefault);
+    const auto value = getValueToHandOver (index, newValue);
+    const auto taken = audioThreadProperties.handOver (index, value, notify, keepAtDefault);
+    handedOverOnAudioThread (index, value, taken);
     triggerAsyncUpdate();
     return true;
 }

@@ -713,10 +713,16 @@ protected:
     */
     void storeAudioThreadProperties();
 
-    /** Audio thread: the property's change is about to be handed over. A type whose other
-        waiting state the change affects brings that state up to date here.
+    /** Audio thread: the value set() hands over for the property; a type that reads the
+        property as a number gives the number for a text here, so that the callback reads back
+        what the message thread will store. Allocates nothing.
     */
-    virtual void handingOverOnAudioThread (int index, const juce::var& newValue) noexcept  { juce::ignoreUnused (index, newValue); }
+    virtual juce::var getValueToHandOver (int index, const juce::var& newValue) const noexcept  { juce::ignoreUnused (index); return newValue; }
+
+    /** Audio thread: the property's change was handed over (taken false: refused). A type whose
+        other waiting state the change affects brings that state up to date here.
+    */
+    virtual void handedOverOnAudioThread (int index, const juce::var& newValue, bool taken) noexcept  { juce::ignoreUnused (index, newValue, taken); }
 
     /** Another thread is about to change the property itself. A type whose other waiting state
         would be stored over the change stores that state first here.

@@ -295,20 +295,28 @@ int Content::ScriptSliderPack::getWaitingNumSliders() const noexcept
     return 0;
 }
 
-void Content::ScriptSliderPack::handingOverOnAudioThread (int index, const juce::var& newValue) noexcept
+juce::var Content::ScriptSliderPack::getValueToHandOver (int index, const juce::var& newValue) const noexcept
 {
-    if (index != SliderAmount)
+    // The count is read as a whole number, as outside a callback: a text waits as its number,
+    // which the callback's later calls then see.
+    if (index == SliderAmount && newValue.isString())
+        return toWholeNumber (newValue);
+
+    return newValue;
+}
+
+void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::var& newValue, bool taken) noexcept
+{
+    // A refused count never reaches the data: nothing waiting may carry it there either.
+    if (index != SliderAmount || ! taken)
         return;
 
-    // Values waiting for storage are stored after the count (the hand-over keeps the order of
-    // the last change): they take the count now, as the data would, so that storing them
-    // leaves the pack as the calls left it.
     auto* d = getSliderPackData();
 
-    if (d == nullptr || ! valuesWaitFor (*d) || ! (newValue.isInt() || newValue.isInt64() || newValue.isDouble()))
+    if (d == nullptr || ! (newValue.isInt() || newValue.isInt64() || newValue.isDouble()))
         return;
 
-    const auto amount = toWholeNumber (newValue);
+    const auto amount = juce::jmin (toWholeNumber (newValue), WaitingSliderValues::maxNumValues);
 
     if (amount < 1)
         return;
@@ -316,7 +324,28 @@ void Content::ScriptSliderPack::handingOverOnAudioThread (int index, const juce:
     const auto range = d->getRange();
     const auto fill = (float) juce::jlimit (range.getStart(), range.getEnd(), d->getDefaultValue());
 
-    if (waitingValues.resize (juce::jmin (amount, WaitingSliderValues::maxNumValues), fill))
+    // Waiting values are stored after the count (their hand-over comes later): they take the
+    // count now, as the data would, so that storing them leaves the pack as the calls left it.
+    if (valuesWaitFor (*d))
+    {
+        if (waitingValues.resize (amount, fill))
+            handOverWaitingValues();
+
+        return;
+    }
+
+    // None wait: the data's values wait at the new count, so that the callback's writes to a
+    // slider the count adds land. A preallocated block brings its own values back with the
+    // count, which the data alone knows.
+    const auto numNow = d->getNumSliders();
+
+    if (amount == numNow || d->getPreallocatedLength() > 0)
+        return;
+
+    const auto thisSet = numValueSets.fetch_add (1) + 1;
+    waitingData.store (d);
+
+    if (waitingValues.setEach (amount, thisSet, [d, numNow, fill] (int i) { return i < numNow ? d->getValue (i) : fill; }))
         handOverWaitingValues();
 }
 
@@ -325,17 +354,47 @@ void Content::ScriptSliderPack::supersedingAudioThreadProperty (int index)
     // Values a MIDI callback left waiting carry their own count: stored after this one, they
     // would undo it.
     if (index == SliderAmount)
-        storeWaitingValuesFirst();
+        storeWaitingValuesFirst (true);
 }
 
-void Content::ScriptSliderPack::storeWaitingValuesFirst()
+void Content::ScriptSliderPack::storeWaitingValuesFirst (bool writeSetsCount)
 {
     if (isOnAudioThread() || waitingValues.isEmpty())
         return;
 
-    // Under the script lock, in the order they were made, as the message thread stores them;
-    // only while the lock order refuses that lock do they wait for it.
+    // Under the script lock, in the order they were made, as the message thread stores them.
     storeAudioThreadProperties();
+
+    if (waitingValues.isEmpty())
+        return;
+
+    // The lock order refused the script lock (this thread holds a later one, the audio lock
+    // say): the values alone are stored here. A count still waiting is theirs, or older than
+    // a write that sets one.
+    storeWaitingValues();
+
+    if (writeSetsCount)
+        audioThreadProperties.supersede (SliderAmount);
+}
+
+void Content::ScriptSliderPack::storeWaitingValues()
+{
+    const juce::ScopedLock sl (takeLock);
+    auto* d = getSliderPackData();
+
+    // Values the audio thread changes while these are stored wait in another slot and come next.
+    waitingValues.takeAll ([this, d] (const float* values, int num, juce::uint32 setNumber)
+    {
+        // Set while the pack showed other data: the data it shows now keeps its values.
+        if (d == nullptr || d != waitingData.load())
+            return;
+
+        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (num));
+        juce::FloatVectorOperations::copy (b->buffer.getWritePointer (0), values, num);
+
+        // A later set (in place on the audio thread, or from another thread) is the newer one.
+        d->setFromVar (juce::var (b.get()), false, [this, setNumber] { return numValueSets.load() == setNumber; });
+    });
 }
 
 void Content::ScriptSliderPack::handOverWaitingValues() noexcept
@@ -406,21 +465,7 @@ void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce:
         return;
     }
 
-    auto* d = getSliderPackData();
-
-    // Values the audio thread changes while these are stored wait in another slot and come next.
-    waitingValues.takeAll ([this, d] (const float* values, int num, juce::uint32 setNumber)
-    {
-        // Set while the pack showed other data: the data it shows now keeps its values.
-        if (d == nullptr || d != waitingData.load())
-            return;
-
-        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (num));
-        juce::FloatVectorOperations::copy (b->buffer.getWritePointer (0), values, num);
-
-        // A later set (in place on the audio thread, or from another thread) is the newer one.
-        d->setFromVar (juce::var (b.get()), false, [this, setNumber] { return numValueSets.load() == setNumber; });
-    });
+    storeWaitingValues();
 }
 
 void Content::ScriptSliderPack::changed()
@@ -519,7 +564,8 @@ void Content::ScriptSliderPack::setAllValues (const juce::var& newValue)
 
 void Content::ScriptSliderPack::setAllValuesWithUndo (const juce::var& newValue)
 {
-    storeWaitingValuesFirst();
+    // An array or a buffer gives the pack its own length.
+    storeWaitingValuesFirst (newValue.isArray() || juce::VariantBuffer::getBuffer (newValue) != nullptr);
     auto* d = getSliderPackData();
 
     if (d == nullptr)
@@ -593,7 +639,7 @@ juce::var Content::ScriptSliderPack::getDataAsBuffer() const
 
 void Content::ScriptSliderPack::restoreState (const juce::ValueTree& v)
 {
-    storeWaitingValuesFirst();
+    storeWaitingValuesFirst (true);
     ComplexDataScriptComponent::restoreState (v);
 }
 

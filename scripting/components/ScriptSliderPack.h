@@ -21,7 +21,8 @@ namespace ScriptingApi
     array or buffer (up to the most sliders a pack holds; a longer one is reported) waits for
     the message thread, which gives the pack new storage for it. The writes that follow in the
     callbacks change the waiting values, and read them, until the message thread stored them; a
-    slider count set there resizes them. A write from another thread stores them first.
+    slider count set there resizes them, or makes them from the data's values when none wait. A
+    write from another thread stores them first.
 */
 class Content::ScriptSliderPack  : public Content::ComplexDataScriptComponent
 {
@@ -82,7 +83,8 @@ public:
 
 protected:
     void storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault) override;
-    void handingOverOnAudioThread (int index, const juce::var& newValue) noexcept override;
+    juce::var getValueToHandOver (int index, const juce::var& newValue) const noexcept override;
+    void handedOverOnAudioThread (int index, const juce::var& newValue, bool taken) noexcept override;
     void supersedingAudioThreadProperty (int index) override;
 
 private:
@@ -106,9 +108,13 @@ private:
     int getWaitingNumSliders() const noexcept;
 
     /** Another thread about to write the data: values a MIDI callback left waiting are stored
-        first, so that they don't land over this write later.
+        first, so that they don't land over this write later. A write that sets the count itself
+        drops a count waiting from a callback as well.
     */
-    void storeWaitingValuesFirst();
+    void storeWaitingValuesFirst (bool writeSetsCount = false);
+
+    /** Any thread but the audio thread: stores the waiting values into the data they were set on. */
+    void storeWaitingValues();
 
     /** Audio thread: lets the message thread know of changed waiting values. */
     void handOverWaitingValues() noexcept;
@@ -141,6 +147,10 @@ private:
     // stored.
     std::atomic<juce::uint32> numValueSets { 0 };
     WaitingSliderValues waitingValues;
+
+    // One thread at a time takes the waiting values: the message thread under the script lock,
+    // or a writer that the lock order refuses it. The audio thread never takes it.
+    juce::CriticalSection takeLock;
 
     // The data the waiting values were set on: compared, never read through.
     std::atomic<const SliderPackData*> waitingData { nullptr };

@@ -20,7 +20,7 @@ namespace orvo
     Two blocks of maxNumValues floats are made with the object: the audio thread writes one
     while the message thread may be storing the other, and it never allocates or waits. One
     audio thread writes at a time; one other thread at a time takes the values (the message
-    thread, or a script thread about to write the data, under the script lock).
+    thread, or a thread about to write the data; the owner serialises them).
 */
 class WaitingSliderValues
 {
@@ -48,6 +48,20 @@ public:
         const auto* array = v.getArray();
         const auto num = buffer != nullptr ? buffer->size : (array != nullptr ? array->size() : -1);
 
+        return setEach (num, setNumber, [buffer, array] (int i)
+        {
+            auto f = buffer != nullptr ? (float) buffer->getSample (i) : (float) array->getReference (i);
+            return FloatSanitizers::sanitizeFloatNumber (f);
+        });
+    }
+
+    /** Audio thread: num values (1 to maxNumValues), valueAt (int index) each, wait instead of
+        any waiting values; the set number goes with them. False, changing nothing, for another
+        number.
+    */
+    template <typename Fn>
+    bool setEach (int num, juce::uint32 setNumber, Fn&& valueAt) noexcept
+    {
         if (num <= 0 || num > maxNumValues)
             return false;
 
@@ -63,10 +77,7 @@ public:
         }
 
         for (int i = 0; i < num; ++i)
-        {
-            auto f = buffer != nullptr ? (float) buffer->getSample (i) : (float) array->getReference (i);
-            s->values[i] = FloatSanitizers::sanitizeFloatNumber (f);
-        }
+            s->values[i] = valueAt (i);
 
         s->num = num;
         s->setNumber = setNumber;

@@ -115,6 +115,8 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
     const std::vector<float> untouched (16, 1.0f);
     auto resizedThenQuarter = eightThenQuarter;
     resizedThenQuarter.resize (32, 1.0f);
+    std::vector<float> lastOfMoreQuarter (32, 1.0f);
+    lastOfMoreQuarter[31] = 0.25f;
     std::vector<float> many;
 
     for (int i = 0; i < 256; ++i)
@@ -142,6 +144,9 @@ TEST (ComplexDataComponentRealtime, SliderPackValuesSetFromAnArrayInAMidiCallbac
         // the count set between them resizes the waiting values: one store carries all three
         { "other length, count, one slider", "pack.setValue (notes < numNotes ? sixteen : eight);\npack.set (\"sliderAmount\", 32);\npack.setSliderAtIndex (0, 0.25);",
                                             resizedThenQuarter, false },
+        // the last note's count (given as text) adds sliders: the write after it lands in one
+        { "count as text, one new slider",  "pack.set (\"sliderAmount\", notes < numNotes ? \"16\" : \"32\");\npack.setSliderAtIndex (31, 0.25);",
+                                            lastOfMoreQuarter, false },
         { "many sliders",                   "pack.setValue (many);",                                many,      false },
         { "more than a pack holds",         "pack.setValue (big);",                                 untouched, true },
     };

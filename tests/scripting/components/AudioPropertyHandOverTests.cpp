@@ -169,6 +169,8 @@ TEST (AudioPropertyHandOver, RefusedValuesAreReportedOnTheMessageThread)
         { "binary data", { juce::var (juce::MemoryBlock (4)) }, 1 },
         { "more than the blocks", { parsed ("[1]"), parsed ("[2]"), parsed ("[3]"), parsed ("[4]"), parsed ("{\"a\": 5}"), parsed ("[6]") }, 2 },
         { "all fit", { parsed ("[1]"), parsed ("\"text\""), parsed ("{\"a\": 5}") }, 0 },
+        // ten slots: the eleventh and twelfth waiting property find none
+        { "numbers past every slot", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 2 },
     };
 
     for (const auto& c : cases)
@@ -177,11 +179,13 @@ TEST (AudioPropertyHandOver, RefusedValuesAreReportedOnTheMessageThread)
         AudioPropertyHandOver h ([&] (int n) { reported += n; ++reports; });
         addSlots (h, 10);
 
-        h.handOver (0, 42, true);
+        auto numTaken = h.handOver (0, 42, true) ? 1 : 0;
 
         for (size_t i = 0; i < c.arrays.size(); ++i)
-            h.handOver (c.arrays.size() == 1 ? 0 : (int) i + 1, c.arrays[i], true);
+            numTaken += h.handOver (c.arrays.size() == 1 ? 0 : (int) i + 1, c.arrays[i], true) ? 1 : 0;
 
+        // The caller hears of each refusal at once, as the report counts it later.
+        EXPECT_EQ (numTaken, (int) c.arrays.size() + 1 - c.expectedRefused) << c.name;
         EXPECT_TRUE (h.hasPendingChanges()) << c.name;
         const auto applied = applyAll (h);
         EXPECT_EQ (reported, c.expectedRefused) << c.name;

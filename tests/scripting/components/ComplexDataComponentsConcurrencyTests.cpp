@@ -620,22 +620,30 @@ TEST (ComplexDataComponentsConcurrency, ASliderCountSetInAMidiCallbackKeepsItsOr
         const char* name;
         std::function<void (Pack&)> noteOn;
         int expectedNumSliders;
-        float expectedFirst, expectedSecond;
+        float expectedFirst, expectedSecond, expectedLast;
     };
 
     // The pack starts with 16 sliders at the default 1; arrays hold 0.5.
     const Case cases[] = {
         { "array, count, one slider", [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 32); p.setSliderAtIndex (0, 0.25); },
-                                      32, 0.25f, 0.5f },
+                                      32, 0.25f, 0.5f, 1.0f },
         { "array, then count",        [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 32); },
-                                      32, 0.5f, 0.5f },
+                                      32, 0.5f, 0.5f, 1.0f },
         { "array, then fewer",        [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 4); },
-                                      4, 0.5f, 0.5f },
+                                      4, 0.5f, 0.5f, 0.5f },
         // the count still waits when an array of the pack's length comes: it must not land after it
         { "count, then array",        [&] (Pack& p) { p.set ("sliderAmount", 32); p.setValue (makeArray (16, 0.5)); },
-                                      16, 0.5f, 0.5f },
+                                      16, 0.5f, 0.5f, 0.5f },
         { "count alone",              [&] (Pack& p) { p.set ("sliderAmount", 32); },
-                                      32, 1.0f, 1.0f },
+                                      32, 1.0f, 1.0f, 1.0f },
+        // a slider the count adds exists for the writes after it
+        { "count, then a new slider", [&] (Pack& p) { p.set ("sliderAmount", 32); p.setSliderAtIndex (31, 0.25); },
+                                      32, 1.0f, 1.0f, 0.25f },
+        // a count given as text counts as the number, as it does outside a callback
+        { "count as text",            [&] (Pack& p) { p.set ("sliderAmount", "8"); },
+                                      8, 1.0f, 1.0f, 1.0f },
+        { "array, then count as text", [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", "32"); },
+                                      32, 0.5f, 0.5f, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -667,14 +675,16 @@ TEST (ComplexDataComponentsConcurrency, ASliderCountSetInAMidiCallbackKeepsItsOr
         EXPECT_EQ (d->getNumSliders(), c.expectedNumSliders);
         EXPECT_EQ (d->getValue (0), c.expectedFirst);
         EXPECT_EQ (d->getValue (1), c.expectedSecond);
+        EXPECT_EQ (d->getValue (c.expectedNumSliders - 1), c.expectedLast);
         EXPECT_EQ (numRead, c.expectedNumSliders);
-        EXPECT_EQ (lastRead, (double) d->getValue (c.expectedNumSliders - 1));
+        EXPECT_EQ (lastRead, (double) c.expectedLast);
     }
 }
 
 /** A write from another thread after a MIDI callback left values waiting lands after them: the
     writer stores them first (under the script lock, as the message thread would), so they are
-    not stored over the write later.
+    not stored over the write later. So it does from a thread that holds the audio lock, which
+    the lock order refuses the script lock.
 */
 TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValuesAMidiCallbackLeftWaiting)
 {
@@ -705,11 +715,13 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
         { "all values, undo",   [&] (Pack& p, const juce::ValueTree&) { p.setAllValuesWithUndo (makeArray (8, 0.125)); }, 8, 0.125f, 0.125f },
         { "reset to default",   [] (Pack& p, const juce::ValueTree&) { p.resetValueToDefault(); },                 8, 1.0f, 1.0f },
         { "restored state",     [] (Pack& p, const juce::ValueTree& v) { p.restoreState (v); },                   16, 1.0f, 1.0f },
+        { "slider count",       [] (Pack& p, const juce::ValueTree&) { p.set ("sliderAmount", 32); },              32, 0.5f, 0.5f },
     };
 
+    for (const auto underAudioLock : { false, true })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (juce::String (c.name) + (underAudioLock ? ", under the audio lock" : ""));
 
         InterfaceScript s;
         ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
@@ -739,7 +751,11 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
             while (! valuesSet)
                 std::this_thread::yield();
 
-            c.write (*p, startState);
+            {
+                const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::AudioLock, underAudioLock);
+                c.write (*p, startState);
+            }
+
             written = true;
         });
 
@@ -761,68 +777,77 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
 */
 TEST (ComplexDataComponentsConcurrency, AScriptWriteAfterWaitingValuesWinsWhileTheMessageThreadStoresThem)
 {
-    InterfaceScript s;
-    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
-
-    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
-    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
-
-    // Lengths alternate, so that every set needs new storage and waits.
-    juce::Array<juce::var> eight, twelve;
-
-    for (int i = 0; i < 12; ++i)
+    // Also from a thread holding the audio lock, which stores the values beside the message
+    // thread without the script lock.
+    for (const auto underAudioLock : { false, true })
     {
-        twelve.add (0.5);
+        SCOPED_TRACE (underAudioLock ? "under the audio lock" : "script lock");
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
 
-        if (i < 8)
-            eight.add (0.5);
+        auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+        ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+        // Lengths alternate, so that every set needs new storage and waits.
+        juce::Array<juce::var> eight, twelve;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            twelve.add (0.5);
+
+            if (i < 8)
+                eight.add (0.5);
+        }
+
+        constexpr int numRounds = 200;
+        std::atomic<int> turn { 0 }, numWrong { 0 };
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+
+            for (int i = 0; i < numRounds; ++i)
+            {
+                while (turn.load() != 0)
+                    std::this_thread::yield();
+
+                p->setValue (juce::var ((i % 2) == 0 ? eight : twelve));
+                turn = 1;
+            }
+        });
+
+        std::thread script ([&]
+        {
+            for (int i = 0; i < numRounds; ++i)
+            {
+                while (turn.load() != 1)
+                    std::this_thread::yield();
+
+                {
+                    const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::AudioLock, underAudioLock);
+                    p->setSliderAtIndex (0, 0.25);
+                    auto* d = p->getSliderPackData();
+
+                    if (d == nullptr || d->getNumSliders() != ((i % 2) == 0 ? 8 : 12) || d->getValue (0) != 0.25f)
+                        ++numWrong;
+                }
+
+                turn = 0;
+            }
+
+            done = true;
+        });
+
+        runMessageLoopUntil ([&] { return done.load(); }, 20000);
+        script.join();
+        audio.join();
+        runMessageLoopUntil ([] { return false; }, 100);
+
+        EXPECT_EQ (numWrong.load(), 0);
+        EXPECT_EQ (p->getSliderPackData()->getNumSliders(), 12);
+        EXPECT_EQ (p->getSliderPackData()->getValue (0), 0.25f);
     }
-
-    constexpr int numRounds = 200;
-    std::atomic<int> turn { 0 }, numWrong { 0 };
-    std::atomic<bool> done { false };
-
-    std::thread audio ([&]
-    {
-        s.instrument.getKillStateHandler().handleKillState();
-
-        for (int i = 0; i < numRounds; ++i)
-        {
-            while (turn.load() != 0)
-                std::this_thread::yield();
-
-            p->setValue (juce::var ((i % 2) == 0 ? eight : twelve));
-            turn = 1;
-        }
-    });
-
-    std::thread script ([&]
-    {
-        for (int i = 0; i < numRounds; ++i)
-        {
-            while (turn.load() != 1)
-                std::this_thread::yield();
-
-            p->setSliderAtIndex (0, 0.25);
-            auto* d = p->getSliderPackData();
-
-            if (d == nullptr || d->getNumSliders() != ((i % 2) == 0 ? 8 : 12) || d->getValue (0) != 0.25f)
-                ++numWrong;
-
-            turn = 0;
-        }
-
-        done = true;
-    });
-
-    runMessageLoopUntil ([&] { return done.load(); }, 20000);
-    script.join();
-    audio.join();
-    runMessageLoopUntil ([] { return false; }, 100);
-
-    EXPECT_EQ (numWrong.load(), 0);
-    EXPECT_EQ (p->getSliderPackData()->getNumSliders(), 12);
-    EXPECT_EQ (p->getSliderPackData()->getValue (0), 0.25f);
 }
 
 /** A script thread's slider count after a MIDI callback left values waiting lands after them:
