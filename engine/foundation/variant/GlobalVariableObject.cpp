@@ -101,23 +101,34 @@ bool GlobalVariableObject::readProperty (const juce::Identifier& name, juce::var
     return false;
 }
 
-void GlobalVariableObject::assignProperty (const juce::Identifier& name, const juce::var& newValue)
+bool GlobalVariableObject::assignProperty (const juce::Identifier& name, const juce::var& newValue)
 {
     // The copy is made before the lock: copying a string or array value may allocate.
     juce::var incoming (newValue);
+    const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
+    bool claimed = false;
 
     {
         const WriteScope sl (*this);
         auto& properties = getProperties();
 
         if (auto* stored = properties.getVarPointer (name))
+        {
+            // Refused, the copy goes back to the caller's value, which still holds it.
+            if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
+                return false;
+
             std::swap (*stored, incoming);
+        }
         else
+        {
             properties.set (name, std::move (incoming));
+        }
     }
 
     // Left void by a new name: the write still frees what readers have let go meanwhile.
-    retire (std::move (incoming));
+    retire (std::move (incoming), claimed);
+    return true;
 }
 
 void GlobalVariableObject::addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue)
@@ -188,6 +199,8 @@ bool GlobalVariableObject::readNameAt (int index, juce::Identifier& result) cons
 bool GlobalVariableObject::assignValueAt (int index, const juce::var& value)
 {
     juce::var incoming (value);
+    const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
+    bool claimed = false;
 
     {
         const WriteScope sl (*this);
@@ -196,10 +209,15 @@ bool GlobalVariableObject::assignValueAt (int index, const juce::var& value)
         if (! juce::isPositiveAndBelow (index, properties.size()))
             return false;
 
-        std::swap (*properties.getVarPointerAt (index), incoming);
+        auto* stored = properties.getVarPointerAt (index);
+
+        if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
+            return false;
+
+        std::swap (*stored, incoming);
     }
 
-    retire (std::move (incoming));
+    retire (std::move (incoming), claimed);
     return true;
 }
 
@@ -247,12 +265,18 @@ bool GlobalVariableObject::isHeldOnlyByRetireList (const juce::var& v) noexcept
     return v.isString() && v.toString().getReferenceCount() == 2;
 }
 
-bool GlobalVariableObject::takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noexcept
+bool GlobalVariableObject::needsAPlace (const juce::var& v) noexcept
+{
+    // Numbers and the like free nothing; an empty string is shared by every empty string.
+    return getSharedObject (v) != nullptr || (v.isString() && v.toString().isNotEmpty());
+}
+
+bool GlobalVariableObject::dropAnEntryHeldElsewhere() noexcept
 {
     const auto n = numRetired.load();
 
     // Nothing may be freed here (the audio thread), so only an object or list entry with another
-    // holder gives up its place, its count dropped by hand: that drop can never be the last.
+    // holder leaves, its count dropped by hand: that drop can never be the last.
     // A string's text has no such count to drop, so string entries stay.
     for (int i = 0; i < n; ++i)
     {
@@ -275,21 +299,37 @@ bool GlobalVariableObject::takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noe
         for (int j = i + 1; j < n; ++j)
             retired[(size_t) j - 1] = std::move (retired[(size_t) j]);
 
-        retired[(size_t) n - 1] = std::move (v);
+        numRetired.store (n - 1);
         return true;
     }
 
     return false;
 }
 
-void GlobalVariableObject::retire (juce::var&& old)
+bool GlobalVariableObject::claimAPlaceForTheAudioThread() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (retireLock);
+
+    if (numRetired.load() + numClaimed >= (int) retired.size() && ! dropAnEntryHeldElsewhere())
+        return false;
+
+    ++numClaimed;
+    return true;
+}
+
+void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
 {
     juce::var dropped (std::move (old));
     const bool mayFree = ! AudioThreadMark::doesCallingThreadRenderAudio();
 
-    // Numbers and the like free nothing; an empty string is shared by every empty string.
-    if (getSharedObject (dropped) == nullptr && ! (dropped.isString() && dropped.toString().isNotEmpty()))
+    if (! needsAPlace (dropped))
     {
+        if (placeClaimed)
+        {
+            const juce::SpinLock::ScopedLockType sl (retireLock);
+            --numClaimed;
+        }
+
         if (mayFree)
             releaseRetiredValues();
 
@@ -299,26 +339,35 @@ void GlobalVariableObject::retire (juce::var&& old)
     // Set by a writer off the audio thread once the list is full of values held elsewhere.
     juce::var evicted;
 
-    auto keep = [this, &dropped, &evicted, mayFree] (bool mayEvict)
+    auto keep = [this, &dropped, &evicted, mayFree, placeClaimed] (bool mayEvict)
     {
         const juce::SpinLock::ScopedLockType sl (retireLock);
-        const auto n = numRetired.load();
+
+        if (placeClaimed)
+            --numClaimed;
 
         // Kept once only, or its own entries would count as holders and it would never go.
         // The entry already there keeps it alive, so this reference goes at once, freeing nothing.
         const auto* shared = getSharedPart (dropped);
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numRetired.load(); ++i)
             if (getSharedPart (retired[(size_t) i]) == shared)
             {
                 dropped = juce::var();
                 return true;
             }
 
-        if (n >= maxRetiredValues)
+        // A claimed place was counted among the taken ones until now, so it is still free.
+        const bool hasRoom = placeClaimed
+                               || numRetired.load() + numClaimed < (mayFree ? maxRetiredValues : (int) retired.size())
+                               || (! mayFree && dropAnEntryHeldElsewhere());
+
+        const auto n = numRetired.load();
+
+        if (! hasRoom)
         {
-            if (! mayEvict)
-                return ! mayFree && takeThePlaceOfAnEntryHeldElsewhere (dropped);
+            if (! mayEvict || n == 0)
+                return false;
 
             // Full of values something else holds, maybe for good (a pooled name, a script
             // literal): the list lets go of the one it has held longest, so that a fresh value
@@ -367,6 +416,9 @@ void GlobalVariableObject::retire (juce::var&& old)
 
         return;
     }
+
+    // Only an audio-thread caller that changed a value without claiming a place first (the
+    // clearing calls, which are not for the audio thread) gets here: it lets the value go.
 
     if (auto r = valueReleaser.load())
         r (dropped);
@@ -474,18 +526,23 @@ void GlobalVariableObject::setProperty (const juce::Identifier& name, const juce
 void GlobalVariableObject::removeProperty (const juce::Identifier& name)
 {
     juce::var old;
+    const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
+    bool claimed = false;
 
     {
         const WriteScope sl (*this);
 
         if (auto* stored = getProperties().getVarPointer (name))
         {
+            if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
+                return;
+
             std::swap (old, *stored);
             getProperties().remove (name);
         }
     }
 
-    retire (std::move (old));
+    retire (std::move (old), claimed);
 }
 
 bool GlobalVariableObject::hasMethod (const juce::Identifier& name) const

@@ -41,8 +41,11 @@ public:
     /** Stores the value under the name, always replacing the stored one (arrays compare by
         their elements, so an equal new array must still take the place of the old one).
         The replaced value is retired, so that no reader's copy frees it on the audio thread.
+
+        On the audio thread a value that would have to be freed is never let go: with no place
+        left to keep it the change is refused and false returned.
     */
-    void assignProperty (const juce::Identifier& name, const juce::var& newValue);
+    bool assignProperty (const juce::Identifier& name, const juce::var& newValue);
 
     /** Adds the name with the given value only if it is missing. */
     void addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue);
@@ -79,17 +82,23 @@ public:
     /** Copies the name at the index into result; false when the index is outside. */
     bool readNameAt (int index, juce::Identifier& result) const noexcept;
 
-    /** Stores the value at the index and retires the old one; false when the index is outside. */
+    /** Stores the value at the index and retires the old one; false when the index is outside
+        or, on the audio thread, when the old one finds no place (see assignProperty()).
+    */
     bool assignValueAt (int index, const juce::var& value);
 
     //==============================================================================
-    /** How many replaced values wait at most for their other holders to let go. With the list
-        full of values still held elsewhere, a writer off the audio thread lets go of the entry
-        held longest to make room (its other holders keep it); on the audio thread only an
-        object or list entry still held elsewhere makes room, and with none the further value is
-        let go by its writer at once.
+    /** How many replaced values writers off the audio thread keep at most while they wait for
+        their other holders to let go. With the list full of values still held elsewhere, such
+        a writer lets go of the entry held longest to make room (its other holders keep it).
     */
     static constexpr int maxRetiredValues = 256;
+
+    /** The further places only audio-thread writers fill, so that what other threads keep
+        never leaves them without room. With every place taken, an object or list entry still
+        held elsewhere gives up its place; with none, the audio thread's change is refused.
+    */
+    static constexpr int numPlacesKeptForTheAudioThread = 256;
 
     /** Frees the retired values that nothing but this object holds any more. Not for the
         audio thread.
@@ -163,14 +172,24 @@ private:
 
     /** Keeps a replaced value until nothing else holds it; lets it go here when it holds
         nothing shared or the list is full. Any thread: the audio thread neither allocates nor
-        frees here unless the list had no room.
+        frees here once it has claimed a place for the value before the change.
     */
-    void retire (juce::var&& old);
+    void retire (juce::var&& old, bool placeClaimed = false);
 
-    /** With the retire lock held and the list full: the value takes the place of an entry
-        that something else still holds, without freeing anything. False when there is none.
+    /** True when a value needs a place in the list once replaced (it shares something that
+        the last holder frees).
     */
-    bool takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noexcept;
+    static bool needsAPlace (const juce::var& v) noexcept;
+
+    /** For an audio-thread writer, before its change: reserves a place for the value it will
+        replace, making one without freeing anything if needed. False when none can be had.
+    */
+    bool claimAPlaceForTheAudioThread() noexcept;
+
+    /** With the retire lock held: lets an object or list entry that something else still
+        holds leave the list, without freeing anything. False when there is none.
+    */
+    bool dropAnEntryHeldElsewhere() noexcept;
 
     /** True once nothing but the retire list holds what the value shares. */
     static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;
@@ -194,8 +213,9 @@ private:
     mutable std::atomic<int> numReadersTurnedAway { 0 };
 
     juce::SpinLock retireLock;
-    std::array<juce::var, maxRetiredValues> retired;
+    std::array<juce::var, maxRetiredValues + numPlacesKeptForTheAudioThread> retired;
     std::atomic<int> numRetired { 0 };
+    int numClaimed = 0;     // places audio-thread writers reserved, under retireLock
 
     std::atomic<ValueReleaser> valueReleaser { nullptr };
     std::unique_ptr<Releaser> retiredValueTimer;

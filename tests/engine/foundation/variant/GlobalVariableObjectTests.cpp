@@ -68,6 +68,19 @@ juce::Thread::ThreadID replaceWhileAReaderHoldsIt (GlobalVariableObject& globals
     return readerId;
 }
 
+/** Runs the function on a fresh thread marked as rendering audio. */
+void runOnAnAudioThread (const std::function<void()>& f)
+{
+    std::thread audio ([&]
+    {
+        AudioThreadMark::setCallingThreadRendersAudio (true);
+        f();
+        AudioThreadMark::setCallingThreadRendersAudio (false);
+    });
+
+    audio.join();
+}
+
 } // namespace
 
 // A reader (the audio thread) copies a value, a writer replaces it, then the reader lets its
@@ -373,6 +386,18 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
 
     ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
 
+    // The places kept for the audio thread are taken by its own writes of values held elsewhere.
+    runOnAnAudioThread ([&]
+    {
+        for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
+        {
+            heldElsewhere.add (juce::var (new juce::DynamicObject()));
+            globals->setProperty ("fill", heldElsewhere.getLast());
+        }
+    });
+
+    ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues + GlobalVariableObject::numPlacesKeptForTheAudioThread);
+
     juce::Thread::ThreadID audioId = nullptr;
 
     std::thread audio ([&]
@@ -428,6 +453,19 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
 
         globals->setProperty ("fill", juce::var (new LiveCountedObject (live)));
         ASSERT_EQ (globals->getNumRetiredValues(), numHeld);
+
+        // The places kept for the audio thread are taken too, so that every place it wants
+        // must be given up by an entry held elsewhere.
+        runOnAnAudioThread ([&]
+        {
+            for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
+            {
+                held.push_back (wrap (new LiveCountedObject (live)));
+                globals->setProperty ("fill", held.back());
+            }
+        });
+
+        ASSERT_EQ (globals->getNumRetiredValues(), numHeld + GlobalVariableObject::numPlacesKeptForTheAudioThread);
 
         std::atomic<bool> go { false };
 
