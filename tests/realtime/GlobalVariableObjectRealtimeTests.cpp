@@ -4,12 +4,120 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
 
 namespace orvo
 {
+
+namespace
+{
+
+// Shared with the allocation observer, which takes no captures.
+std::atomic<int> numWritesAsked { 0 }, numWritesDone { 0 }, numAllocationsAWriteWaitedFor { 0 };
+
+/** At each allocation of the copying thread: asks the writing thread for a write and gives it
+    time to finish. A write that cannot finish meanwhile waits for this allocation.
+*/
+void askForAWriteAndWaitForIt() noexcept
+{
+    const auto asked = numWritesAsked.fetch_add (1) + 1;
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (numWritesDone.load() < asked)
+    {
+        if (juce::Time::getMillisecondCounter() - start > 250)
+        {
+            numAllocationsAWriteWaitedFor.fetch_add (1);
+            return;
+        }
+
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
+// Walks over the globals (a debugger's view, a cloned or stringified object holding them) copy
+// their names and values. An audio-thread writer storing a number waits for the readers inside,
+// so no copying thread may allocate while it holds its read: at each of its allocations, a write
+// asked for must get through.
+TEST (GlobalVariableObjectRealtime, CopyingTheGlobalsNeverMakesAnAudioThreadWriterWaitForAnAllocation)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Way
+    {
+        const char* name;
+        std::function<int (GlobalVariableObject&)> copy;      // the number of names copied
+    };
+
+    const Way ways[] = {
+        { "PropertiesCopy", [] (GlobalVariableObject& g) { return g.getPropertiesCopy().size(); } },
+        { "WalkableValue",  [] (GlobalVariableObject& g)
+          {
+              return GlobalVariableObject::getWalkableValue (juce::var (&g)).getDynamicObject()->getProperties().size();
+          } },
+        { "Clone",          [] (GlobalVariableObject& g) { return g.clone()->getProperties().size(); } },
+    };
+
+    constexpr int numNames = 2000;
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        globals->setProperty ("x", 0);
+
+        for (int i = 1; i < numNames; ++i)
+            globals->setProperty (juce::Identifier ("name" + juce::String (i)), i % 3 == 0 ? juce::var ("text " + juce::String (i))
+                                                                                          : juce::var (i));
+
+        numWritesAsked.store (0);
+        numWritesDone.store (0);
+        numAllocationsAWriteWaitedFor.store (0);
+        std::atomic<bool> stop { false };
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+            const juce::Identifier x ("x");
+
+            while (! stop.load())
+            {
+                if (const auto asked = numWritesAsked.load(); asked > numWritesDone.load())
+                {
+                    globals->setProperty (x, asked);
+                    numWritesDone.store (asked);
+                }
+
+                std::this_thread::yield();
+            }
+
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+        });
+
+        int numCopied = 0;
+
+        {
+            const testing::RealtimeWatch watch;
+            testing::RealtimeWatch::setAllocationObserver (askForAWriteAndWaitForIt);
+            numCopied = way.copy (*globals);
+            testing::RealtimeWatch::setAllocationObserver (nullptr);
+        }
+
+        stop.store (true);
+        audio.join();
+
+        EXPECT_EQ (numCopied, numNames);
+        EXPECT_GT (numWritesAsked.load(), 0);
+        EXPECT_EQ (numAllocationsAWriteWaitedFor.load(), 0);
+    }
+}
 
 // An audio-thread writer (a MIDI callback storing into the globals) replaces more values than
 // the retire list takes before any other thread comes by, into a list that other threads have

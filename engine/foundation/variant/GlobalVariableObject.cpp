@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace orvo
 {
@@ -141,8 +142,40 @@ void GlobalVariableObject::addPropertyIfMissing (const juce::Identifier& name, c
 
 juce::NamedValueSet GlobalVariableObject::getPropertiesCopy() const
 {
-    const ReadScope sl (*this);
-    return const_cast<GlobalVariableObject*> (this)->getProperties();
+    // A writer (the audio thread among them) waits for the readers inside, so the room for the
+    // copy is made before the read and the set is built after it: under the lock, names and
+    // values are only copied, which shares their text and objects. Method and binary values
+    // copy as juce::var copies them; scripts store neither in the globals.
+    std::vector<juce::NamedValueSet::NamedValue> copies;
+
+    for (;;)
+    {
+        copies.resize ((size_t) getNumProperties());
+
+        const ReadScope sl (*this);
+        auto& properties = const_cast<GlobalVariableObject*> (this)->getProperties();
+
+        // Grown since it was asked: the room is made again, outside the lock.
+        if ((size_t) properties.size() > copies.size())
+            continue;
+
+        copies.resize ((size_t) properties.size());
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            copies[(size_t) i].name = properties.getName (i);
+            copies[(size_t) i].value = *properties.getVarPointerAt (i);
+        }
+
+        break;
+    }
+
+    juce::NamedValueSet result;
+
+    for (auto& c : copies)
+        result.set (c.name, std::move (c.value));
+
+    return result;
 }
 
 juce::var GlobalVariableObject::getWalkableValue (const juce::var& v)
