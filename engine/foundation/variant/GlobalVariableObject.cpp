@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace orvo
@@ -33,7 +34,10 @@ public:
         stop();
         owner.releaseRetiredValues();
 
-        if (owner.getNumRetiredValues() > 0)
+        // What is still held elsewhere leaves the list, so that the audio thread finds room.
+        owner.moveHeldValuesOffTheList();
+
+        if (owner.getNumRetiredValues() > 0 || owner.getNumValuesWaitingOffTheList() > 0)
             start();
     }
 
@@ -50,8 +54,13 @@ GlobalVariableObject::~GlobalVariableObject()
     retiredValueTimer.reset();
 
     if (auto r = valueReleaser.load())
+    {
         for (auto& v : retired)
             r (v);
+
+        for (auto& v : valuesWaitingOffTheList)
+            r (v);
+    }
 }
 
 GlobalVariableObject::ReadScope::ReadScope (const GlobalVariableObject& o) noexcept
@@ -369,10 +378,7 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
         return;
     }
 
-    // Set by a writer off the audio thread once the list is full of values held elsewhere.
-    juce::var evicted;
-
-    auto keep = [this, &dropped, &evicted, mayFree, placeClaimed] (bool mayEvict)
+    auto keep = [this, &dropped, mayFree, placeClaimed]
     {
         const juce::SpinLock::ScopedLockType sl (retireLock);
 
@@ -395,55 +401,33 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
                                || numRetired.load() + numClaimed < (mayFree ? maxRetiredValues : (int) retired.size())
                                || (! mayFree && dropAnEntryHeldElsewhere());
 
-        const auto n = numRetired.load();
-
         if (! hasRoom)
-        {
-            if (! mayEvict || n == 0)
-                return false;
+            return false;
 
-            // Full of values something else holds, maybe for good (a pooled name, a script
-            // literal): the list lets go of the one it has held longest, so that a fresh value
-            // still finds a place. The entries keep their order, oldest first.
-            evicted = std::move (retired[0]);
-
-            for (size_t i = 1; i < (size_t) n; ++i)
-                retired[i - 1] = std::move (retired[i]);
-
-            retired[(size_t) n - 1] = std::move (dropped);
-            return true;
-        }
-
+        const auto n = numRetired.load();
         retired[(size_t) n] = std::move (dropped);
         numRetired.store (n + 1);
         return true;
     };
 
-    auto kept = keep (false);
+    auto kept = keep();
 
     if (! kept && mayFree)
     {
+        // Full of values something else holds, maybe for good (a pooled name, a script
+        // literal): they move to the heap store, where they wait as long as they are held.
         releaseRetiredValues();
-        kept = keep (true);
+        moveHeldValuesOffTheList();
+        kept = keep();
     }
 
     if (kept)
     {
-        // Its other holders keep it, unless they let go meanwhile: then it goes here, where
-        // freeing is allowed.
-        if (! evicted.isVoid())
-        {
-            if (auto r = valueReleaser.load())
-                r (evicted);
-
-            evicted = juce::var();
-        }
-
         // A value no reader holds goes at once, on this thread.
         if (mayFree)
             releaseRetiredValues();
 
-        if (numRetired.load() > 0)
+        if (numRetired.load() > 0 || numValuesWaitingOffTheList.load() > 0)
             if (auto* r = timerToWake.load())
                 r->requestStart();
 
@@ -452,13 +436,91 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
 
     // Only an audio-thread caller that changed a value without claiming a place first (the
     // clearing calls, which are not for the audio thread) gets here: it lets the value go.
-
     if (auto r = valueReleaser.load())
         r (dropped);
 }
 
+void GlobalVariableObject::moveHeldValuesOffTheList()
+{
+    const juce::ScopedLock ol (offTheListLock);
+    auto& waiting = valuesWaitingOffTheList;
+    const auto numBefore = waiting.size();
+
+    // The room is made first: nothing may allocate under the retire lock an audio-thread
+    // writer takes.
+    waiting.reserve (numBefore + retired.size());
+
+    {
+        const juce::SpinLock::ScopedLockType sl (retireLock);
+        const auto n = numRetired.load();
+
+        for (int i = 0; i < n; ++i)
+            waiting.push_back (std::move (retired[(size_t) i]));
+
+        numRetired.store (0);
+    }
+
+    // Kept once only here too; a second entry is let go, which frees nothing while the first holds it.
+    std::unordered_set<const void*> parts;
+
+    for (size_t i = 0; i < numBefore; ++i)
+        parts.insert (getSharedPart (waiting[i]));
+
+    size_t numKept = numBefore;
+
+    for (size_t i = numBefore; i < waiting.size(); ++i)
+    {
+        if (parts.insert (getSharedPart (waiting[i])).second)
+        {
+            if (numKept != i)
+                waiting[numKept] = std::move (waiting[i]);
+
+            ++numKept;
+        }
+        else
+        {
+            waiting[i] = juce::var();
+        }
+    }
+
+    waiting.resize (numKept);
+    numValuesWaitingOffTheList.store ((int) numKept);
+}
+
+void GlobalVariableObject::releaseValuesWaitingOffTheList (bool whateverElseHoldsThem)
+{
+    if (numValuesWaitingOffTheList.load() == 0)
+        return;
+
+    std::vector<juce::var> freed;
+
+    {
+        const juce::ScopedLock ol (offTheListLock);
+        auto& waiting = valuesWaitingOffTheList;
+        size_t numKept = 0;
+
+        for (size_t i = 0; i < waiting.size(); ++i)
+        {
+            if (whateverElseHoldsThem || isHeldOnlyByRetireList (waiting[i]))
+                freed.push_back (std::move (waiting[i]));
+            else if (numKept++ != i)
+                waiting[numKept - 1] = std::move (waiting[i]);
+        }
+
+        waiting.resize (numKept);
+        numValuesWaitingOffTheList.store ((int) numKept);
+    }
+
+    // Outside the lock: a value may hold script objects whose destructors write the globals.
+    if (auto r = valueReleaser.load())
+        for (auto& v : freed)
+            r (v);
+}
+
 void GlobalVariableObject::releaseRetiredValues()
 {
+    releaseValuesWaitingOffTheList (false);
+
     // In batches, so that the lock is held only to move values, never while they are freed.
     while (numRetired.load() > 0)
     {
@@ -473,6 +535,8 @@ void GlobalVariableObject::releaseRetiredValues()
 
 void GlobalVariableObject::letGoOfRetiredValues()
 {
+    releaseValuesWaitingOffTheList (true);
+
     while (numRetired.load() > 0)
     {
         RetiredBatch taken;
@@ -510,6 +574,11 @@ void GlobalVariableObject::releaseTaken (RetiredBatch& taken, int numTaken)
 int GlobalVariableObject::getNumRetiredValues() const noexcept
 {
     return numRetired.load();
+}
+
+int GlobalVariableObject::getNumValuesWaitingOffTheList() const noexcept
+{
+    return numValuesWaitingOffTheList.load();
 }
 
 void GlobalVariableObject::setRetiredValueUpdater (PooledUIUpdater* updater)

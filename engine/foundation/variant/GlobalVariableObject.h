@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 
@@ -23,8 +24,9 @@ class PooledUIUpdater;
 
     A reader's copy of an object, list or string can become its last holder once a writer replaces
     the value, and the audio thread would then free it. So a replaced value is kept in a bounded
-    retire list, and threads other than the audio thread (the next writer, and the message-thread
-    ticks of the updater given with setRetiredValueUpdater()) free the entries nothing else holds.
+    retire list (what stays held elsewhere moves on to a store on the heap), and threads other
+    than the audio thread (the next writer, and the message-thread ticks of the updater given with
+    setRetiredValueUpdater()) free the values nothing else holds.
 */
 class GlobalVariableObject  : public juce::DynamicObject
 {
@@ -88,9 +90,11 @@ public:
     bool assignValueAt (int index, const juce::var& value);
 
     //==============================================================================
-    /** How many replaced values writers off the audio thread keep at most while they wait for
-        their other holders to let go. With the list full of values still held elsewhere, such
-        a writer lets go of the entry held longest to make room (its other holders keep it).
+    /** How many replaced values writers off the audio thread keep at most in the list while
+        they wait for their other holders to let go. With the list full of values still held
+        elsewhere, such a writer (or an updater tick) moves them to a store on the heap that
+        only other threads touch: no value is let go while something else holds it, since that
+        holder may be a reader on the audio thread.
     */
     static constexpr int maxRetiredValues = 256;
 
@@ -113,6 +117,11 @@ public:
 
     /** The number of values in the retire list. */
     int getNumRetiredValues() const noexcept;
+
+    /** The number of values moved from the list to the heap store, still held elsewhere when
+        they were moved.
+    */
+    int getNumValuesWaitingOffTheList() const noexcept;
 
     /** Lets the updater's message-thread ticks free the retired values while some wait. Set
         once, before any script uses the object; null leaves freeing to the writers.
@@ -194,6 +203,12 @@ private:
     /** True once nothing but the retire list holds what the value shares. */
     static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;
 
+    /** Not for the audio thread: moves every entry of the list to the heap store, once each. */
+    void moveHeldValuesOffTheList();
+
+    /** Frees what waits in the heap store and nothing else holds (or everything). */
+    void releaseValuesWaitingOffTheList (bool whateverElseHoldsThem);
+
     static constexpr int retiredBatchSize = 32;
     using RetiredBatch = std::array<juce::var, retiredBatchSize>;
 
@@ -216,6 +231,11 @@ private:
     std::array<juce::var, maxRetiredValues + numPlacesKeptForTheAudioThread> retired;
     std::atomic<int> numRetired { 0 };
     int numClaimed = 0;     // places audio-thread writers reserved, under retireLock
+
+    // Never taken on the audio thread; taken before retireLock when both are.
+    juce::CriticalSection offTheListLock;
+    std::vector<juce::var> valuesWaitingOffTheList;
+    std::atomic<int> numValuesWaitingOffTheList { 0 };
 
     std::atomic<ValueReleaser> valueReleaser { nullptr };
     std::unique_ptr<Releaser> retiredValueTimer;

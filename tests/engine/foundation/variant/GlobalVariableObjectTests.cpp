@@ -367,6 +367,92 @@ TEST (GlobalVariableObject, ValuesHeldElsewhereForGoodNeverCrowdOutAnObjectARead
     }
 }
 
+// A reader on the audio thread keeps an object it read while another thread replaces it, and
+// that thread goes on storing values held elsewhere (names the pool keeps, text a script holds)
+// until the list has been full many times over. The object must wait for the reader however
+// long, or the reader letting go frees it on the audio thread; once nothing else holds what
+// waits, the next write frees it.
+TEST (GlobalVariableObject, AnObjectAnAudioThreadReaderHoldsWaitsForItHoweverFullTheListGets)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var (int, juce::StringArray&)> makeText;
+    };
+
+    const Case cases[] = {
+        { "PooledNames", [] (int i, juce::StringArray&)
+          {
+              return juce::var (juce::Identifier ("heldName" + juce::String (i)).toString());
+          } },
+        { "TextAScriptHolds", [] (int i, juce::StringArray& literals)
+          {
+              literals.add ("held text " + juce::String (i));
+              return juce::var (literals[i]);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        juce::StringArray heldForGood;
+        int numTexts = 0;
+
+        for (; numTexts < GlobalVariableObject::maxRetiredValues + 10; ++numTexts)
+            globals->setProperty ("key", c.makeText (numTexts, heldForGood));
+
+        std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+        globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+        std::atomic<bool> copied { false }, replaced { false };
+        juce::Thread::ThreadID audioId = nullptr;
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+            audioId = juce::Thread::getCurrentThreadId();
+
+            {
+                juce::var copy;
+                globals->readProperty ("v", copy);
+                copied.store (true);
+
+                while (! replaced.load())
+                    std::this_thread::yield();
+            }
+
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+        });
+
+        while (! copied.load())
+            std::this_thread::yield();
+
+        globals->setProperty ("v", 0);
+
+        for (const int end = numTexts + 3 * GlobalVariableObject::maxRetiredValues; numTexts < end; ++numTexts)
+            globals->setProperty ("key", c.makeText (numTexts, heldForGood));
+
+        replaced.store (true);
+        audio.join();
+
+        EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread letting its copy go";
+
+        globals->setProperty ("key", 0);
+        EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+        EXPECT_NE (destroyedOn.load(), audioId);
+        EXPECT_LE (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+
+        // Text that nothing holds any more goes too, wherever it waited.
+        heldForGood.clear();
+        globals->setProperty ("key", 1);
+
+        if (juce::String (c.name) == "TextAScriptHolds")
+            EXPECT_EQ (globals->getNumRetiredValues() + globals->getNumValuesWaitingOffTheList(), 0);
+    }
+}
+
 // An audio-thread writer never frees: once the list is full of objects other holders keep, the
 // value it replaces takes the place of one of them instead of being let go on its thread.
 TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldElsewhere)
