@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -451,6 +452,86 @@ TEST (GlobalVariableObject, AnObjectAnAudioThreadReaderHoldsWaitsForItHoweverFul
         if (juce::String (c.name) == "TextAScriptHolds")
             EXPECT_EQ (globals->getNumRetiredValues() + globals->getNumValuesWaitingOffTheList(), 0);
     }
+}
+
+// A reader on the audio thread holds each object it reads for a while, as a callback keeping it
+// in a variable does, while another thread keeps replacing it and fills the list with text held
+// elsewhere, and a third frees what waits: no object may be freed on the audio thread, and each
+// goes exactly once.
+TEST (GlobalVariableObject, ConcurrencyAnAudioThreadReaderNeverFreesWhatTheGlobalsReplacedWhileTheyFillUp)
+{
+    struct AudioFreeCounted  : public juce::DynamicObject
+    {
+        AudioFreeCounted (std::atomic<int>& l, std::atomic<int>& onAudio) : live (l), freedOnAudio (onAudio)   { live.fetch_add (1); }
+
+        ~AudioFreeCounted() override
+        {
+            if (AudioThreadMark::doesCallingThreadRenderAudio())
+                freedOnAudio.fetch_add (1);
+
+            live.fetch_sub (1);
+        }
+
+        std::atomic<int>& live;
+        std::atomic<int>& freedOnAudio;
+    };
+
+    std::atomic<int> live { 0 }, freedOnAudio { 0 };
+
+    {
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        juce::StringArray heldText;
+
+        for (int i = 0; i < 8 * GlobalVariableObject::maxRetiredValues; ++i)
+            heldText.add ("held text " + juce::String (i));
+
+        globals->setProperty ("v", juce::var (new AudioFreeCounted (live, freedOnAudio)));
+        std::atomic<bool> stop { false };
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+
+            while (! stop.load())
+            {
+                juce::var copy;
+                globals->readProperty ("v", copy);
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+        });
+
+        std::thread drainer ([&]
+        {
+            while (! stop.load())
+            {
+                globals->releaseRetiredValues();
+                std::this_thread::yield();
+            }
+        });
+
+        for (int round = 0; round < 1000; ++round)
+        {
+            globals->setProperty ("v", juce::var (new AudioFreeCounted (live, freedOnAudio)));
+
+            for (int i = 0; i < 16; ++i)
+                globals->setProperty ("key", heldText[(round * 16 + i) % heldText.size()]);
+        }
+
+        stop.store (true);
+        audio.join();
+        drainer.join();
+
+        globals->setProperty ("v", 0);
+        heldText.clear();
+        globals->setProperty ("key", 0);
+        EXPECT_EQ (live.load(), 0);
+        globals->letGoOfRetiredValues();
+    }
+
+    EXPECT_EQ (freedOnAudio.load(), 0);
+    EXPECT_EQ (live.load(), 0);
 }
 
 // An audio-thread writer never frees: once the list is full of objects other holders keep, the
