@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace orvo
 {
@@ -32,7 +34,10 @@ public:
         stop();
         owner.releaseRetiredValues();
 
-        if (owner.getNumRetiredValues() > 0)
+        // What is still held elsewhere leaves the list, so that the audio thread finds room.
+        owner.moveHeldValuesOffTheList();
+
+        if (owner.getNumRetiredValues() > 0 || owner.getNumValuesWaitingOffTheList() > 0)
             start();
     }
 
@@ -49,8 +54,13 @@ GlobalVariableObject::~GlobalVariableObject()
     retiredValueTimer.reset();
 
     if (auto r = valueReleaser.load())
+    {
         for (auto& v : retired)
             r (v);
+
+        for (auto& v : valuesWaitingOffTheList)
+            r (v);
+    }
 }
 
 GlobalVariableObject::ReadScope::ReadScope (const GlobalVariableObject& o) noexcept
@@ -101,23 +111,34 @@ bool GlobalVariableObject::readProperty (const juce::Identifier& name, juce::var
     return false;
 }
 
-void GlobalVariableObject::assignProperty (const juce::Identifier& name, const juce::var& newValue)
+bool GlobalVariableObject::assignProperty (const juce::Identifier& name, const juce::var& newValue)
 {
     // The copy is made before the lock: copying a string or array value may allocate.
     juce::var incoming (newValue);
+    const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
+    bool claimed = false;
 
     {
         const WriteScope sl (*this);
         auto& properties = getProperties();
 
         if (auto* stored = properties.getVarPointer (name))
+        {
+            // Refused, the copy goes back to the caller's value, which still holds it.
+            if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
+                return false;
+
             std::swap (*stored, incoming);
+        }
         else
+        {
             properties.set (name, std::move (incoming));
+        }
     }
 
     // Left void by a new name: the write still frees what readers have let go meanwhile.
-    retire (std::move (incoming));
+    retire (std::move (incoming), claimed);
+    return true;
 }
 
 void GlobalVariableObject::addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue)
@@ -130,8 +151,40 @@ void GlobalVariableObject::addPropertyIfMissing (const juce::Identifier& name, c
 
 juce::NamedValueSet GlobalVariableObject::getPropertiesCopy() const
 {
-    const ReadScope sl (*this);
-    return const_cast<GlobalVariableObject*> (this)->getProperties();
+    // A writer (the audio thread among them) waits for the readers inside, so the room for the
+    // copy is made before the read and the set is built after it: under the lock, names and
+    // values are only copied, which shares their text and objects. Method and binary values
+    // copy as juce::var copies them; scripts store neither in the globals.
+    std::vector<juce::NamedValueSet::NamedValue> copies;
+
+    for (;;)
+    {
+        copies.resize ((size_t) getNumProperties());
+
+        const ReadScope sl (*this);
+        auto& properties = const_cast<GlobalVariableObject*> (this)->getProperties();
+
+        // Grown since it was asked: the room is made again, outside the lock.
+        if ((size_t) properties.size() > copies.size())
+            continue;
+
+        copies.resize ((size_t) properties.size());
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            copies[(size_t) i].name = properties.getName (i);
+            copies[(size_t) i].value = *properties.getVarPointerAt (i);
+        }
+
+        break;
+    }
+
+    juce::NamedValueSet result;
+
+    for (auto& c : copies)
+        result.set (c.name, std::move (c.value));
+
+    return result;
 }
 
 juce::var GlobalVariableObject::getWalkableValue (const juce::var& v)
@@ -188,6 +241,8 @@ bool GlobalVariableObject::readNameAt (int index, juce::Identifier& result) cons
 bool GlobalVariableObject::assignValueAt (int index, const juce::var& value)
 {
     juce::var incoming (value);
+    const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
+    bool claimed = false;
 
     {
         const WriteScope sl (*this);
@@ -196,10 +251,15 @@ bool GlobalVariableObject::assignValueAt (int index, const juce::var& value)
         if (! juce::isPositiveAndBelow (index, properties.size()))
             return false;
 
-        std::swap (*properties.getVarPointerAt (index), incoming);
+        auto* stored = properties.getVarPointerAt (index);
+
+        if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
+            return false;
+
+        std::swap (*stored, incoming);
     }
 
-    retire (std::move (incoming));
+    retire (std::move (incoming), claimed);
     return true;
 }
 
@@ -247,12 +307,18 @@ bool GlobalVariableObject::isHeldOnlyByRetireList (const juce::var& v) noexcept
     return v.isString() && v.toString().getReferenceCount() == 2;
 }
 
-bool GlobalVariableObject::takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noexcept
+bool GlobalVariableObject::needsAPlace (const juce::var& v) noexcept
+{
+    // Numbers and the like free nothing; an empty string is shared by every empty string.
+    return getSharedObject (v) != nullptr || (v.isString() && v.toString().isNotEmpty());
+}
+
+bool GlobalVariableObject::dropAnEntryHeldElsewhere() noexcept
 {
     const auto n = numRetired.load();
 
     // Nothing may be freed here (the audio thread), so only an object or list entry with another
-    // holder gives up its place, its count dropped by hand: that drop can never be the last.
+    // holder leaves, its count dropped by hand: that drop can never be the last.
     // A string's text has no such count to drop, so string entries stay.
     for (int i = 0; i < n; ++i)
     {
@@ -275,105 +341,186 @@ bool GlobalVariableObject::takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noe
         for (int j = i + 1; j < n; ++j)
             retired[(size_t) j - 1] = std::move (retired[(size_t) j]);
 
-        retired[(size_t) n - 1] = std::move (v);
+        numRetired.store (n - 1);
         return true;
     }
 
     return false;
 }
 
-void GlobalVariableObject::retire (juce::var&& old)
+bool GlobalVariableObject::claimAPlaceForTheAudioThread() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (retireLock);
+
+    if (numRetired.load() + numClaimed >= (int) retired.size() && ! dropAnEntryHeldElsewhere())
+        return false;
+
+    ++numClaimed;
+    return true;
+}
+
+void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
 {
     juce::var dropped (std::move (old));
     const bool mayFree = ! AudioThreadMark::doesCallingThreadRenderAudio();
 
-    // Numbers and the like free nothing; an empty string is shared by every empty string.
-    if (getSharedObject (dropped) == nullptr && ! (dropped.isString() && dropped.toString().isNotEmpty()))
+    if (! needsAPlace (dropped))
     {
+        if (placeClaimed)
+        {
+            const juce::SpinLock::ScopedLockType sl (retireLock);
+            --numClaimed;
+        }
+
         if (mayFree)
             releaseRetiredValues();
 
         return;
     }
 
-    // Set by a writer off the audio thread once the list is full of values held elsewhere.
-    juce::var evicted;
-
-    auto keep = [this, &dropped, &evicted, mayFree] (bool mayEvict)
+    auto keep = [this, &dropped, mayFree, placeClaimed]
     {
         const juce::SpinLock::ScopedLockType sl (retireLock);
-        const auto n = numRetired.load();
+
+        if (placeClaimed)
+            --numClaimed;
 
         // Kept once only, or its own entries would count as holders and it would never go.
         // The entry already there keeps it alive, so this reference goes at once, freeing nothing.
         const auto* shared = getSharedPart (dropped);
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numRetired.load(); ++i)
             if (getSharedPart (retired[(size_t) i]) == shared)
             {
                 dropped = juce::var();
                 return true;
             }
 
-        if (n >= maxRetiredValues)
-        {
-            if (! mayEvict)
-                return ! mayFree && takeThePlaceOfAnEntryHeldElsewhere (dropped);
+        // A claimed place was counted among the taken ones until now, so it is still free.
+        const bool hasRoom = placeClaimed
+                               || numRetired.load() + numClaimed < (mayFree ? maxRetiredValues : (int) retired.size())
+                               || (! mayFree && dropAnEntryHeldElsewhere());
 
-            // Full of values something else holds, maybe for good (a pooled name, a script
-            // literal): the list lets go of the one it has held longest, so that a fresh value
-            // still finds a place. The entries keep their order, oldest first.
-            evicted = std::move (retired[0]);
+        if (! hasRoom)
+            return false;
 
-            for (size_t i = 1; i < (size_t) n; ++i)
-                retired[i - 1] = std::move (retired[i]);
-
-            retired[(size_t) n - 1] = std::move (dropped);
-            return true;
-        }
-
+        const auto n = numRetired.load();
         retired[(size_t) n] = std::move (dropped);
         numRetired.store (n + 1);
         return true;
     };
 
-    auto kept = keep (false);
+    auto kept = keep();
 
     if (! kept && mayFree)
     {
+        // Full of values something else holds, maybe for good (a pooled name, a script
+        // literal): they move to the heap store, where they wait as long as they are held.
         releaseRetiredValues();
-        kept = keep (true);
+        moveHeldValuesOffTheList();
+        kept = keep();
     }
 
     if (kept)
     {
-        // Its other holders keep it, unless they let go meanwhile: then it goes here, where
-        // freeing is allowed.
-        if (! evicted.isVoid())
-        {
-            if (auto r = valueReleaser.load())
-                r (evicted);
-
-            evicted = juce::var();
-        }
-
         // A value no reader holds goes at once, on this thread.
         if (mayFree)
             releaseRetiredValues();
 
-        if (numRetired.load() > 0)
+        if (numRetired.load() > 0 || numValuesWaitingOffTheList.load() > 0)
             if (auto* r = timerToWake.load())
                 r->requestStart();
 
         return;
     }
 
+    // Only an audio-thread caller that changed a value without claiming a place first (the
+    // clearing calls, which are not for the audio thread) gets here: it lets the value go.
     if (auto r = valueReleaser.load())
         r (dropped);
 }
 
+void GlobalVariableObject::moveHeldValuesOffTheList()
+{
+    const juce::ScopedLock ol (offTheListLock);
+    auto& waiting = valuesWaitingOffTheList;
+    const auto numBefore = waiting.size();
+
+    // The room is made first: nothing may allocate under the retire lock an audio-thread
+    // writer takes.
+    waiting.reserve (numBefore + retired.size());
+
+    {
+        const juce::SpinLock::ScopedLockType sl (retireLock);
+        const auto n = numRetired.load();
+
+        for (int i = 0; i < n; ++i)
+            waiting.push_back (std::move (retired[(size_t) i]));
+
+        numRetired.store (0);
+    }
+
+    // Kept once only here too; a second entry is let go, which frees nothing while the first holds it.
+    std::unordered_set<const void*> parts;
+
+    for (size_t i = 0; i < numBefore; ++i)
+        parts.insert (getSharedPart (waiting[i]));
+
+    size_t numKept = numBefore;
+
+    for (size_t i = numBefore; i < waiting.size(); ++i)
+    {
+        if (parts.insert (getSharedPart (waiting[i])).second)
+        {
+            if (numKept != i)
+                waiting[numKept] = std::move (waiting[i]);
+
+            ++numKept;
+        }
+        else
+        {
+            waiting[i] = juce::var();
+        }
+    }
+
+    waiting.resize (numKept);
+    numValuesWaitingOffTheList.store ((int) numKept);
+}
+
+void GlobalVariableObject::releaseValuesWaitingOffTheList (bool whateverElseHoldsThem)
+{
+    if (numValuesWaitingOffTheList.load() == 0)
+        return;
+
+    std::vector<juce::var> freed;
+
+    {
+        const juce::ScopedLock ol (offTheListLock);
+        auto& waiting = valuesWaitingOffTheList;
+        size_t numKept = 0;
+
+        for (size_t i = 0; i < waiting.size(); ++i)
+        {
+            if (whateverElseHoldsThem || isHeldOnlyByRetireList (waiting[i]))
+                freed.push_back (std::move (waiting[i]));
+            else if (numKept++ != i)
+                waiting[numKept - 1] = std::move (waiting[i]);
+        }
+
+        waiting.resize (numKept);
+        numValuesWaitingOffTheList.store ((int) numKept);
+    }
+
+    // Outside the lock: a value may hold script objects whose destructors write the globals.
+    if (auto r = valueReleaser.load())
+        for (auto& v : freed)
+            r (v);
+}
+
 void GlobalVariableObject::releaseRetiredValues()
 {
+    releaseValuesWaitingOffTheList (false);
+
     // In batches, so that the lock is held only to move values, never while they are freed.
     while (numRetired.load() > 0)
     {
@@ -388,6 +535,8 @@ void GlobalVariableObject::releaseRetiredValues()
 
 void GlobalVariableObject::letGoOfRetiredValues()
 {
+    releaseValuesWaitingOffTheList (true);
+
     while (numRetired.load() > 0)
     {
         RetiredBatch taken;
@@ -425,6 +574,11 @@ void GlobalVariableObject::releaseTaken (RetiredBatch& taken, int numTaken)
 int GlobalVariableObject::getNumRetiredValues() const noexcept
 {
     return numRetired.load();
+}
+
+int GlobalVariableObject::getNumValuesWaitingOffTheList() const noexcept
+{
+    return numValuesWaitingOffTheList.load();
 }
 
 void GlobalVariableObject::setRetiredValueUpdater (PooledUIUpdater* updater)
@@ -474,18 +628,23 @@ void GlobalVariableObject::setProperty (const juce::Identifier& name, const juce
 void GlobalVariableObject::removeProperty (const juce::Identifier& name)
 {
     juce::var old;
+    const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
+    bool claimed = false;
 
     {
         const WriteScope sl (*this);
 
         if (auto* stored = getProperties().getVarPointer (name))
         {
+            if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
+                return;
+
             std::swap (old, *stored);
             getProperties().remove (name);
         }
     }
 
-    retire (std::move (old));
+    retire (std::move (old), claimed);
 }
 
 bool GlobalVariableObject::hasMethod (const juce::Identifier& name) const

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 
@@ -23,8 +24,9 @@ class PooledUIUpdater;
 
     A reader's copy of an object, list or string can become its last holder once a writer replaces
     the value, and the audio thread would then free it. So a replaced value is kept in a bounded
-    retire list, and threads other than the audio thread (the next writer, and the message-thread
-    ticks of the updater given with setRetiredValueUpdater()) free the entries nothing else holds.
+    retire list (what stays held elsewhere moves on to a store on the heap), and threads other
+    than the audio thread (the next writer, and the message-thread ticks of the updater given with
+    setRetiredValueUpdater()) free the values nothing else holds.
 */
 class GlobalVariableObject  : public juce::DynamicObject
 {
@@ -41,8 +43,11 @@ public:
     /** Stores the value under the name, always replacing the stored one (arrays compare by
         their elements, so an equal new array must still take the place of the old one).
         The replaced value is retired, so that no reader's copy frees it on the audio thread.
+
+        On the audio thread a value that would have to be freed is never let go: with no place
+        left to keep it the change is refused and false returned.
     */
-    void assignProperty (const juce::Identifier& name, const juce::var& newValue);
+    bool assignProperty (const juce::Identifier& name, const juce::var& newValue);
 
     /** Adds the name with the given value only if it is missing. */
     void addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue);
@@ -79,17 +84,25 @@ public:
     /** Copies the name at the index into result; false when the index is outside. */
     bool readNameAt (int index, juce::Identifier& result) const noexcept;
 
-    /** Stores the value at the index and retires the old one; false when the index is outside. */
+    /** Stores the value at the index and retires the old one; false when the index is outside
+        or, on the audio thread, when the old one finds no place (see assignProperty()).
+    */
     bool assignValueAt (int index, const juce::var& value);
 
     //==============================================================================
-    /** How many replaced values wait at most for their other holders to let go. With the list
-        full of values still held elsewhere, a writer off the audio thread lets go of the entry
-        held longest to make room (its other holders keep it); on the audio thread only an
-        object or list entry still held elsewhere makes room, and with none the further value is
-        let go by its writer at once.
+    /** How many replaced values writers off the audio thread keep at most in the list while
+        they wait for their other holders to let go. With the list full of values still held
+        elsewhere, such a writer (or an updater tick) moves them to a store on the heap that
+        only other threads touch: no value is let go while something else holds it, since that
+        holder may be a reader on the audio thread.
     */
     static constexpr int maxRetiredValues = 256;
+
+    /** The further places only audio-thread writers fill, so that what other threads keep
+        never leaves them without room. With every place taken, an object or list entry still
+        held elsewhere gives up its place; with none, the audio thread's change is refused.
+    */
+    static constexpr int numPlacesKeptForTheAudioThread = 256;
 
     /** Frees the retired values that nothing but this object holds any more. Not for the
         audio thread.
@@ -104,6 +117,11 @@ public:
 
     /** The number of values in the retire list. */
     int getNumRetiredValues() const noexcept;
+
+    /** The number of values moved from the list to the heap store, still held elsewhere when
+        they were moved.
+    */
+    int getNumValuesWaitingOffTheList() const noexcept;
 
     /** Lets the updater's message-thread ticks free the retired values while some wait. Set
         once, before any script uses the object; null leaves freeing to the writers.
@@ -163,17 +181,33 @@ private:
 
     /** Keeps a replaced value until nothing else holds it; lets it go here when it holds
         nothing shared or the list is full. Any thread: the audio thread neither allocates nor
-        frees here unless the list had no room.
+        frees here once it has claimed a place for the value before the change.
     */
-    void retire (juce::var&& old);
+    void retire (juce::var&& old, bool placeClaimed = false);
 
-    /** With the retire lock held and the list full: the value takes the place of an entry
-        that something else still holds, without freeing anything. False when there is none.
+    /** True when a value needs a place in the list once replaced (it shares something that
+        the last holder frees).
     */
-    bool takeThePlaceOfAnEntryHeldElsewhere (juce::var& v) noexcept;
+    static bool needsAPlace (const juce::var& v) noexcept;
+
+    /** For an audio-thread writer, before its change: reserves a place for the value it will
+        replace, making one without freeing anything if needed. False when none can be had.
+    */
+    bool claimAPlaceForTheAudioThread() noexcept;
+
+    /** With the retire lock held: lets an object or list entry that something else still
+        holds leave the list, without freeing anything. False when there is none.
+    */
+    bool dropAnEntryHeldElsewhere() noexcept;
 
     /** True once nothing but the retire list holds what the value shares. */
     static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;
+
+    /** Not for the audio thread: moves every entry of the list to the heap store, once each. */
+    void moveHeldValuesOffTheList();
+
+    /** Frees what waits in the heap store and nothing else holds (or everything). */
+    void releaseValuesWaitingOffTheList (bool whateverElseHoldsThem);
 
     static constexpr int retiredBatchSize = 32;
     using RetiredBatch = std::array<juce::var, retiredBatchSize>;
@@ -194,8 +228,14 @@ private:
     mutable std::atomic<int> numReadersTurnedAway { 0 };
 
     juce::SpinLock retireLock;
-    std::array<juce::var, maxRetiredValues> retired;
+    std::array<juce::var, maxRetiredValues + numPlacesKeptForTheAudioThread> retired;
     std::atomic<int> numRetired { 0 };
+    int numClaimed = 0;     // places audio-thread writers reserved, under retireLock
+
+    // Never taken on the audio thread; taken before retireLock when both are.
+    juce::CriticalSection offTheListLock;
+    std::vector<juce::var> valuesWaitingOffTheList;
+    std::atomic<int> numValuesWaitingOffTheList { 0 };
 
     std::atomic<ValueReleaser> valueReleaser { nullptr };
     std::unique_ptr<Releaser> retiredValueTimer;

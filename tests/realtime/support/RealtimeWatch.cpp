@@ -93,6 +93,7 @@ namespace
         bool watching;
         bool insideHook;
         RealtimeCounts counts;
+        RealtimeWatch::AllocationObserver onAllocation;
     };
 
     thread_local ThreadCounts thisThread {};
@@ -160,6 +161,10 @@ namespace
 
         t.insideHook = true;
         keepSite (kind);
+
+        if (kind == EventKind::allocation && t.onAllocation != nullptr)
+            t.onAllocation();
+
         t.insideHook = false;
     }
 
@@ -295,6 +300,11 @@ std::vector<RealtimeCallSite> RealtimeWatch::getCallSites()
 void RealtimeWatch::forgetCallSites() noexcept
 {
     numKeptSites.store (0);
+}
+
+void RealtimeWatch::setAllocationObserver (AllocationObserver observer) noexcept
+{
+    thisThread.onAllocation = observer;
 }
 
 bool RealtimeWatch::isAvailable() noexcept

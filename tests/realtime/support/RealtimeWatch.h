@@ -74,6 +74,12 @@ public:
     /** Starts collecting places afresh. */
     static void forgetCallSites() noexcept;
 
+    /** Called at each allocation the calling thread makes inside a watch, before the memory is
+        taken; nothing it does itself is counted or observed. Null stops it.
+    */
+    using AllocationObserver = void (*)() noexcept;
+    static void setAllocationObserver (AllocationObserver observer) noexcept;
+
     /** False when the hooks are not part of this build. */
     static bool isAvailable() noexcept;
 

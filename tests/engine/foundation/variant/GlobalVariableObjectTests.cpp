@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -66,6 +67,19 @@ juce::Thread::ThreadID replaceWhileAReaderHoldsIt (GlobalVariableObject& globals
     replaced.store (true);
     reader.join();
     return readerId;
+}
+
+/** Runs the function on a fresh thread marked as rendering audio. */
+void runOnAnAudioThread (const std::function<void()>& f)
+{
+    std::thread audio ([&]
+    {
+        AudioThreadMark::setCallingThreadRendersAudio (true);
+        f();
+        AudioThreadMark::setCallingThreadRendersAudio (false);
+    });
+
+    audio.join();
 }
 
 } // namespace
@@ -354,6 +368,172 @@ TEST (GlobalVariableObject, ValuesHeldElsewhereForGoodNeverCrowdOutAnObjectARead
     }
 }
 
+// A reader on the audio thread keeps an object it read while another thread replaces it, and
+// that thread goes on storing values held elsewhere (names the pool keeps, text a script holds)
+// until the list has been full many times over. The object must wait for the reader however
+// long, or the reader letting go frees it on the audio thread; once nothing else holds what
+// waits, the next write frees it.
+TEST (GlobalVariableObject, AnObjectAnAudioThreadReaderHoldsWaitsForItHoweverFullTheListGets)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var (int, juce::StringArray&)> makeText;
+    };
+
+    const Case cases[] = {
+        { "PooledNames", [] (int i, juce::StringArray&)
+          {
+              return juce::var (juce::Identifier ("heldName" + juce::String (i)).toString());
+          } },
+        { "TextAScriptHolds", [] (int i, juce::StringArray& literals)
+          {
+              literals.add ("held text " + juce::String (i));
+              return juce::var (literals[i]);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        juce::StringArray heldForGood;
+        int numTexts = 0;
+
+        for (; numTexts < GlobalVariableObject::maxRetiredValues + 10; ++numTexts)
+            globals->setProperty ("key", c.makeText (numTexts, heldForGood));
+
+        std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+        globals->setProperty ("v", juce::var (new DestructionProbe (destroyedOn)));
+
+        std::atomic<bool> copied { false }, replaced { false };
+        juce::Thread::ThreadID audioId = nullptr;
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+            audioId = juce::Thread::getCurrentThreadId();
+
+            {
+                juce::var copy;
+                globals->readProperty ("v", copy);
+                copied.store (true);
+
+                while (! replaced.load())
+                    std::this_thread::yield();
+            }
+
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+        });
+
+        while (! copied.load())
+            std::this_thread::yield();
+
+        globals->setProperty ("v", 0);
+
+        for (const int end = numTexts + 3 * GlobalVariableObject::maxRetiredValues; numTexts < end; ++numTexts)
+            globals->setProperty ("key", c.makeText (numTexts, heldForGood));
+
+        replaced.store (true);
+        audio.join();
+
+        EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread letting its copy go";
+
+        globals->setProperty ("key", 0);
+        EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+        EXPECT_NE (destroyedOn.load(), audioId);
+        EXPECT_LE (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+
+        // Text that nothing holds any more goes too, wherever it waited.
+        heldForGood.clear();
+        globals->setProperty ("key", 1);
+
+        if (juce::String (c.name) == "TextAScriptHolds")
+            EXPECT_EQ (globals->getNumRetiredValues() + globals->getNumValuesWaitingOffTheList(), 0);
+    }
+}
+
+// A reader on the audio thread holds each object it reads for a while, as a callback keeping it
+// in a variable does, while another thread keeps replacing it and fills the list with text held
+// elsewhere, and a third frees what waits: no object may be freed on the audio thread, and each
+// goes exactly once.
+TEST (GlobalVariableObject, ConcurrencyAnAudioThreadReaderNeverFreesWhatTheGlobalsReplacedWhileTheyFillUp)
+{
+    struct AudioFreeCounted  : public juce::DynamicObject
+    {
+        AudioFreeCounted (std::atomic<int>& l, std::atomic<int>& onAudio) : live (l), freedOnAudio (onAudio)   { live.fetch_add (1); }
+
+        ~AudioFreeCounted() override
+        {
+            if (AudioThreadMark::doesCallingThreadRenderAudio())
+                freedOnAudio.fetch_add (1);
+
+            live.fetch_sub (1);
+        }
+
+        std::atomic<int>& live;
+        std::atomic<int>& freedOnAudio;
+    };
+
+    std::atomic<int> live { 0 }, freedOnAudio { 0 };
+
+    {
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        juce::StringArray heldText;
+
+        for (int i = 0; i < 8 * GlobalVariableObject::maxRetiredValues; ++i)
+            heldText.add ("held text " + juce::String (i));
+
+        globals->setProperty ("v", juce::var (new AudioFreeCounted (live, freedOnAudio)));
+        std::atomic<bool> stop { false };
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+
+            while (! stop.load())
+            {
+                juce::var copy;
+                globals->readProperty ("v", copy);
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+        });
+
+        std::thread drainer ([&]
+        {
+            while (! stop.load())
+            {
+                globals->releaseRetiredValues();
+                std::this_thread::yield();
+            }
+        });
+
+        for (int round = 0; round < 1000; ++round)
+        {
+            globals->setProperty ("v", juce::var (new AudioFreeCounted (live, freedOnAudio)));
+
+            for (int i = 0; i < 16; ++i)
+                globals->setProperty ("key", heldText[(round * 16 + i) % heldText.size()]);
+        }
+
+        stop.store (true);
+        audio.join();
+        drainer.join();
+
+        globals->setProperty ("v", 0);
+        heldText.clear();
+        globals->setProperty ("key", 0);
+        EXPECT_EQ (live.load(), 0);
+        globals->letGoOfRetiredValues();
+    }
+
+    EXPECT_EQ (freedOnAudio.load(), 0);
+    EXPECT_EQ (live.load(), 0);
+}
+
 // An audio-thread writer never frees: once the list is full of objects other holders keep, the
 // value it replaces takes the place of one of them instead of being let go on its thread.
 TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldElsewhere)
@@ -372,6 +552,18 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     }
 
     ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues);
+
+    // The places kept for the audio thread are taken by its own writes of values held elsewhere.
+    runOnAnAudioThread ([&]
+    {
+        for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
+        {
+            heldElsewhere.add (juce::var (new juce::DynamicObject()));
+            globals->setProperty ("fill", heldElsewhere.getLast());
+        }
+    });
+
+    ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues + GlobalVariableObject::numPlacesKeptForTheAudioThread);
 
     juce::Thread::ThreadID audioId = nullptr;
 
@@ -428,6 +620,19 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
 
         globals->setProperty ("fill", juce::var (new LiveCountedObject (live)));
         ASSERT_EQ (globals->getNumRetiredValues(), numHeld);
+
+        // The places kept for the audio thread are taken too, so that every place it wants
+        // must be given up by an entry held elsewhere.
+        runOnAnAudioThread ([&]
+        {
+            for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
+            {
+                held.push_back (wrap (new LiveCountedObject (live)));
+                globals->setProperty ("fill", held.back());
+            }
+        });
+
+        ASSERT_EQ (globals->getNumRetiredValues(), numHeld + GlobalVariableObject::numPlacesKeptForTheAudioThread);
 
         std::atomic<bool> go { false };
 
