@@ -307,10 +307,39 @@ void Content::ComplexDataScriptComponent::releaseFromMessageThread (ComplexDataU
     object->incReferenceCount();
     d = nullptr;
 
-    if (object->decReferenceCountWithoutDeleting())
+    if (! object->decReferenceCountWithoutDeleting())
+        return;
+
+    bool first = false;
+
     {
         const juce::ScopedLock sl (releasedLock);
         releasedData.add (object);
+        first = ! freeJobQueued;
+        freeJobQueued = true;
+    }
+
+    if (! first)
+        return;
+
+    // Freed soon on the scripting thread: waiting for the next relink would keep a large
+    // audio file alive for as long as the script leaves the component alone.
+    juce::WeakReference<ScriptComponent> weakThis (const_cast<ComplexDataScriptComponent*> (this));
+    auto* contentOwner = getContentOwner();
+
+    const auto queued = contentOwner != nullptr && contentOwner->queueScriptThreadJob ([weakThis]
+    {
+        if (auto* c = dynamic_cast<ComplexDataScriptComponent*> (weakThis.get()))
+            c->freeReleasedData();
+
+        return juce::Result::ok();
+    });
+
+    // Without a scripting thread the next relink frees it; a later release tries again.
+    if (! queued)
+    {
+        const juce::ScopedLock sl (releasedLock);
+        freeJobQueued = false;
     }
 }
 
@@ -321,6 +350,7 @@ void Content::ComplexDataScriptComponent::freeReleasedData()
     {
         const juce::ScopedLock sl (releasedLock);
         toFree.swapWith (releasedData);
+        freeJobQueued = false;
     }
 }
 

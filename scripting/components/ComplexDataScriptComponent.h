@@ -186,6 +186,7 @@ private:
     // The data the message thread held last, freed by the scripting thread.
     mutable juce::CriticalSection releasedLock;
     mutable juce::ReferenceCountedArray<ComplexDataUIBase> releasedData;
+    mutable bool freeJobQueued = false;
 
     // Guards the watcher's listener list; its listeners only post a call while it is held.
     juce::CriticalSection sourceLock;

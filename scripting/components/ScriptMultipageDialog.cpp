@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace orvo
 {
@@ -107,110 +108,147 @@ namespace MultipageDialogHelpers
         return budget >= 0 && treeDepth (v, budget, known) <= budget;
     }
 
-    juce::var copyOf (const juce::var& v, int depth, std::map<std::pair<const void*, int>, juce::var>& copies)
+    juce::var plainCopyOf (const juce::var& v)
     {
-        const auto* container = containerOf (v);
+        if (v.isObject() || v.isMethod())
+            return v;
 
-        if (container == nullptr)
-        {
-            if (v.isObject() || v.isMethod())
-                return v;
-
-            return v.clone();
-        }
-
-        if (depth > maxDescriptionDepth)
-            return {};
-
-        // An object reached again on the same level is copied once, and the copies share it.
-        const auto key = std::make_pair (container, depth);
-
-        if (const auto it = copies.find (key); it != copies.end())
-            return it->second;
-
-        juce::var copy;
-
-        if (auto* a = v.getArray())
-        {
-            juce::Array<juce::var> items;
-
-            for (const auto& item : *a)
-                items.add (copyOf (item, depth + 1, copies));
-
-            copy = items;
-        }
-        else
-        {
-            auto* object = new juce::DynamicObject();
-
-            for (const auto& p : v.getDynamicObject()->getProperties())
-                object->setProperty (p.name, copyOf (p.value, depth + 1, copies));
-
-            copy = juce::var (object);
-        }
-
-        copies[key] = copy;
-        return copy;
+        return v.clone();
     }
 
-    /** A deep copy that shares nothing with the original; what lies deeper than the dialog
-        ever builds (or in a cycle) is left out.
+    /** A deep copy that shares nothing with the original, at any depth: it walks with its own
+        stack, so a deep value costs no recursion. A container reached by many paths is copied
+        once and the copies share it; one that contains itself is left out where it recurs, so
+        the copy has no cycle that keeps itself alive.
     */
     juce::var copyOf (const juce::var& v)
     {
-        std::map<std::pair<const void*, int>, juce::var> copies;
-        return copyOf (v, 0, copies);
+        if (containerOf (v) == nullptr)
+            return plainCopyOf (v);
+
+        struct Level
+        {
+            juce::var source, copy;
+            int next = 0;
+        };
+
+        std::map<const void*, juce::var> done;
+        std::set<const void*> onPath;
+        std::vector<Level> path;
+
+        const auto open = [&] (const juce::var& source)
+        {
+            onPath.insert (containerOf (source));
+            path.push_back ({ source, source.isArray() ? juce::var (juce::Array<juce::var>())
+                                                       : juce::var (new juce::DynamicObject()), 0 });
+            return path.back().copy;
+        };
+
+        const auto result = open (v);
+
+        while (! path.empty())
+        {
+            auto& level = path.back();
+            const auto* sourceArray = level.source.getArray();
+            auto* sourceObject = level.source.getDynamicObject();
+            const auto count = sourceArray != nullptr ? sourceArray->size() : sourceObject->getProperties().size();
+
+            if (level.next == count)
+            {
+                onPath.erase (containerOf (level.source));
+                done[containerOf (level.source)] = level.copy;
+                path.pop_back();
+                continue;
+            }
+
+            const auto index = level.next++;
+            const auto item = sourceArray != nullptr ? sourceArray->getReference (index)
+                                                     : sourceObject->getProperties().getValueAt (index);
+            const auto name = sourceArray != nullptr ? juce::Identifier() : sourceObject->getProperties().getName (index);
+            auto target = level.copy;
+            const auto* container = containerOf (item);
+            juce::var itemCopy;
+
+            // The item's copy goes in at once and is filled when its level is done.
+            if (container == nullptr)
+                itemCopy = plainCopyOf (item);
+            else if (const auto it = done.find (container); it != done.end())
+                itemCopy = it->second;
+            else if (onPath.count (container) == 0)
+                itemCopy = open (item);
+
+            if (auto* a = target.getArray())
+                a->add (itemCopy);
+            else
+                target.getDynamicObject()->setProperty (name, itemCopy);
+        }
+
+        return result;
     }
 
     using ComparedPairs = std::set<std::pair<const void*, const void*>>;
 
-    /** Whether two values hold the same, deeply. Each pair of containers is compared once, so
-        values reached by many paths (or in a cycle) cost one visit per pair.
+    /** Whether two values hold the same, deeply, at any depth (with its own stack). Each pair
+        of containers is compared once, so values reached by many paths (or in a cycle) cost
+        one visit per pair; a cycle back to a pair decides nothing.
     */
-    bool sameValue (const juce::var& a, const juce::var& b, int depth, ComparedPairs& compared)
+    bool sameValue (const juce::var& first, const juce::var& second, ComparedPairs& compared)
     {
-        const auto* ca = containerOf (a);
-        const auto* cb = containerOf (b);
+        std::vector<std::pair<juce::var, juce::var>> toCompare { { first, second } };
 
-        if (ca == nullptr || cb == nullptr)
-            return ca == cb && a.hasSameTypeAs (b) && a == b;
-
-        if (ca == cb)
-            return true;
-
-        if (depth > maxDescriptionDepth || a.isArray() != b.isArray())
-            return false;
-
-        // Taken as the same while it is compared: a cycle back to it decides nothing.
-        if (! compared.insert ({ ca, cb }).second)
-            return true;
-
-        if (auto* x = a.getArray())
+        while (! toCompare.empty())
         {
-            auto* y = b.getArray();
+            const auto [a, b] = toCompare.back();
+            toCompare.pop_back();
 
-            if (x->size() != y->size())
-                return false;
+            const auto* ca = containerOf (a);
+            const auto* cb = containerOf (b);
 
-            for (int i = 0; i < x->size(); ++i)
-                if (! sameValue (x->getReference (i), y->getReference (i), depth + 1, compared))
+            if (ca == nullptr || cb == nullptr)
+            {
+                if (! (ca == cb && a.hasSameTypeAs (b) && a == b))
                     return false;
 
-            return true;
-        }
+                continue;
+            }
 
-        const auto& px = a.getDynamicObject()->getProperties();
-        const auto& py = b.getDynamicObject()->getProperties();
+            if (ca == cb)
+                continue;
 
-        if (px.size() != py.size())
-            return false;
-
-        for (const auto& p : px)
-        {
-            const auto* other = py.getVarPointer (p.name);
-
-            if (other == nullptr || ! sameValue (p.value, *other, depth + 1, compared))
+            if (a.isArray() != b.isArray())
                 return false;
+
+            if (! compared.insert ({ ca, cb }).second)
+                continue;
+
+            if (auto* x = a.getArray())
+            {
+                auto* y = b.getArray();
+
+                if (x->size() != y->size())
+                    return false;
+
+                for (int i = 0; i < x->size(); ++i)
+                    toCompare.emplace_back (x->getReference (i), y->getReference (i));
+
+                continue;
+            }
+
+            const auto& px = a.getDynamicObject()->getProperties();
+            const auto& py = b.getDynamicObject()->getProperties();
+
+            if (px.size() != py.size())
+                return false;
+
+            for (const auto& p : px)
+            {
+                const auto* other = py.getVarPointer (p.name);
+
+                if (other == nullptr)
+                    return false;
+
+                toCompare.emplace_back (p.value, *other);
+            }
         }
 
         return true;
@@ -233,7 +271,7 @@ namespace MultipageDialogHelpers
             const auto* old = before->getProperties().getVarPointer (p.name);
             ComparedPairs compared;
 
-            if (old == nullptr || ! sameValue (p.value, *old, 0, compared))
+            if (old == nullptr || ! sameValue (p.value, *old, compared))
                 writes.set (p.name, copyOf (p.value));
         }
 
@@ -264,7 +302,7 @@ namespace MultipageDialogHelpers
             const auto* b = before->getProperties().getVarPointer (w.name);
             ComparedPairs compared;
 
-            if ((a == nullptr) != (b == nullptr) || (a != nullptr && ! sameValue (*a, *b, 0, compared)))
+            if ((a == nullptr) != (b == nullptr) || (a != nullptr && ! sameValue (*a, *b, compared)))
                 changed.add (w.name);
         }
 

@@ -85,8 +85,11 @@ void Content::ScriptPanel::init()
 
     // A note callback fills its animation data in place: the object must exist before.
     updateAnimationData();
-    audioAnimationData = juce::var (new juce::DynamicObject());
-    writeAnimationData (*audioAnimationData.getDynamicObject(), false, 0, 0, 0.0);
+    for (auto& d : audioAnimationData)
+    {
+        d = juce::var (new juce::DynamicObject());
+        writeAnimationData (*d.getDynamicObject(), false, 0, 0, 0.0);
+    }
 
     for (const auto& id : { PanelIds::borderSize, PanelIds::borderRadius, PanelIds::opaque, PanelIds::allowDragging,
                             PanelIds::allowCallbacks, PanelIds::popupMenuItems, PanelIds::popupOnRightClick,

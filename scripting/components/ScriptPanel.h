@@ -392,9 +392,12 @@ private:
     std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
     juce::var animationData;
 
-    // The note callbacks' own animation data: made with its keys on the panel's thread, then
-    // written by the audio thread only, which so never writes an object other threads share.
-    juce::var audioAnimationData;
+    // The note callbacks' own animation data: made with their keys on the panel's thread, then
+    // written by the audio thread only, and only an object no script holds (the pool alone does):
+    // one a callback kept may be read by other threads. Scripts that let go of one never free it.
+    static constexpr int numAudioAnimationData = 4;
+    juce::var audioAnimationData[numAudioAnimationData];
+    int audioAnimationDataIndex = 0;
 
     // What a script may read of the animation, kept where a note callback on the audio thread
     // reads it without the animation's lock (the message thread holds that through a render).

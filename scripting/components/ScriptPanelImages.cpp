@@ -184,13 +184,25 @@ juce::var Content::ScriptPanel::getAnimationData()
 {
     if (isChangedOnTheAudioThread())
     {
-        // Overwrites the values of the note callbacks' own object, whose keys exist already:
-        // neither locks nor allocates.
-        if (auto* d = audioAnimationData.getDynamicObject())
-            writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
-                                publishedFrameRate.load());
+        // Overwrites the values of an object of the note callbacks' own, whose keys exist
+        // already: neither locks nor allocates. One a script still holds (kept in a variable)
+        // is left as it is; it goes back into use once the script lets go of it.
+        for (int i = 0; i < numAudioAnimationData; ++i)
+        {
+            const auto index = (audioAnimationDataIndex + i) % numAudioAnimationData;
+            auto* d = audioAnimationData[index].getDynamicObject();
 
-        return audioAnimationData;
+            if (d != nullptr && d->getReferenceCount() == 1)
+            {
+                audioAnimationDataIndex = index;
+                writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
+                                    publishedFrameRate.load());
+                return audioAnimationData[index];
+            }
+        }
+
+        // Every one is kept: the script gets nothing it could race on.
+        return {};
     }
 
     updateAnimationData();

@@ -944,6 +944,69 @@ TEST_F (ScriptMultipageDialogRig, WritesIntoAStateObjectTheScriptKeptReachTheDia
     EXPECT_EQ (eval ("kept.user + \"|\" + kept.other + \"|\" + dlg.getState().user").toString(), "second|typed again|second");
 }
 
+// A script writes values nested deeper than any page description goes into the state it
+// kept, then changes their innermost value: both writes must reach the dialog's state whole.
+// Before, copies stopped at 64 levels, so the value arrived cut off, and a deep value counted
+// as changed by the dialog at every refresh, so the script's later write of it was dropped.
+TEST_F (ScriptMultipageDialogRig, DeeplyNestedWritesReachTheDialogsStateWhole)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var o = dlg.add(p, \"TextInput\", { \"ID\": \"other\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto otherElement = d->getElement ((int) eval ("o"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
+    // The levels below the state's key, and the innermost value.
+    const auto innermost = [d] (const char* key, int& levels)
+    {
+        auto v = d->getOrCreateState().getGlobalState()[key];
+        levels = 0;
+
+        while (v.isObject() || v.isArray())
+        {
+            v = v.isArray() ? v[0] : v["inner"];
+            ++levels;
+        }
+
+        return v;
+    };
+
+    struct Case { const char* key; int depth; bool arrays; };
+
+    for (const auto& c : { Case { "objects", 200, false }, Case { "arrays", 200, true }, Case { "shallow", 3, false } })
+    {
+        SCOPED_TRACE (c.key);
+        const juce::String wrap (c.arrays ? "v = [v];" : "v = { \"inner\": v };");
+        const juce::String walk (c.arrays ? "n = n[0];" : "n = n.inner;");
+        const juce::String last (c.arrays ? "n[0] = 2;" : "n.inner = 2;");
+
+        run ("var kept = dlg.getState(); var v = 1; for (i = 0; i < " + juce::String (c.depth) + "; i++) { " + wrap + " }\n"
+             "kept." + c.key + " = v;");
+        other->writeState (juce::String ("typed ") + c.key);
+        runMessageLoopFor (50);
+
+        int levels = 0;
+        EXPECT_EQ ((int) innermost (c.key, levels), 1);
+        EXPECT_EQ (levels, c.depth);
+
+        run ("var n = kept." + juce::String (c.key) + "; for (i = 1; i < " + juce::String (c.depth) + "; i++) { " + walk + " }\n" + last);
+        other->writeState (juce::String ("typed again ") + c.key);
+        runMessageLoopFor (50);
+
+        EXPECT_EQ ((int) innermost (c.key, levels), 2);
+        EXPECT_EQ (levels, c.depth);
+    }
+}
+
 // The script writes a value into its copy of the state, and then the user types into the
 // element of that same value before the script's write has reached the dialog: the later
 // typing must win, in the state as in what the script reads; a write of another value still

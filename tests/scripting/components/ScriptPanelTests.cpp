@@ -715,6 +715,74 @@ TEST_F (ScriptPanelConcurrency, ConcurrencyNoteCallbacksReadTheAnimationDataWhil
     EXPECT_TRUE (waitForScriptValue ("wrong", 0));
 }
 
+// A note callback keeps the animation data it read in a variable, which the script reads on
+// its own thread while later notes read the data again: those notes must not write into the
+// kept object (ThreadSanitizer showed the audio thread's writes racing the script's reads), and
+// each still reads its own frame.
+TEST_F (ScriptPanelConcurrency, ConcurrencyAnAnimationDataObjectANoteCallbackKeptIsNotWrittenByLaterNotes)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "P.set (\"width\", 64);\n"
+                               "P.set (\"height\", 64);\n"
+                               "reg kept = 0;\n"
+                               "reg wrong = 0;\n");
+    const juce::String onNoteOn ("P.setAnimationFrame (Message.getNoteNumber() - 60);\n"
+                                 "var d = P.getAnimationData();\n"
+                                 "if (d.currentFrame != Message.getNoteNumber() - 60) wrong += 1;\n"
+                                 "if (P.getAnimationData().currentFrame != Message.getNoteNumber() - 60) wrong += 1;\n"
+                                 "if (kept == 0) kept = d;\n");
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, onNoteOn));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    p->setAnimation (getMovingSquareAnimation());
+    ASSERT_TRUE (p->getAnimation() != nullptr && p->getAnimation()->isValid());
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    const auto play = [this] (int firstNote, int numNotes)
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int i = 0; i < numNotes; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, firstNote + i % MovingSquare::numFrames, 0.8f), 0);
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+        }
+    };
+
+    // The first note keeps its object; the variable is not written again.
+    std::thread first ([&] { play (63, 1); });
+    first.join();
+    ASSERT_EQ ((int) eval ("kept.currentFrame"), 3);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        play (60, 400);
+        done = true;
+    });
+
+    int changed = 0;
+
+    while (! done.load())
+    {
+        changed += (int) eval ("kept.currentFrame") != 3 ? 1 : 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    audio.join();
+
+    EXPECT_EQ (changed, 0);
+    EXPECT_EQ ((int) eval ("kept.currentFrame"), 3);
+    EXPECT_TRUE (waitForScriptValue ("wrong", 0));
+}
+
 // A frame a note callback set shows by painting the same paint list again: the animation's
 // listeners (told when it is set or removed) are not told of it.
 TEST_F (ScriptPanelConcurrency, AFrameFromANoteCallbackRepaintsThePanelWithoutTellingTheAnimationListeners)

@@ -209,6 +209,46 @@ TEST_P (ComplexDataShownDataConcurrency, ConcurrencyAnEditorIsShownWhileTheScrip
     EXPECT_EQ (param.editedData (componentNamed ("D")), expected) << param.name;
 }
 
+/** The script moves its component on while the interface's editor shows the data; the editor
+    follows on the message thread and lets go of the old object last: the scripting thread
+    frees it soon after, without waiting for the script to move the component again. Before,
+    it stayed until the next relink.
+*/
+TEST_P (ComplexDataShownDataConcurrency, DataAnEditorLetGoOfLastIsFreedWithoutAnotherRelink)
+{
+    const auto& param = GetParam();
+
+    build (juce::String ("const var D = Content.") + param.addCall + "(\"D\", 0, 0);\n"
+           "D.set(\"processorId\", \"Script\");\n"
+           "D.set(\"" + param.indexProperty + "\", 0);");
+
+    auto& c = *instrument.script->getScriptingContent();
+    auto* d = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (c.getComponentById ("D"));
+    auto* slots = dynamic_cast<ProcessorWithDynamicExternalData*> (instrument.script);
+    ASSERT_TRUE (d != nullptr && slots != nullptr);
+
+    const juce::Identifier indexId (param.indexProperty);
+    const auto relink = [&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        slots->replaceDataObject (param.type, 0, param.makeData());
+        d->setScriptObjectPropertyWithChangeMessage (indexId, 0, true);
+    };
+
+    relink();
+    runMessageLoopFor (100);
+
+    juce::WeakReference<ComplexDataUIBase> shown (slots->getComplexDataObject (param.type, 0));
+    ASSERT_NE (shown.get(), nullptr);
+    ASSERT_EQ (param.editedData (componentNamed ("D")), shown.get()) << param.name;
+
+    // The slot's new object replaces it: only the editor held it then.
+    relink();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&shown] { return shown.get() == nullptr; }, 2000)) << param.name;
+    EXPECT_EQ (param.editedData (componentNamed ("D")), slots->getComplexDataObject (param.type, 0)) << param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P (DataTypes, ComplexDataShownDataConcurrency, ::testing::ValuesIn (shownDataCases()),
                           [] (const ::testing::TestParamInfo<ShownDataCase>& info) { return juce::String (info.param.name).toStdString(); });
 
