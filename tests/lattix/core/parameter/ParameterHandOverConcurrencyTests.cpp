@@ -1,5 +1,5 @@
-// Values set off the rendering thread wait for its next block; values set on it, or before any
-// thread renders, arrive at once.
+// Values set off the rendering thread wait for its next block; values set on it, or before the
+// node is prepared, arrive at once.
 #include "lattix/core/parameter/ParameterHandOver.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST (ParameterHandOverConcurrency, AValueFromAnotherThreadArrivesOnTheRendering
     const auto cb = h.getCallback (1, { &b, &Target::set });
     const auto me = VoiceIndexHandler::getCurrentThreadId();
 
-    // nothing renders yet: even another thread's value is applied where it is set
+    // not prepared yet: even another thread's value is applied where it is set
     callFromAnotherThread (ca, { 1.0 });
     ASSERT_EQ (a.values, std::vector<double> { 1.0 });
     EXPECT_NE (a.threads.back(), me);
