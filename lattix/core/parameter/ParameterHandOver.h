@@ -15,9 +15,12 @@ namespace lattix::parameter
 
     The node's setters and the state they derive (ramps, smoothers, coefficients, ranges,
     Faust zones) stay plain fields that only the rendering thread touches. A value set on the
-    rendering thread, or before any thread has rendered, is applied at once, so a render on
-    one thread sees every value exactly where it saw it before. Several values of one slot
-    sent between two blocks arrive as the last one.
+    rendering thread, or before the node is prepared, is applied at once, so a render on one
+    thread sees every value exactly where it saw it before. Between the preparation and the
+    first block no thread is the rendering one: the audio thread may start its first block at
+    any moment, so even the preparing thread's values wait for it. Several values of one slot
+    sent between two blocks arrive as the last one; values of different slots arrive in the
+    order they were sent (a smoothing time set before a gain shapes the gain's change).
 
     The owner gives each parameter a slot with getCallback(), calls prepare() when it is
     prepared, beginRender() at the top of each block and frame, and applyWaiting() in a reset.
@@ -65,15 +68,15 @@ public:
         return { &s, &Slot::send };
     }
 
-    /** Values that waited are applied first. The first preparing thread renders from here on
-        (until another thread renders); a later preparation, on the editing thread while the
-        audio thread keeps rendering, leaves the rendering thread as it is, so the values the
-        editing thread sends afterwards still wait for the audio thread.
+    /** Values that waited are applied first. From here on values wait until a thread renders
+        (and then for it); a later preparation, on the editing thread while the audio thread
+        keeps rendering, leaves the rendering thread as it is, so the values the editing thread
+        sends afterwards still wait for the audio thread.
     */
     void prepare (VoiceIndexHandler* handler = nullptr) noexcept
     {
-        int64_t noThread = 0;
-        renderingThread.compare_exchange_strong (noThread, VoiceIndexHandler::getCurrentThreadId(), std::memory_order_acq_rel);
+        int64_t unprepared = notPrepared;
+        renderingThread.compare_exchange_strong (unprepared, preparedButNotRendered, std::memory_order_acq_rel);
         applyPending (handler);
     }
 
@@ -114,20 +117,27 @@ private:
         ParameterHandOver* owner = nullptr;
         ParameterCallback target;
         std::atomic<double> value { 0.0 };
+        std::atomic<uint64_t> sentAs { 0 };
         std::atomic<bool> pending { false };
+
+        // the rendering thread's own, while it applies
+        bool taken = false;
+        double takenValue = 0.0;
+        uint64_t takenAs = 0;
     };
 
     void handOver (Slot& s, double v) noexcept
     {
         const auto t = renderingThread.load (std::memory_order_acquire);
 
-        if (t == 0 || applyAtOnce || t == VoiceIndexHandler::getCurrentThreadId())
+        if (t == notPrepared || applyAtOnce || t == VoiceIndexHandler::getCurrentThreadId())
         {
             s.target.call (v);
             return;
         }
 
         s.value.store (v, std::memory_order_relaxed);
+        s.sentAs.store (numSent.fetch_add (1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         s.pending.store (true, std::memory_order_release);
         anyPending.store (true, std::memory_order_release);
     }
@@ -138,22 +148,47 @@ private:
             return;
 
         const VoiceIndexHandler::ScopedRenderingThread allVoices (handler);
+        int numTaken = 0;
 
         for (int i = 0; i < size; ++i)
         {
             auto& s = slots[(size_t) i];
+            s.taken = s.pending.exchange (false, std::memory_order_acquire);
 
-            if (s.pending.exchange (false, std::memory_order_acquire))
-                s.target.call (s.value.load (std::memory_order_relaxed));
+            if (s.taken)
+            {
+                s.takenValue = s.value.load (std::memory_order_relaxed);
+                s.takenAs = s.sentAs.load (std::memory_order_relaxed);
+                ++numTaken;
+            }
+        }
+
+        // in the order they were sent: a few slots wait at a time, so a scan for the oldest
+        // each time is cheap and needs no storage
+        for (; numTaken > 0; --numTaken)
+        {
+            Slot* oldest = nullptr;
+
+            for (int i = 0; i < size; ++i)
+                if (auto& s = slots[(size_t) i]; s.taken && (oldest == nullptr || s.takenAs < oldest->takenAs))
+                    oldest = &s;
+
+            oldest->taken = false;
+            oldest->target.call (oldest->takenValue);
         }
     }
 
     static inline thread_local bool applyAtOnce = false;
 
+    // No thread id is either of these: the first is the null thread, the second no address.
+    static constexpr int64_t notPrepared = 0;
+    static constexpr int64_t preparedButNotRendered = -1;
+
     std::unique_ptr<Slot[]> slots;
     int size = 0;
-    std::atomic<int64_t> renderingThread { 0 };
+    std::atomic<int64_t> renderingThread { notPrepared };
     std::atomic<bool> anyPending { false };
+    std::atomic<uint64_t> numSent { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ParameterHandOver)
 };

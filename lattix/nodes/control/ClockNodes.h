@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace lattix::control
 {
@@ -355,15 +356,19 @@ struct kurn_timer  : public OptionalKurnSource
         modeProperty.initialise (node);
         modeProperty.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v)
         {
-            mode.store (getModeNames().indexOf (v.toString()), std::memory_order_relaxed);
+            // The property changes on the editing thread while the audio thread toggles the
+            // states: their restart waits for the next tick there. The mode and the count of
+            // changes share one word, so a tick sees a change whole or not at all.
+            const auto newMode = getModeNames().indexOf (v.toString());
+            auto current = modeAndChanges.load (std::memory_order_relaxed);
+
+            while (! modeAndChanges.compare_exchange_weak (current, pack (newMode, changesOf (current) + 1),
+                                                           std::memory_order_release, std::memory_order_relaxed))
+            {}
 
             if (auto* n = owner.get())
                 if (auto* network = n->getRootNetwork())
                     network->getErrorHandler().removeError (n);
-
-            // The property changes on the editing thread while the audio thread toggles the
-            // states: their reset waits for the next tick there.
-            toggleResetPending.store (true, std::memory_order_release);
         }, true);
     }
 
@@ -371,7 +376,7 @@ struct kurn_timer  : public OptionalKurnSource
 
     void reset() noexcept
     {
-        if (mode.load (std::memory_order_relaxed) == Toggle)
+        if (getMode() == Toggle)
             for (auto& s : toggleStates)
                 s = 0.0;
     }
@@ -379,12 +384,17 @@ struct kurn_timer  : public OptionalKurnSource
     double getTimerValue() noexcept
     {
         double v = 0.0;
+        const auto current = modeAndChanges.load (std::memory_order_acquire);
 
-        if (toggleResetPending.load (std::memory_order_acquire) && toggleResetPending.exchange (false, std::memory_order_acquire))
+        if (changesOf (current) != changesSeen)
+        {
+            changesSeen = changesOf (current);
+
             for (auto& s : toggleStates.getAll())
                 s = 0.0;
+        }
 
-        switch (mode.load (std::memory_order_relaxed))
+        switch (modeOf (current))
         {
             case Ping:      v = 1.0; break;
             case Toggle:
@@ -403,7 +413,7 @@ struct kurn_timer  : public OptionalKurnSource
         return v;
     }
 
-    int getMode() const noexcept                { return mode.load (std::memory_order_relaxed); }
+    int getMode() const noexcept                { return modeOf (modeAndChanges.load (std::memory_order_acquire)); }
 
     /** The generator of the "Random" mode; not shared with any other user. */
     juce::Random& getGenerator() noexcept       { return generator; }
@@ -411,9 +421,14 @@ struct kurn_timer  : public OptionalKurnSource
     NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Ping") };
 
 private:
+    // the mode in the low half, the number of changes in the high half
+    static uint64_t pack (int m, uint32_t changes) noexcept     { return ((uint64_t) changes << 32) | (uint32_t) m; }
+    static int modeOf (uint64_t w) noexcept                     { return (int) (int32_t) (uint32_t) w; }
+    static uint32_t changesOf (uint64_t w) noexcept             { return (uint32_t) (w >> 32); }
+
     juce::WeakReference<NodeBase> owner;
-    std::atomic<int> mode { Ping };
-    std::atomic<bool> toggleResetPending { false };
+    std::atomic<uint64_t> modeAndChanges { pack (Ping, 0) };
+    uint32_t changesSeen = 0;
     VoiceData<double, 256> toggleStates;
     double lastValue = 0.0;
     bool changed = false;

@@ -205,7 +205,8 @@ TEST (SingleSampleBlock, AGainNodeScalesEveryFrameAndABypassSetWithinTheBlockTak
         rig.prepare (c.numChannels, 16);
         gain->getParameterFromName ("Smoothing")->setValueSync (0.0);
         gain->getParameterFromName ("Gain")->setValueSync (-6.0);
-        const auto g = nettest::linearGainOf (gain);
+        // set before any block, it scales the first frame on
+        const auto g = core::gain<1>::toFactor (-6.0);
         ASSERT_LT (g, 0.6f);
 
         // the first block whole, the second bypassed after its ninth frame (the 25th in all)

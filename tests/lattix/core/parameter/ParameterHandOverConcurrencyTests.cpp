@@ -1,5 +1,5 @@
-// Values set off the rendering thread wait for its next block; values set on it, or before any
-// thread renders, arrive at once.
+// Values set off the rendering thread wait for its next block; values set on it, or before the
+// node is prepared, arrive at once.
 #include "lattix/core/parameter/ParameterHandOver.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +41,13 @@ TEST (ParameterHandOverConcurrency, AValueFromAnotherThreadArrivesOnTheRendering
     const auto cb = h.getCallback (1, { &b, &Target::set });
     const auto me = VoiceIndexHandler::getCurrentThreadId();
 
-    // nothing renders yet: even another thread's value is applied where it is set
+    // not prepared yet: even another thread's value is applied where it is set
     callFromAnotherThread (ca, { 1.0 });
     ASSERT_EQ (a.values, std::vector<double> { 1.0 });
     EXPECT_NE (a.threads.back(), me);
 
     h.prepare();
+    h.beginRender();
     ca.call (2.0);
     EXPECT_EQ (a.values, (std::vector<double> { 1.0, 2.0 })) << "the rendering thread's own value arrives at once";
 
@@ -63,6 +64,73 @@ TEST (ParameterHandOverConcurrency, AValueFromAnotherThreadArrivesOnTheRendering
 
     h.beginRender();
     EXPECT_EQ (a.values.size(), 3u) << "a value is applied once";
+}
+
+// After the preparation the audio thread may start its first block at any moment: a value the
+// preparing thread sends before that block must not be applied there and then, where it would
+// meet the block (ThreadSanitizer saw the node's state written under the first block).
+TEST (ParameterHandOverConcurrency, AValueSentOnThePreparingThreadBeforeTheFirstBlockWaitsForIt)
+{
+    ParameterHandOver h;
+    h.setNumSlots (1);
+    Target a;
+    const auto ca = h.getCallback (0, { &a, &Target::set });
+    h.prepare();
+
+    ca.call (1.0);
+    ca.call (2.0);
+    EXPECT_TRUE (a.values.empty()) << "applied on the preparing thread";
+
+    std::thread audio ([&] { h.beginRender(); });
+    audio.join();
+
+    ASSERT_EQ (a.values, std::vector<double> { 2.0 });
+    EXPECT_NE (a.threads.back(), VoiceIndexHandler::getCurrentThreadId()) << "it arrives on the audio thread";
+
+    // a preparation again leaves the audio thread the rendering one
+    h.prepare();
+    ca.call (3.0);
+    EXPECT_EQ (a.values.size(), 1u);
+}
+
+// Values that waited arrive in the order they were sent, whatever their slots: a smoothing time
+// sent before a gain must shape that gain's change (before, the slots applied in their order).
+TEST (ParameterHandOverConcurrency, ValuesThatWaitedArriveInTheOrderTheyWereSent)
+{
+    struct Case { std::vector<int> slots; std::vector<int> expected; };
+    const Case cases[] = { { { 2, 0, 1 }, { 2, 0, 1 } }, { { 1, 0, 1 }, { 0, 1 } }, { { 0, 2 }, { 0, 2 } } };
+
+    for (const auto& c : cases)
+    {
+        ParameterHandOver h;
+        h.setNumSlots (3);
+        std::vector<int> arrived;
+
+        struct Logger
+        {
+            static void set (void* o, double) noexcept
+            {
+                auto& l = *static_cast<Logger*> (o);
+                l.log->push_back (l.index);
+            }
+
+            std::vector<int>* log;
+            int index;
+        };
+
+        Logger loggers[] = { { &arrived, 0 }, { &arrived, 1 }, { &arrived, 2 } };
+        std::vector<ParameterCallback> callbacks;
+
+        for (int i = 0; i < 3; ++i)
+            callbacks.push_back (h.getCallback (i, { &loggers[i], &Logger::set }));
+
+        h.prepare();
+        std::thread sender ([&] { for (auto i : c.slots) callbacks[(size_t) i].call (1.0); });
+        sender.join();
+
+        h.beginRender();
+        EXPECT_EQ (arrived, c.expected);
+    }
 }
 
 // The thread that prepares again while another one renders (an edit, a new sample rate) is no

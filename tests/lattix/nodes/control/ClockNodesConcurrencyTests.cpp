@@ -77,4 +77,67 @@ TEST (TimerNodeConcurrency, AModeChangedWhileTheTimerTicksWaitsForItsNextTick)
     }
 }
 
+// A change of mode restarts the toggle states at the first tick that sees it. Before, a tick
+// read the restart request before the mode while a change wrote them the other way round, so a
+// tick in between toggled in the new mode the states an earlier Toggle run had left (a run
+// starting with 0, or a 1 twice), and the restart came one tick late.
+TEST (TimerNodeConcurrency, ATickAfterAChangeToToggleStartsFromRestartedStates)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (true);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.timer", "t") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 64);
+
+    auto* n = network->findNodeById ("t");
+    ASSERT_NE (n, nullptr);
+    auto& logic = static_cast<control::timer<256>*> (static_cast<InterpretedModNode*> (n)->getObjectPtr())->getLogic();
+    logic.getGenerator().setSeed (7);
+
+    auto modeTree = n->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Mode");
+    modeTree.setProperty (PropertyIds::Value, "Random", nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numTicks { 0 }, numWrong { 0 };
+
+    std::thread audio ([&]
+    {
+        // Random sends values below 1 and (all but never) above 0, Toggle exactly 1 and 0: a
+        // Toggle run starts with 1 and alternates
+        network->getVoiceIndexHandler().setVoiceIndex (3);
+        auto previous = 0.5;
+
+        while (! stop.load())
+        {
+            const auto v = logic.getTimerValue();
+            const auto isToggle = v == 0.0 || v == 1.0;
+            const auto wasToggle = previous == 0.0 || previous == 1.0;
+
+            if (isToggle && (wasToggle ? v == previous : v != 1.0))
+                numWrong.fetch_add (1);
+
+            previous = v;
+            numTicks.fetch_add (1);
+        }
+
+        network->getVoiceIndexHandler().setVoiceIndex (-1);
+    });
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        modeTree.setProperty (PropertyIds::Value, (i % 2) == 0 ? "Toggle" : "Random", nullptr);
+
+        // a tick wholly after the change, so that no two changes fall between two ticks
+        const auto at = numTicks.load();
+
+        while (numTicks.load() < at + 2)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (numWrong.load(), 0) << "ticks of " << numTicks.load() << " that toggled states no change had restarted";
+}
+
 } // namespace clock_nodes_concurrency_tests

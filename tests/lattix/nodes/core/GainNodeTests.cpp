@@ -55,6 +55,18 @@ struct GainNetwork
 
     void set (const char* parameter, double value)  { gain->getParameterFromName (parameter)->setValueSync (value); }
 
+    /** This thread renders a silent block, as the audio thread would: from then on it is the
+        rendering thread, whose values arrive at once.
+    */
+    void renderABlock()
+    {
+        juce::AudioBuffer<float> b (2, 16);
+        b.clear();
+        float* ch[] = { b.getWritePointer (0), b.getWritePointer (1) };
+        BlockData d { ch, nullptr, 16, 0, 2 };
+        gain->process (d);
+    }
+
     nettest::TestNetworkHolder holder;
     DspNetwork* network = nullptr;
     NodeBase* gain = nullptr;
@@ -154,6 +166,7 @@ TEST (GainNode, StoresItsThreeParametersWithTheirRangesDefaultsAndConverters)
 TEST (GainNode, AGainSetWhileAVoiceRendersChangesThatVoiceAndOneSetOutsideChangesEveryVoice)
 {
     GainNetwork poly (true);
+    poly.renderABlock();
     poly.callSetGain (-6.0);
     poly.setGainForVoice (3, -20.0);
 
@@ -168,6 +181,7 @@ TEST (GainNode, AGainSetWhileAVoiceRendersChangesThatVoiceAndOneSetOutsideChange
 
     // the one-voice form has one gain whatever voice is named
     GainNetwork mono (false);
+    mono.renderABlock();
     mono.setGainForVoice (3, -20.0);
     EXPECT_NEAR (mono.gainOfVoice (7), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
 }
@@ -176,6 +190,7 @@ TEST (GainNode, ASmoothedChangeWhileAVoiceRendersMovesThatVoiceOnly)
 {
     GainNetwork poly (true);
     auto& object = nettest::gainObjectOf<256> (poly.gain);
+    poly.renderABlock();
     poly.network->getVoiceIndexHandler().setVoiceIndex (3);
     object.setGain (-20.0);
     EXPECT_TRUE (object.getRamp().isActive());
@@ -585,6 +600,56 @@ TEST (GainNodeConcurrency, AResetOrPrepareOnTheEditingThreadLeavesItsLaterSetsWa
 
         EXPECT_EQ (numWrong, 0) << "voices that kept an older gain or smoothing";
     }
+}
+
+TEST (GainNodeConcurrency, AGainSetOnThePreparingThreadAsTheAudioThreadStartsWaitsForItsFirstBlock)
+{
+    // The network was prepared on this thread and the audio thread starts at once, as a host's
+    // does after preparing: gains set here meanwhile must not be applied on this thread, where
+    // they would meet the audio thread's first block.
+    GainNetwork n (true);
+    auto& object = nettest::gainObjectOf<256> (n.gain);
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (2, 16);
+        float* ch[] = { b.getWritePointer (0), b.getWritePointer (1) };
+
+        for (int v = 0; ! stop.load(); v = (v + 37) % 256)
+        {
+            n.network->getVoiceIndexHandler().setVoiceIndex (v);
+            BlockData d { ch, nullptr, 16, 0, 2 };
+            n.gain->process (d);
+            n.network->getVoiceIndexHandler().setVoiceIndex (-1);
+            numBlocks.fetch_add (1);
+        }
+    });
+
+    // no wait for a first block
+    for (int i = 0; i < 5000; ++i)
+        object.setGain ((i % 2) == 0 ? -6.0 : 0.0);
+
+    object.setGain (-12.0);
+    object.setSmoothing (0.0);
+
+    const auto setAt = numBlocks.load();
+
+    while (numBlocks.load() < setAt + 2)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    const auto expected = core::gain<256>::toFactor (-12.0);
+    auto numWrong = 0;
+
+    for (auto& r : object.voices.getAll())
+        if (r.target != expected || r.numSteps != 0)
+            ++numWrong;
+
+    EXPECT_EQ (numWrong, 0) << "voices that kept an older gain or smoothing";
 }
 
 } // namespace lattix

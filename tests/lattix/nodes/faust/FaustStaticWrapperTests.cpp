@@ -342,6 +342,10 @@ TEST (FaustStaticWrapper, PolyphonicParameterReachesTheVoiceScope)
     auto& w = *static_cast<TinyGain<256>*> (node.getObjectPtr());
     const auto& amount = *w.ui.parameters[0];
 
+    // this thread renders, as the audio thread would: its values arrive at once
+    std::vector<std::vector<float>> firstBlock { std::vector<float> (4, 0.0f) };
+    render (node, firstBlock, 4);
+
     for (auto* z : amount.zones)
         ASSERT_NE (z, nullptr);
 
@@ -373,6 +377,10 @@ TEST (FaustStaticWrapper, PolyphonicParameterFromTheAllVoicesThreadReachesEveryV
     node.prepare (makeSpecs (44100.0, 4, 1, &handler));
     auto& w = *static_cast<TinyGain<256>*> (node.getObjectPtr());
     const auto& amount = *w.ui.parameters[0];
+
+    // this thread renders, as the audio thread would: its values arrive at once
+    std::vector<std::vector<float>> firstBlock { std::vector<float> (4, 0.0f) };
+    render (node, firstBlock, 4);
 
     handler.setVoiceIndex (7);   // the audio thread is inside voice 7
 

@@ -158,4 +158,53 @@ TEST (CompiledNetworkConcurrency, ParametersSetRightAfterAResetOnTheHostThreadWa
     }
 }
 
+// A host prepares a compiled network on its thread and starts the audio thread, sweeping the
+// parameters from its own thread without waiting for the first block: the values set before
+// that block must wait for it too.
+TEST (CompiledNetworkConcurrency, ParametersSetOnThePreparingThreadAsTheAudioThreadStartsWaitForIt)
+{
+    for (const auto* id : { "Tremolo", "zitaRev" })
+    {
+        SCOPED_TRACE (id);
+        RegistryNode n;
+        ASSERT_NO_FATAL_FAILURE (n.create (id, false));
+        const auto parameters = n.mono.createParameters();
+        n.mono.prepare (makeSpecs (64));
+        n.mono.reset();
+
+        std::atomic<bool> done { false };
+        std::atomic<int> numBlocks { 0 };
+
+        std::thread audio ([&]
+        {
+            std::vector<float> l (64), r (64);
+
+            while (! done.load())
+            {
+                for (int i = 0; i < 64; ++i)
+                    l[(size_t) i] = r[(size_t) i] = 0.5f * std::sin ((float) i * 0.03f);
+
+                renderInPlace (n.mono, l, r, 64);
+                numBlocks.fetch_add (1);
+            }
+        });
+
+        for (int sweep = 0; sweep < 200; ++sweep)
+        {
+            for (int i = 0; i < parameters.size(); ++i)
+            {
+                const auto& p = parameters.getReference (i);
+                p.callback.call (p.range.convertFrom0to1 ((double) ((sweep + 3 * i) % 11) / 10.0));
+            }
+        }
+
+        while (numBlocks.load() == 0)
+            std::this_thread::yield();
+
+        done = true;
+        audio.join();
+        EXPECT_GT (numBlocks.load(), 0);
+    }
+}
+
 } // namespace network_concurrency

@@ -60,6 +60,9 @@ TEST (PingPongDelay, EachKnobReachesItsControlThroughItsLaw)
     EXPECT_FLOAT_EQ (control (*n, distortion), 0.1f);
     EXPECT_GE (control (*n, crossmix), 100.0f) << "the default 50 is full cross-mix";
 
+    // this thread renders, as the audio thread would: the mix gains it sets arrive at once
+    render (*n, std::vector<float> (64), std::vector<float> (64), 64);
+
     for (const auto x : { 0.0, 25.0, 50.0, 100.0 })
     {
         n->setParameter (PingPong::KnbDryWet, x);

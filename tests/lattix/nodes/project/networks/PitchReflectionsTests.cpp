@@ -61,6 +61,9 @@ TEST (PitchReflections, EachKnobReachesItsControlThroughItsLaw)
     EXPECT_FLOAT_EQ (control (*n, window), (float) (timeLaw (350.0) * 0.001 * sampleRate));
     EXPECT_NEAR (control (*n, xfade), (float) fadeLaw (50.0), 1e-3f);
 
+    // this thread renders, as the audio thread would: the mix gains it sets arrive at once
+    render (*n, std::vector<float> (64), std::vector<float> (64), 64);
+
     for (const auto x : { 0.0, 50.0, 100.0 })
     {
         n->setParameter (Pitch::KnbDryWet, x);
