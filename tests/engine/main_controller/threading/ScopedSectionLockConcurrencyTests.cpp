@@ -231,7 +231,8 @@ TEST (ScopedSectionLockConcurrency, ASectionEnteredAfterManyNestedEntriesOfAnoth
 // Before, a try never borrowed: a call that may not wait (the audio thread's read of a
 // modulation matrix, a broadcaster's fallback) and met its going lender's lock was refused,
 // though the lender did nothing but wait for it. A try outside the calls the lender waits for
-// is still refused, at once.
+// is still refused, at once. A lock a try took was not lent either: a call that needed it
+// waited until its going holder stopped waiting.
 TEST (ScopedSectionLockConcurrency, ATryInACallIntoAnObjectGoingUnderTheLockUsesItAsLent)
 {
     struct Case { Entry lender, call; bool inTheCall, held; };
@@ -240,7 +241,11 @@ TEST (ScopedSectionLockConcurrency, ATryInACallIntoAnObjectGoingUnderTheLockUses
                            { Entry::directWaiting, Entry::tryTyped, true, true },
                            { Entry::directWaiting, Entry::tryDirect, true, true },
                            { Entry::typed, Entry::tryTyped, false, false },
-                           { Entry::directWaiting, Entry::tryDirect, false, false } };
+                           { Entry::directWaiting, Entry::tryDirect, false, false },
+                           // a lock taken by a try is lent like any other
+                           { Entry::tryTyped, Entry::typed, true, true },
+                           { Entry::tryDirect, Entry::directWaiting, true, true },
+                           { Entry::tryDirect, Entry::tryTyped, true, true } };
 
     for (const auto& c : cases)
     {
