@@ -320,20 +320,12 @@ ScriptBroadcaster::ScopedScriptLock::ScopedScriptLock (ScriptEngineOwner* owner)
 
     // Refused by the lock order: waiting could deadlock against the script lock's holder if it
     // asks for the later lock this thread holds; a try never waits.
-    auto& section = controller->getLockForType (LockHelpers::ScriptLock);
-
-    if (section.tryEnter())
-    {
-        tried = &section;
-        held = true;
-    }
+    // Inside a call whose going thread holds it and waits for the call, it is used as lent.
+    tried.emplace (controller->getLockForType (LockHelpers::ScriptLock));
+    held = tried->isLocked();
 }
 
-ScriptBroadcaster::ScopedScriptLock::~ScopedScriptLock()
-{
-    if (tried != nullptr)
-        tried->exit();
-}
+ScriptBroadcaster::ScopedScriptLock::~ScopedScriptLock() = default;
 
 const juce::CriticalSection* ScriptBroadcaster::getScriptLock (ScriptEngineOwner* owner)
 {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvo
 {
@@ -414,7 +415,7 @@ public:
     private:
         MainController* const controller;
         const LockHelpers::ScopedTypeLock typed;
-        const juce::CriticalSection* tried = nullptr;
+        std::optional<LockHelpers::ScopedTrySectionLock> tried;
         bool held = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedScriptLock)

@@ -69,7 +69,7 @@ namespace
         bool mayRead() const noexcept       { return ! lock.has_value() || lock->isLocked(); }
 
     private:
-        std::optional<juce::ScopedTryLock> lock;
+        std::optional<LockHelpers::ScopedTrySectionLock> lock;
     };
 
     /** Marks a container broadcaster's delivery to a matrix as running on this thread. A
@@ -728,7 +728,7 @@ void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args,
 
     // A copy, so that calls on two threads never share the holder's state.
     WeakCallbackHolder call (*h);
-    const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+    const LockHelpers::ScopedTrySectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
     // The audio thread may neither wait nor queue (that allocates); its MIDI callback runs
     // script code already, so the call is made there.

@@ -581,7 +581,14 @@ LockHelpers::ScopedSectionLock::ScopedSectionLock (const juce::CriticalSection& 
     : section (sectionToEnter)
 {
     Lender* lender = nullptr;
-    entered = enterOrBorrow (section, mayGiveUp, lender);
+
+    // The message thread gives the holders that wait for it a way out, whichever section it is
+    // (only holders of a script lock ever wait for it).
+    if (isMessageThread())
+        entered = enterScriptLockOnMessageThread (section, mayGiveUp, lender);
+    else
+        entered = enterOrBorrow (section, mayGiveUp, lender);
+
     lentBy = lender;
 
     // Held either way: an object let go of in this scope lends it on to the calls it waits for.
@@ -605,6 +612,32 @@ LockHelpers::ScopedSectionLock::~ScopedSectionLock()
     if (lentBy != nullptr)
         giveBack (*static_cast<Lender*> (lentBy));
     else
+        section.exit();
+}
+
+LockHelpers::ScopedTrySectionLock::ScopedTrySectionLock (const juce::CriticalSection& sectionToTry) noexcept
+    : section (sectionToTry)
+{
+    entered = section.tryEnter();
+
+    if (! entered && ObjectCallsOfThread::isAnyObjectGoing())
+        lentBy = borrowIfLent (section);
+
+    if (isLocked() && ! isNotedAsHeld (&section))
+    {
+        noteHeld (&section);
+        noted = true;
+    }
+}
+
+LockHelpers::ScopedTrySectionLock::~ScopedTrySectionLock()
+{
+    if (noted)
+        noteReleased (&section);
+
+    if (lentBy != nullptr)
+        giveBack (*static_cast<Lender*> (lentBy));
+    else if (entered)
         section.exit();
 }
 
@@ -672,6 +705,19 @@ LockHelpers::ScopedTryTypeLock::ScopedTryTypeLock (MainController* mc, Type type
 
     auto& handler = controller->getKillStateHandler();
 
+    // Worked under as lent already: a nested scope uses it as well.
+    if (lockType != MessageLock)
+    {
+        if (auto* l = findBorrowed (controller->getLockForType (lockType), lockType))
+        {
+            ++borrowedSectionsOfThread[(size_t) lockType].depth;
+            section = &controller->getLockForType (lockType);
+            lentBy = l;
+            locked = true;
+            return;
+        }
+    }
+
     if (handler.isLockedByCurrentThread (lockType))
     {
         locked = true;
@@ -684,16 +730,40 @@ LockHelpers::ScopedTryTypeLock::ScopedTryTypeLock (MainController* mc, Type type
     section = &controller->getLockForType (lockType);
 
     if (! section->tryEnter())
+    {
+        // Held by the going thread that waits for this call: used as lent, as a waiting
+        // entry would; any other holder refuses the try at once.
+        if (ObjectCallsOfThread::isAnyObjectGoing())
+        {
+            if (auto* l = borrowIfLent (*section))
+            {
+                lentBy = l;
+                borrowedSectionsOfThread[(size_t) lockType] = { l, section, 1 };
+                noteHeld (section);
+                locked = true;
+            }
+        }
+
         return;
+    }
 
     handler.exchangeLockHolder (lockType, handler.getCurrentThread());
     holds = locked = true;
+    noteHeld (section);
 }
 
 LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
 {
+    if (lentBy != nullptr && --borrowedSectionsOfThread[(size_t) lockType].depth == 0)
+    {
+        noteReleased (section);
+        borrowedSectionsOfThread[(size_t) lockType] = {};
+        giveBack (*static_cast<Lender*> (lentBy));
+    }
+
     if (holds)
     {
+        noteReleased (section);
         controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
         section->exit();
     }

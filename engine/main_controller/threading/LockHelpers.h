@@ -138,6 +138,28 @@ namespace LockHelpers
         JUCE_DECLARE_NON_COPYABLE (ScopedSectionLock)
     };
 
+    /** Enters one of the controller's sections for its scope only when that is possible at
+        once, for the threads that must never wait for it. Inside a call into an object whose
+        going thread holds the section and waits for the call, the call works under it as lent,
+        as a waiting entry would. Neither allocates nor waits: a refusal is at once.
+    */
+    class ScopedTrySectionLock
+    {
+    public:
+        explicit ScopedTrySectionLock (const juce::CriticalSection& sectionToTry) noexcept;
+        ~ScopedTrySectionLock();
+
+        /** True when the scope may work as the section's holder: entered, or used as lent. */
+        bool isLocked() const noexcept      { return entered || lentBy != nullptr; }
+
+    private:
+        const juce::CriticalSection& section;
+        void* lentBy = nullptr;
+        bool entered = false, noted = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTrySectionLock)
+    };
+
     /** The number of threads that lend at once (ScopedLendingToCallsInto) that find a place at
         once: the message thread, each controller's script, loading and audio threads and the
         threads scripts start. A thread beyond it lends once another one ends.
@@ -220,7 +242,9 @@ namespace LockHelpers
 
         The caller goes on as the lock's holder only while isLocked() is true; otherwise it
         leaves its work for a later attempt. A thread that holds the type already passes
-        without taking anything more. Audio-thread safe: no allocation, no waiting.
+        without taking anything more. Inside a call into an object whose going thread holds
+        the lock and waits for the call, it uses the lock as lent (as ScopedTypeLock does).
+        Audio-thread safe: no allocation, no waiting.
     */
     class ScopedTryTypeLock
     {
@@ -236,6 +260,7 @@ namespace LockHelpers
         Type lockType;
         bool locked = false;
         bool holds = false;
+        void* lentBy = nullptr;
         const juce::CriticalSection* section = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTryTypeLock)

@@ -1,6 +1,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace orvo
@@ -1187,6 +1189,65 @@ TEST (ScriptBroadcasterConcurrency, DelayedWorkFromTheScriptThreadNeverWaitsForI
 // The script thread holds its lock and asks for the message thread (a layout that needs the
 // message manager) while a deferred delivery waits on the message thread for that lock: the
 // script's request gives up, so neither thread hangs, and the delivery comes afterwards.
+// A thread holding the audio lock is refused the typed script lock by the lock order and only
+// tries it. In a call into an object whose going thread holds the script lock and waits for
+// the call, the try uses it as lent; outside such a call it is refused at once. Before, the
+// try never borrowed: the broadcaster's work in that call was left undone.
+TEST (ScriptBroadcasterConcurrency, TheScriptLockTriedUnderALaterLockIsUsedAsLentByAGoingHolder)
+{
+    for (const auto inTheCall : { true, false })
+    {
+        SCOPED_TRACE (inTheCall ? "in the call" : "outside the call");
+        BroadcasterScript f ("{ v: 0 }");
+        auto* owner = f.broadcaster()->getScriptProcessor();
+        auto* mc = &f.s.instrument;
+
+        std::atomic<bool> going { false }, lending { false }, callDone { false }, held { true };
+        double tryMs = 0;
+
+        std::thread caller ([&]
+        {
+            std::optional<ObjectCallsOfThread::ScopedCall> call;
+
+            if (inTheCall)
+                call.emplace (&going);
+
+            while (! lending.load())
+                std::this_thread::yield();
+
+            {
+                const LockHelpers::ScopedTypeLock audio (mc, LockHelpers::AudioLock, true,
+                                                         LockHelpers::ScopedTypeLock::IfCalledObjectGoes::wait);
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                const ScriptBroadcaster::ScopedScriptLock sl (owner);
+                tryMs = juce::Time::getMillisecondCounterHiRes() - start;
+                held = sl.isHeld();
+            }
+
+            callDone = true;
+        });
+
+        auto lenderTimedOut = false;
+
+        {
+            const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+            going = true;
+            const LockHelpers::ScopedLendingToCallsInto lend (&going);
+            lending = true;
+
+            for (int i = 0; i < 5000 && ! callDone.load(); ++i)
+                juce::Thread::sleep (1);
+
+            lenderTimedOut = ! callDone.load();
+        }
+
+        caller.join();
+        EXPECT_FALSE (lenderTimedOut);
+        EXPECT_EQ (held.load(), inTheCall);
+        EXPECT_LT (tryMs, 500.0) << "the try waited";
+    }
+}
+
 TEST (ScriptBroadcasterConcurrency, ADeferredDeliveryAndAScriptWaitingForTheMessageThreadDontHang)
 {
     BroadcasterScript f ("{ v: 0 }", "var heard = 0;\n");

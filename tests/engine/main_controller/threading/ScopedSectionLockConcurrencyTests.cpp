@@ -1,6 +1,8 @@
 #include "engine/foundation/threading/ObjectCallsOfThread.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
+#include "tests/support/EndsWithin.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@ namespace
         script's lock statement gives up inside a call into a going object, a plain fallback
         waits).
     */
-    enum class Entry { typed, directGivingUp, directWaiting };
+    enum class Entry { typed, directGivingUp, directWaiting, tryTyped, tryDirect };
+
+    bool isTry (Entry e)    { return e == Entry::tryTyped || e == Entry::tryDirect; }
 
     /** Holds the audio lock's section the chosen way for its scope. */
     struct AudioSection
@@ -30,13 +34,25 @@ namespace
         {
             if (e == Entry::typed)
                 typed.emplace (&mc, AudioLock, true, IfGoes::wait);
+            else if (e == Entry::tryTyped)
+                tryTyped.emplace (&mc, AudioLock);
+            else if (e == Entry::tryDirect)
+                tryDirect.emplace (mc.getLockForType (AudioLock));
             else
                 direct.emplace (mc.getLockForType (AudioLock), e == Entry::directGivingUp);
         }
 
-        bool isHeld() const     { return typed.has_value() ? typed->holdsLock() : direct->isEntered(); }
+        bool isHeld() const
+        {
+            if (typed.has_value())      return typed->holdsLock();
+            if (tryTyped.has_value())   return tryTyped->isLocked();
+            if (tryDirect.has_value())  return tryDirect->isLocked();
+            return direct->isEntered();
+        }
 
         std::optional<ScopedTypeLock> typed;
+        std::optional<ScopedTryTypeLock> tryTyped;
+        std::optional<ScopedTrySectionLock> tryDirect;
         std::optional<ScopedSectionLock> direct;
     };
 
@@ -48,7 +64,9 @@ namespace
     {
         testing::LocksTestController mc;
         int guarded = 0;    // written under the audio lock's section only
-        std::atomic<bool> going { false }, lenderLocked { false }, callDone { false };
+        std::atomic<bool> going { false }, lenderLocked { false }, lenderLending { false }, callDone { false };
+        bool callerIsInTheCall = true;  // false: the entry is made outside any call into the object
+        double entryMs = 0;
         std::atomic<bool> callHeldIt { false };
         bool lenderTimedOut = false;
         static constexpr int maxWaitMs = 2000;
@@ -58,13 +76,19 @@ namespace
         {
             std::thread caller ([&]
             {
-                const ObjectCallsOfThread::ScopedCall call (&going);
+                std::optional<ObjectCallsOfThread::ScopedCall> call;
 
-                while (! lenderLocked.load())
+                if (callerIsInTheCall)
+                    call.emplace (&going);
+
+                // a try is made once, so only once the lender lends
+                while (! (isTry (callEntry) ? lenderLending.load() : lenderLocked.load()))
                     std::this_thread::yield();
 
                 {
+                    const auto start = juce::Time::getMillisecondCounterHiRes();
                     const AudioSection s (mc, callEntry);
+                    entryMs = juce::Time::getMillisecondCounterHiRes() - start;
                     callHeldIt = s.isHeld();
 
                     if (s.isHeld())
@@ -82,6 +106,7 @@ namespace
                 juce::Thread::sleep (20);
                 going = true;
                 ScopedLendingToCallsInto lending (&going);
+                lenderLending = true;
 
                 for (int i = 0; i < maxWaitMs && ! callDone.load(); ++i)
                 {
@@ -200,6 +225,86 @@ TEST (ScopedSectionLockConcurrency, ASectionEnteredAfterManyNestedEntriesOfAnoth
         EXPECT_FALSE (t.lenderTimedOut) << "the call waited for the section its waiter holds";
         EXPECT_TRUE (t.callHeldIt.load());
         EXPECT_EQ (t.guarded, 3);
+    }
+}
+
+// Before, a try never borrowed: a call that may not wait (the audio thread's read of a
+// modulation matrix, a broadcaster's fallback) and met its going lender's lock was refused,
+// though the lender did nothing but wait for it. A try outside the calls the lender waits for
+// is still refused, at once. A lock a try took was not lent either: a call that needed it
+// waited until its going holder stopped waiting.
+TEST (ScopedSectionLockConcurrency, ATryInACallIntoAnObjectGoingUnderTheLockUsesItAsLent)
+{
+    struct Case { Entry lender, call; bool inTheCall, held; };
+    const Case cases[] = { { Entry::typed, Entry::tryTyped, true, true },
+                           { Entry::typed, Entry::tryDirect, true, true },
+                           { Entry::directWaiting, Entry::tryTyped, true, true },
+                           { Entry::directWaiting, Entry::tryDirect, true, true },
+                           { Entry::typed, Entry::tryTyped, false, false },
+                           { Entry::directWaiting, Entry::tryDirect, false, false },
+                           // a lock taken by a try is lent like any other
+                           { Entry::tryTyped, Entry::typed, true, true },
+                           { Entry::tryDirect, Entry::directWaiting, true, true },
+                           { Entry::tryDirect, Entry::tryTyped, true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.lender) + " lends to " + juce::String ((int) c.call)
+                       + (c.inTheCall ? " in the call" : " outside the call"));
+
+        CallIntoAnObjectGoingUnderTheSection t;
+        t.callerIsInTheCall = c.inTheCall;
+        t.run (c.lender, c.call, [] (ScopedLendingToCallsInto&, int) {});
+
+        EXPECT_EQ (t.callHeldIt.load(), c.held);
+        EXPECT_EQ (t.guarded, c.held ? 3 : 2);
+        EXPECT_LT (t.entryMs, 500.0) << "the try waited";
+        EXPECT_FALSE (t.lenderTimedOut);
+        EXPECT_EQ (t.mc.handler().getLockHolder (AudioLock), MainController::KillStateHandler::Free);
+
+        // the lent lock goes back with the try's scope: the section is free again
+        const ScopedTrySectionLock after (t.mc.getLockForType (AudioLock));
+        EXPECT_TRUE (after.isLocked());
+    }
+}
+
+// Before, the message thread entered the script lock directly with a plain wait: a script
+// thread that held the lock and asked for the message manager's lock waited for the message
+// thread, which waited for the lock (a hang; the watchdog ends the run).
+TEST (ScopedSectionLockConcurrency, TheMessageThreadEnteringTheScriptLockMakesAHolderWaitingForItGiveWay)
+{
+    for (const auto mayGiveUp : { false, true })
+    {
+        SCOPED_TRACE (mayGiveUp ? "may give up" : "waits");
+        testing::LocksTestController mc;
+        std::atomic<bool> holds { false }, gainedMessageLock { true };
+
+        std::thread scriptThread ([&]
+        {
+            const ScopedTypeLock sl (&mc, ScriptLock);
+            holds = true;
+
+            // the message thread waits for the script lock by now
+            juce::Thread::sleep (100);
+            const ScopedMessageManagerLock mml (&mc);
+            gainedMessageLock = mml.lockWasGained();
+        });
+
+        while (! holds.load())
+            std::this_thread::yield();
+
+        auto entered = false;
+
+        {
+            const testing::EndsWithin guard (20000, "the message thread's entry of the script lock");
+            const ScopedSectionLock sl (mc.getLockForType (ScriptLock), mayGiveUp);
+            entered = sl.isEntered();
+        }
+
+        scriptThread.join();
+        testing::runMessageLoopFor (20);
+        EXPECT_TRUE (entered);
+        EXPECT_FALSE (gainedMessageLock.load()) << "the holder did not give way";
     }
 }
 

@@ -436,7 +436,7 @@ TEST (ScopedTypeLockConcurrency, ACallGivesBackEveryLockItWorkedUnderAsLent)
 {
     testing::LocksTestController mc;
     std::atomic<bool> going { false }, lending { false }, callDone { false };
-    std::atomic<bool> heldBoth { false }, stillCountsAsHolder { true }, triedAudioAfterwards { true };
+    std::atomic<bool> heldBoth { false }, stillCountsAsHolder { true }, stillWorksUnderALentLock { true };
 
     std::thread call ([&]
     {
@@ -454,7 +454,8 @@ TEST (ScopedTypeLockConcurrency, ACallGivesBackEveryLockItWorkedUnderAsLent)
 
         auto& handler = mc.handler();
         stillCountsAsHolder = handler.isLockedByCurrentThread (IteratorLock) || handler.isLockedByCurrentThread (AudioLock);
-        triedAudioAfterwards = ScopedTryTypeLock (&mc, AudioLock).isLocked();
+        // (a try here would borrow afresh: the call still waits for the lender)
+        stillWorksUnderALentLock = isBorrowedByCurrentThread (&mc, IteratorLock) || isBorrowedByCurrentThread (&mc, AudioLock);
         callDone = true;
     });
 
@@ -474,7 +475,7 @@ TEST (ScopedTypeLockConcurrency, ACallGivesBackEveryLockItWorkedUnderAsLent)
     EXPECT_FALSE (lenderWaitedInVain);
     EXPECT_TRUE (heldBoth.load());
     EXPECT_FALSE (stillCountsAsHolder.load());
-    EXPECT_FALSE (triedAudioAfterwards.load());
+    EXPECT_FALSE (stillWorksUnderALentLock.load());
 }
 
 // A call into a going object that waits for a lock looks through the lenders of every
