@@ -340,7 +340,8 @@ void ScriptContentComponent::processorDeleted (Processor* deletedProcessor)
         std::optional<LockHelpers::ScopedTypeLock> scriptLock;
 
         if (p != nullptr)
-            scriptLock.emplace (p->getMainController(), LockHelpers::ScriptLock);
+            scriptLock.emplace (p->getMainController(), LockHelpers::ScriptLock, true,
+                                LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp);
 
         juce::ValueTree tree;
 

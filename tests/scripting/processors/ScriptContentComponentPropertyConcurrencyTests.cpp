@@ -1,3 +1,5 @@
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
@@ -391,6 +393,43 @@ TEST_F (ScriptContentComponentPropertyConcurrency, ReadersOfTheContentTreeWhileI
         runMessageLoopFor (20);
         ASSERT_EQ (c->getNumComponents(), 13);
     }
+}
+
+// The processor goes while the message thread is inside a call into another object that goes
+// as well, and a script thread holds the script lock meanwhile: the wait for that lock gives
+// way (it could never end), and the interface still makes its components anew instead of
+// throwing out of the delete listener.
+TEST_F (ScriptContentComponentPropertyConcurrency, TheInterfaceMakesItsComponentsAsItsProcessorGoesWhileTheScriptLockIsHeldElsewhere)
+{
+    build ("Content.addKnob (\"K0\", 0, 0);\nContent.addKnob (\"K1\", 50, 0);");
+    auto* c = instrument.script->getScriptingContent();
+    ASSERT_EQ (c->getNumComponents(), 2);
+
+    std::atomic<bool> holding { false }, release { false };
+
+    std::thread scriptSide ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (instrument.script->getMainController(), LockHelpers::ScriptLock);
+        holding.store (true);
+
+        while (! release.load())
+            juce::Thread::yield();
+    });
+
+    while (! holding.load())
+        juce::Thread::yield();
+
+    {
+        std::atomic<bool> going { true };
+        const ObjectCallsOfThread::ScopedCall call (&going);
+        EXPECT_NO_THROW (content->processorDeleted (content->getProcessor()));
+    }
+
+    release.store (true);
+    scriptSide.join();
+
+    // made from the tree: the list holds more than the two it started with
+    EXPECT_GT (c->getNumComponents(), 2);
 }
 
 // The designer's lasso picks, on the message thread, the controls an area crosses, and looks a
