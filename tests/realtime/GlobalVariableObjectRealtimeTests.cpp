@@ -119,12 +119,13 @@ TEST (GlobalVariableObjectRealtime, CopyingTheGlobalsNeverMakesAnAudioThreadWrit
     }
 }
 
-// An audio-thread writer (a MIDI callback storing into the globals) replaces more values than
-// the retire list takes before any other thread comes by, into a list that other threads have
-// filled with text held for good (pooled names) or that only its own entries fill. Each value
-// it stores is held by the globals alone once stored, so a replaced one that finds no place
-// would be freed on the audio thread: none may be, strings no more than objects and lists.
-TEST (GlobalVariableObjectRealtime, AnAudioThreadWriterNeverFreesAReplacedValueHoweverFullTheRetireListIs)
+// An audio-thread writer (a MIDI callback storing into the globals) replaces values before any
+// other thread comes by, into a list that other threads have filled with text held for good
+// (pooled names) or that only its own entries fill. Each value it stores is held by the
+// globals alone once stored, so a replaced one that finds no place would be freed on the audio
+// thread: within the places kept for it none may be, strings no more than objects and lists.
+// Past them every write must still land: a script's value is never dropped to spare a free.
+TEST (GlobalVariableObjectRealtime, AnAudioThreadWriterFreesNoReplacedValueWithinItsPlacesAndLosesNoWritePastThem)
 {
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
@@ -171,25 +172,31 @@ TEST (GlobalVariableObjectRealtime, AnAudioThreadWriterNeverFreesAReplacedValueH
             {
                 AudioThreadMark::setCallingThreadRendersAudio (true);
 
+                auto store = [&] (juce::var& value)
+                {
+                    globals->setProperty (v, value);
+
+                    // Stored, the globals hold it alone; a lost change leaves it here.
+                    juce::var now;
+
+                    if (globals->readProperty (v, now) && now == value)
+                    {
+                        value = juce::var();
+                        ++numStored;
+                    }
+                };
+
                 {
                     const testing::RealtimeWatch watch;
 
-                    for (auto& value : values)
-                    {
-                        globals->setProperty (v, value);
-
-                        // Stored, the globals hold it alone; a refused change leaves it here.
-                        juce::var now;
-
-                        if (globals->readProperty (v, now) && now == value)
-                        {
-                            value = juce::var();
-                            ++numStored;
-                        }
-                    }
+                    for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
+                        store (values[(size_t) i]);
 
                     counts = watch.getCounts();
                 }
+
+                for (size_t i = GlobalVariableObject::numPlacesKeptForTheAudioThread; i < values.size(); ++i)
+                    store (values[i]);
 
                 AudioThreadMark::setCallingThreadRendersAudio (false);
             });
@@ -198,7 +205,7 @@ TEST (GlobalVariableObjectRealtime, AnAudioThreadWriterNeverFreesAReplacedValueH
 
             EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
             EXPECT_EQ (counts.allocations, 0);
-            EXPECT_GE (numStored, GlobalVariableObject::numPlacesKeptForTheAudioThread);
+            EXPECT_EQ (numStored, numWrites);
 
             // Another thread's next write frees what the audio thread kept.
             globals->setProperty (v, 0);

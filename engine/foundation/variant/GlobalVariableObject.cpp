@@ -124,9 +124,10 @@ bool GlobalVariableObject::assignProperty (const juce::Identifier& name, const j
 
         if (auto* stored = properties.getVarPointer (name))
         {
-            // Refused, the copy goes back to the caller's value, which still holds it.
-            if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
-                return false;
+            // Without a place the write still lands: a script's value is never lost, and
+            // only then may the replaced one be let go on this thread.
+            if (onAudioThread && needsAPlace (*stored))
+                claimed = claimAPlaceForTheAudioThread();
 
             std::swap (*stored, incoming);
         }
@@ -253,8 +254,8 @@ bool GlobalVariableObject::assignValueAt (int index, const juce::var& value)
 
         auto* stored = properties.getVarPointerAt (index);
 
-        if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
-            return false;
+        if (onAudioThread && needsAPlace (*stored))
+            claimed = claimAPlaceForTheAudioThread();
 
         std::swap (*stored, incoming);
     }
@@ -434,8 +435,8 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
         return;
     }
 
-    // Only an audio-thread caller that changed a value without claiming a place first (the
-    // clearing calls, which are not for the audio thread) gets here: it lets the value go.
+    // Only an audio-thread writer that found every place taken, or a clearing call (not for
+    // the audio thread), gets here: the change has landed, so the value goes where it is.
     if (auto r = valueReleaser.load())
         r (dropped);
 }
@@ -636,8 +637,8 @@ void GlobalVariableObject::removeProperty (const juce::Identifier& name)
 
         if (auto* stored = getProperties().getVarPointer (name))
         {
-            if (onAudioThread && needsAPlace (*stored) && ! (claimed = claimAPlaceForTheAudioThread()))
-                return;
+            if (onAudioThread && needsAPlace (*stored))
+                claimed = claimAPlaceForTheAudioThread();
 
             std::swap (old, *stored);
             getProperties().remove (name);

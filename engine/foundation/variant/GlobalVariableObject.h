@@ -44,8 +44,10 @@ public:
         their elements, so an equal new array must still take the place of the old one).
         The replaced value is retired, so that no reader's copy frees it on the audio thread.
 
-        On the audio thread a value that would have to be freed is never let go: with no place
-        left to keep it the change is refused and false returned.
+        The change always lands: a script's value is never lost. On the audio thread the
+        replaced value waits in a place kept for that thread; only a writer that finds every
+        place taken (more replaced values than the places hold before another thread frees
+        them) lets it go where it is.
     */
     bool assignProperty (const juce::Identifier& name, const juce::var& newValue);
 
@@ -84,8 +86,8 @@ public:
     /** Copies the name at the index into result; false when the index is outside. */
     bool readNameAt (int index, juce::Identifier& result) const noexcept;
 
-    /** Stores the value at the index and retires the old one; false when the index is outside
-        or, on the audio thread, when the old one finds no place (see assignProperty()).
+    /** Stores the value at the index and retires the old one (see assignProperty()); false
+        when the index is outside.
     */
     bool assignValueAt (int index, const juce::var& value);
 
@@ -100,7 +102,7 @@ public:
 
     /** The further places only audio-thread writers fill, so that what other threads keep
         never leaves them without room. With every place taken, an object or list entry still
-        held elsewhere gives up its place; with none, the audio thread's change is refused.
+        held elsewhere gives up its place; with none, the audio thread lets the replaced value go.
     */
     static constexpr int numPlacesKeptForTheAudioThread = 256;
 
