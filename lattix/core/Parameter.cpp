@@ -19,7 +19,14 @@ struct ParameterWrappers
     static Parameter* p (orvo::ApiClass* c)     { return static_cast<Parameter*> (c); }
 
     static juce::var getValue (orvo::ApiClass* c)                                   { return p (c)->getValue(); }
-    static juce::var addConnectionFrom (orvo::ApiClass* c, juce::var a)             { return p (c)->addConnectionFrom (a); }
+    // The connection goes into the network's trees on the script's thread while editors join
+    // and leave them: under the write side of the tree lock, as the node's own edits.
+    static juce::var addConnectionFrom (orvo::ApiClass* c, juce::var a)
+    {
+        const auto lock = p (c)->getParentNode() != nullptr ? p (c)->getParentNode()->getTreeLock() : nullptr;
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (lock.get());
+        return p (c)->addConnectionFrom (a);
+    }
     static juce::var setValueAsync (orvo::ApiClass* c, juce::var a)                 { p (c)->setValueAsync ((double) a); return {}; }
     static juce::var setValueSync (orvo::ApiClass* c, juce::var a)                  { p (c)->setValueSync ((double) a); return {}; }
     static juce::var setRangeProperty (orvo::ApiClass* c, juce::var a, juce::var b) { p (c)->setRangeProperty (a.toString(), b); return {}; }

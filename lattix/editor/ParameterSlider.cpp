@@ -119,7 +119,14 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
         parameterTree.setProperty ("DefaultValue", parameterTree["Value"], n->getUndoManager());
 
     setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
-    parameterTree.addListener (this);
+
+    {
+        // a script stores into the parameter's tree on its own thread
+        treeLock = n->getTreeLock();
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+        parameterTree.addListener (this);
+    }
+
     addListener (this);
     updateTextBox();
     updateConnectionState();
@@ -129,6 +136,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     if (auto* network = n->getRootNetwork())
     {
         connectionWatcher.setTypesToWatch ({ "Connections", "ModulationTargets", "Nodes", "Connection" });
+        connectionWatcher.setTreeLock (treeLock);
         connectionWatcher.setCallback (network->getValueTree(), orvo::valuetree::AsyncMode::Coalesced,
                                        [this] (juce::ValueTree&, bool)
         {
@@ -142,7 +150,14 @@ ParameterSlider::~ParameterSlider()
 {
     detachFromUpdater();
     rangeComponent = nullptr;
-    parameterTree.removeListener (this);
+
+    {
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+        connectionWatcher.reset();
+        parameterTree.removeListener (this);
+        parameterTree = {};
+    }
+
     removeListener (this);
     setLookAndFeel (nullptr);
 }

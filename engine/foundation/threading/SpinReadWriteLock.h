@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace orvo
 {
@@ -156,6 +157,22 @@ public:
 
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteLockInsideRead)
     };
+
+    /** The read or write guard of a lock that may be absent (a null pointer passes at once). */
+    template <typename GuardType>
+    class OptionalGuard
+    {
+    public:
+        explicit OptionalGuard (SpinReadWriteLock* l) noexcept     { if (l != nullptr) guard.emplace (*l); }
+
+    private:
+        std::optional<GuardType> guard;
+
+        JUCE_DECLARE_NON_COPYABLE (OptionalGuard)
+    };
+
+    using ScopedOptionalReadLock = OptionalGuard<ScopedReadLock>;
+    using ScopedOptionalWriteLock = OptionalGuard<ScopedWriteLock>;
 
 private:
     bool tryTakeReadCount() noexcept;

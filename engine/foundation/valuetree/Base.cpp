@@ -1,5 +1,7 @@
 #include "engine/foundation/valuetree/Base.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
@@ -14,16 +16,29 @@ void Base::reset()
     cancelPendingUpdate();
 }
 
-//==============================================================================
-IterationProtector::IterationProtector (juce::ValueTree treeToProtect)
-    : tree (treeToProtect)
+void Base::swapWatchedTree (juce::ValueTree& watched, const juce::ValueTree& newTree)
 {
-    tree.addListener (this);
+    std::optional<SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (treeLock != nullptr)
+        sl.emplace (*treeLock);
+
+    watched.removeListener (this);
+    watched = newTree;
+    watched.addListener (this);
+}
+
+//==============================================================================
+IterationProtector::IterationProtector (juce::ValueTree treeToProtect,
+                                        std::shared_ptr<SpinReadWriteLock> lock)
+{
+    setTreeLock (std::move (lock));
+    swapWatchedTree (tree, treeToProtect);
 }
 
 IterationProtector::~IterationProtector()
 {
-    tree.removeListener (this);
+    swapWatchedTree (tree, {});
 }
 
 } // namespace orvo::valuetree

@@ -3,6 +3,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#include <memory>
+
 namespace orvo::valuetree
 {
 
@@ -42,7 +46,20 @@ public:
 
     AsyncMode getMode() const noexcept          { return mode; }
 
+    /** The lock that guards the listener lists of the watched tree when another thread changes
+        it: joining and leaving (and letting go of the tree handle) happen under its write side,
+        and the values passed to the callback on the message thread are read under its read side.
+        Set it before the callback; null (the default) joins and reads without a lock.
+    */
+    void setTreeLock (std::shared_ptr<SpinReadWriteLock> lock)     { treeLock = std::move (lock); }
+
 protected:
+    /** Leaves the tree held in watched, lets go of it, then holds and joins newTree, all under
+        the write side of the tree lock when one is set.
+    */
+    void swapWatchedTree (juce::ValueTree& watched, const juce::ValueTree& newTree);
+
+    std::shared_ptr<SpinReadWriteLock> treeLock;
     juce::WeakReference<Base> forwardTarget;
     juce::CriticalSection pendingLock;
     AsyncMode mode = AsyncMode::Synchronously;
@@ -59,7 +76,9 @@ private:
 class IterationProtector  : public Base
 {
 public:
-    explicit IterationProtector (juce::ValueTree treeToProtect);
+    /** Joins the tree under the write side of the lock, when there is one. */
+    explicit IterationProtector (juce::ValueTree treeToProtect,
+                                 std::shared_ptr<SpinReadWriteLock> lock = nullptr);
     ~IterationProtector() override;
 
     void handleAsyncUpdate() override {}

@@ -2,17 +2,19 @@
 
 #include "engine/foundation/valuetree/TreeFunctions.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
 ChildListener::~ChildListener()
 {
-    parentTree.removeListener (this);
+    swapWatchedTree (parentTree, {});
 }
 
 void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, const Callback& f)
 {
-    parentTree.removeListener (this);
+    swapWatchedTree (parentTree, {});
 
     {
         const juce::ScopedLock sl (pendingLock);
@@ -21,8 +23,7 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
         callback = f;
     }
 
-    parentTree = parent;
-    parentTree.addListener (this);
+    swapWatchedTree (parentTree, parent);
 
     sendInitialChildren();
 }
@@ -30,8 +31,7 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
 void ChildListener::reset()
 {
     Base::reset();
-    parentTree.removeListener (this);
-    parentTree = {};
+    swapWatchedTree (parentTree, {});
 
     const juce::ScopedLock sl (pendingLock);
     pendingChildren.clear();
@@ -54,14 +54,29 @@ void ChildListener::sendInitialChildren()
     {
         case AsyncMode::Synchronously:
         {
-            const IterationProtector protector (parentTree);
+            const IterationProtector protector (parentTree, treeLock);
             auto f = callback;
 
             // The children are collected first, so that a callback that changes the tree does
-            // not disturb the walk.
-            for (auto& c : getTreesVisitedOnAttach())
+            // not disturb the walk; under the read side, as another thread may change it.
+            juce::Array<juce::ValueTree> visited, parents;
+
             {
-                lastParent = c.getParent();
+                std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+
+                if (treeLock != nullptr)
+                    rl.emplace (*treeLock);
+
+                visited = getTreesVisitedOnAttach();
+
+                for (const auto& c : visited)
+                    parents.add (c.getParent());
+            }
+
+            for (int i = 0; i < visited.size(); ++i)
+            {
+                auto& c = visited.getReference (i);
+                lastParent = parents[i];
                 removeIndex = -1;
 
                 if (f && isReported (c))
@@ -73,10 +88,21 @@ void ChildListener::sendInitialChildren()
 
         case AsyncMode::Asynchronously:
         {
+            juce::Array<juce::ValueTree> existing;
+
+            {
+                std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+
+                if (treeLock != nullptr)
+                    rl.emplace (*treeLock);
+
+                existing = getExistingChildren();
+            }
+
             const juce::ScopedLock sl (pendingLock);
             pendingChildren.clear();
 
-            for (const auto& c : getExistingChildren())
+            for (const auto& c : existing)
                 pendingChildren.add ({ c, true });
 
             triggerAsyncUpdate();

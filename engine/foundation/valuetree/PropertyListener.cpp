@@ -1,5 +1,7 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
@@ -20,14 +22,20 @@ const juce::Identifier PropertyListenerCore::coalescedMarker ("Coallescated");
 
 PropertyListenerCore::~PropertyListenerCore()
 {
-    tree.removeListener (this);
+    swapWatchedTree (tree, {});
 }
 
 void PropertyListenerCore::reset()
 {
     Base::reset();
 
-    // a delivery in progress on the message thread reads the tree: it is let go after that
+    // A delivery in progress on the message thread reads the tree: it is let go after that.
+    // The tree lock comes first, as on the thread that changes the tree.
+    std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
+
+    if (treeLock != nullptr)
+        wl.emplace (*treeLock);
+
     const juce::ScopedLock sl (pendingLock);
     tree.removeListener (this);
     tree = {};
@@ -38,7 +46,7 @@ void PropertyListenerCore::reset()
 
 void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, const Callback& f)
 {
-    tree.removeListener (this);
+    swapWatchedTree (tree, {});
 
     {
         const juce::ScopedLock sl (pendingLock);
@@ -48,19 +56,48 @@ void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, c
         callback = f;
     }
 
-    tree = newTree;
-    tree.addListener (this);
+    swapWatchedTree (tree, newTree);
+}
+
+juce::Array<juce::var> PropertyListenerCore::readValues (const juce::Array<juce::Identifier>& ids) const
+{
+    // another thread may store while the values are read; callbacks run after it is let go
+    std::optional<SpinReadWriteLock::ScopedReadLock> sl;
+
+    if (treeLock != nullptr)
+        sl.emplace (*treeLock);
+
+    juce::Array<juce::var> values;
+
+    for (const auto& id : ids)
+        values.add (tree[id]);
+
+    return values;
+}
+
+juce::Array<juce::Identifier> PropertyListenerCore::readPropertyNames() const
+{
+    std::optional<SpinReadWriteLock::ScopedReadLock> sl;
+
+    if (treeLock != nullptr)
+        sl.emplace (*treeLock);
+
+    return getPropertyNames (tree);
 }
 
 void PropertyListenerCore::sendNow (const juce::Array<juce::Identifier>& ids)
 {
-    auto f = callback;
+    sendValues (callback, ids, readValues (ids));
+}
 
+void PropertyListenerCore::sendValues (const Callback& f, const juce::Array<juce::Identifier>& ids,
+                                       const juce::Array<juce::var>& values)
+{
     if (! f)
         return;
 
-    for (const auto& id : ids)
-        f (id, tree[id]);
+    for (int i = 0; i < ids.size(); ++i)
+        f (ids.getReference (i), values.getReference (i));
 }
 
 bool PropertyListenerCore::isRepeatedValue (const juce::Identifier& id)
@@ -123,13 +160,29 @@ void PropertyListenerCore::valueTreePropertyChanged (juce::ValueTree& t, const j
 
 void PropertyListenerCore::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
-
-    // Changes made by the callback itself stay pending for the next update.
     juce::Array<juce::Identifier> ids;
-    ids.swapWith (pendingIds);
+    juce::Array<juce::var> values;
+    Callback f;
 
-    sendNow (ids);
+    {
+        // The tree lock comes before the pending lock, as on the thread that changes the tree.
+        std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+
+        if (treeLock != nullptr)
+            rl.emplace (*treeLock);
+
+        const juce::ScopedLock sl (pendingLock);
+
+        // Changes made by the callback itself stay pending for the next update.
+        ids.swapWith (pendingIds);
+        f = callback;
+
+        for (const auto& id : ids)
+            values.add (tree[id]);
+    }
+
+    // Called with no lock held: a callback may store into the tree, which takes the write side.
+    sendValues (f, ids, values);
 }
 
 //==============================================================================
@@ -142,15 +195,16 @@ void PropertyListener::setCallback (juce::ValueTree newTree, juce::Array<juce::I
     switch (mode)
     {
         case AsyncMode::Synchronously:
-            sendNow (watchedIds.isEmpty() ? getPropertyNames (tree) : watchedIds);
+            sendNow (watchedIds.isEmpty() ? readPropertyNames() : watchedIds);
             break;
 
         case AsyncMode::Asynchronously:
         {
+            const auto names = readPropertyNames();
             const juce::ScopedLock sl (pendingLock);
             pendingIds.clear();
 
-            for (const auto& id : getPropertyNames (tree))
+            for (const auto& id : names)
                 if (isWatched (id))
                     pendingIds.add (id);
 
@@ -192,7 +246,7 @@ void AnyPropertyListener::setCallback (juce::ValueTree newTree, AsyncMode newMod
     attach (newTree, newMode, f);
 
     if (sendInitialMessage)
-        sendNow (getPropertyNames (tree));
+        sendNow (readPropertyNames());
 }
 
 bool AnyPropertyListener::isSameKind (Base* other) const

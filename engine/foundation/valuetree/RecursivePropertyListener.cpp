@@ -5,13 +5,13 @@ namespace orvo::valuetree
 
 RecursivePropertyListener::~RecursivePropertyListener()
 {
-    watchedRoot.removeListener (this);
+    swapWatchedTree (watchedRoot, {});
 }
 
 void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<juce::Identifier> ids,
                                              AsyncMode newMode, const Callback& f)
 {
-    watchedRoot.removeListener (this);
+    swapWatchedTree (watchedRoot, {});
 
     {
         const juce::ScopedLock sl (pendingLock);
@@ -21,15 +21,13 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
         callback = f;
     }
 
-    watchedRoot = root;
-    watchedRoot.addListener (this);
+    swapWatchedTree (watchedRoot, root);
 }
 
 void RecursivePropertyListener::reset()
 {
     Base::reset();
-    watchedRoot.removeListener (this);
-    watchedRoot = {};
+    swapWatchedTree (watchedRoot, {});
 
     const juce::ScopedLock sl (pendingLock);
     pendingChanges.clear();
