@@ -160,29 +160,27 @@ void PropertyListenerCore::valueTreePropertyChanged (juce::ValueTree& t, const j
 
 void PropertyListenerCore::handleAsyncUpdate()
 {
+    // The tree lock comes before the pending lock, as on the thread that changes the tree, and
+    // is let go before the callback runs. The pending lock is held through the callback: a
+    // reset on another thread waits until the delivery in progress is over.
+    std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+
+    if (treeLock != nullptr)
+        rl.emplace (*treeLock);
+
+    const juce::ScopedLock sl (pendingLock);
+
+    // Changes made by the callback itself stay pending for the next update.
     juce::Array<juce::Identifier> ids;
+    ids.swapWith (pendingIds);
+
     juce::Array<juce::var> values;
-    Callback f;
 
-    {
-        // The tree lock comes before the pending lock, as on the thread that changes the tree.
-        std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+    for (const auto& id : ids)
+        values.add (tree[id]);
 
-        if (treeLock != nullptr)
-            rl.emplace (*treeLock);
-
-        const juce::ScopedLock sl (pendingLock);
-
-        // Changes made by the callback itself stay pending for the next update.
-        ids.swapWith (pendingIds);
-        f = callback;
-
-        for (const auto& id : ids)
-            values.add (tree[id]);
-    }
-
-    // Called with no lock held: a callback may store into the tree, which takes the write side.
-    sendValues (f, ids, values);
+    rl.reset();
+    sendValues (callback, ids, values);
 }
 
 //==============================================================================
