@@ -30,6 +30,9 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
 
 void ChildListener::reset()
 {
+    // a delivery in progress on the message thread ends before the callback goes
+    const juce::ScopedLock dl (deliveryLock);
+
     Base::reset();
     swapWatchedTree (parentTree, {});
 
@@ -168,12 +171,19 @@ void ChildListener::valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& 
 
 void ChildListener::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
+    // The pending lock is let go before the callback runs: a writer that holds the tree lock
+    // queues its change under it, and the callback may read under the tree lock. A reset on
+    // another thread waits for the delivery lock instead.
+    const juce::ScopedLock dl (deliveryLock);
 
     juce::Array<PendingChild> pending;
-    pending.swapWith (pendingChildren);
+    Callback f;
 
-    auto f = callback;
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pending.swapWith (pendingChildren);
+        f = callback;
+    }
 
     if (! f)
         return;
@@ -182,7 +192,14 @@ void ChildListener::handleAsyncUpdate()
     {
         if (p.tree == parentTree)
         {
-            for (auto& c : getExistingChildren())
+            juce::Array<juce::ValueTree> existing;
+
+            {
+                const SpinReadWriteLock::ScopedOptionalReadLock rl (treeLock.get());
+                existing = getExistingChildren();
+            }
+
+            for (auto& c : existing)
                 f (c, p.added);
         }
         else
