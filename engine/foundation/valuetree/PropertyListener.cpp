@@ -27,9 +27,11 @@ PropertyListenerCore::~PropertyListenerCore()
 
 void PropertyListenerCore::reset()
 {
+    // A delivery in progress on the message thread reads the tree: it is let go after that.
+    const juce::ScopedLock dl (deliveryLock);
+
     Base::reset();
 
-    // A delivery in progress on the message thread reads the tree: it is let go after that.
     // The tree lock comes first, as on the thread that changes the tree.
     std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
 
@@ -161,26 +163,28 @@ void PropertyListenerCore::valueTreePropertyChanged (juce::ValueTree& t, const j
 void PropertyListenerCore::handleAsyncUpdate()
 {
     // The tree lock comes before the pending lock, as on the thread that changes the tree, and
-    // is let go before the callback runs. The pending lock is held through the callback: a
-    // reset on another thread waits until the delivery in progress is over.
-    std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+    // both are let go before the callback runs: a writer that holds the tree lock queues its
+    // change under the pending lock, and the callback may read or store under the tree lock.
+    // A reset on another thread waits for the delivery lock until the delivery is over.
+    const juce::ScopedLock dl (deliveryLock);
 
-    if (treeLock != nullptr)
-        rl.emplace (*treeLock);
-
-    const juce::ScopedLock sl (pendingLock);
-
-    // Changes made by the callback itself stay pending for the next update.
     juce::Array<juce::Identifier> ids;
-    ids.swapWith (pendingIds);
-
     juce::Array<juce::var> values;
+    Callback f;
 
-    for (const auto& id : ids)
-        values.add (tree[id]);
+    {
+        const SpinReadWriteLock::ScopedOptionalReadLock rl (treeLock.get());
+        const juce::ScopedLock sl (pendingLock);
 
-    rl.reset();
-    sendValues (callback, ids, values);
+        // Changes made by the callback itself stay pending for the next update.
+        ids.swapWith (pendingIds);
+        f = callback;
+
+        for (const auto& id : ids)
+            values.add (tree[id]);
+    }
+
+    sendValues (f, ids, values);
 }
 
 //==============================================================================
