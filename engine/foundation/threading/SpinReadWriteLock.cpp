@@ -83,7 +83,13 @@ bool SpinReadWriteLock::enterRead() noexcept
     if (isWriteLockedByCurrentThread())
         return false;
 
+    if (tryTakeReadCount())
+        return true;
+
+    // counted while it waits, so that a writer can tell it may be waited for
+    numWaitingReaders.fetch_add (1);
     spinUntil ([this] { return tryTakeReadCount(); });
+    numWaitingReaders.fetch_sub (1);
     return true;
 }
 

@@ -67,6 +67,9 @@ public:
     /** The number of readers currently inside. */
     int getNumReaders() const noexcept                  { return numReaders.load(); }
 
+    /** The number of threads waiting in enterRead() for a writer to finish. */
+    int getNumWaitingReaders() const noexcept           { return numWaitingReaders.load(); }
+
     /** A small non-zero id of the calling thread, used as the writer id. */
     static uint32_t getCurrentThreadIdentifier() noexcept;
 
@@ -179,6 +182,7 @@ private:
 
     std::atomic<int32_t> lockFlag { 0 };
     std::atomic<int32_t> numReaders { 0 };
+    std::atomic<int32_t> numWaitingReaders { 0 };
     std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
     std::atomic<bool> writePending { false };

@@ -59,6 +59,46 @@ protected:
     */
     void swapWatchedTree (juce::ValueTree& watched, const juce::ValueTree& newTree);
 
+    /** The read side of the tree lock for a delivery on the message thread, taken only when it
+        can be had at once. While another thread holds the write side (a long edit) the delivery
+        comes back later instead of holding the message thread, and a reset on that thread never
+        waits for a delivery that waits for it. Without a lock, on a disabled one and on the
+        thread that writes, the tree can be read at once.
+    */
+    class DeliveryReadLock
+    {
+    public:
+        explicit DeliveryReadLock (SpinReadWriteLock* l) noexcept;
+        ~DeliveryReadLock() noexcept;
+
+        bool canRead() const noexcept    { return readable; }
+
+    private:
+        SpinReadWriteLock* heldLock = nullptr;
+        bool readable = false;
+
+        JUCE_DECLARE_NON_COPYABLE (DeliveryReadLock)
+    };
+
+    /** Waits for a delivery in progress on the message thread to end and keeps the next one out
+        for its scope, before a reset or the destruction of the listener. A thread that holds the
+        write side of the tree lock stops waiting once a reader waits for the lock: the callback
+        may be that reader, waiting for this thread. A delivery that has not read yet then finds
+        nothing to report; a callback already running ends on its own.
+    */
+    class ScopedDeliveryWait
+    {
+    public:
+        ScopedDeliveryWait (juce::CriticalSection& deliveryLock, const SpinReadWriteLock* treeLock) noexcept;
+        ~ScopedDeliveryWait() noexcept;
+
+    private:
+        juce::CriticalSection& lock;
+        bool entered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDeliveryWait)
+    };
+
     std::shared_ptr<SpinReadWriteLock> treeLock;
     juce::WeakReference<Base> forwardTarget;
     juce::CriticalSection pendingLock;

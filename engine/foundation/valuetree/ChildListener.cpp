@@ -9,6 +9,8 @@ namespace orvo::valuetree
 
 ChildListener::~ChildListener()
 {
+    // a delivery in progress on the message thread still uses this object
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
     swapWatchedTree (parentTree, {});
 }
 
@@ -31,7 +33,7 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
 void ChildListener::reset()
 {
     // a delivery in progress on the message thread ends before the callback goes
-    const juce::ScopedLock dl (deliveryLock);
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
 
     Base::reset();
     swapWatchedTree (parentTree, {});
@@ -176,37 +178,47 @@ void ChildListener::handleAsyncUpdate()
     // another thread waits for the delivery lock instead.
     const juce::ScopedLock dl (deliveryLock);
 
-    juce::Array<PendingChild> pending;
+    juce::Array<PendingChild> delivered;
     Callback f;
 
     {
-        const juce::ScopedLock sl (pendingLock);
-        pending.swapWith (pendingChildren);
-        f = callback;
-    }
+        // A long edit on another thread: the changes stay pending and come back later. The
+        // watched parent and its children are read here, as a new callback may swap the parent.
+        const DeliveryReadLock rl (treeLock.get());
 
-    if (! f)
-        return;
-
-    for (auto& p : pending)
-    {
-        if (p.tree == parentTree)
+        if (! rl.canRead())
         {
-            juce::Array<juce::ValueTree> existing;
+            triggerAsyncUpdate();
+            return;
+        }
 
+        juce::Array<PendingChild> pending;
+
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pending.swapWith (pendingChildren);
+            f = callback;
+        }
+
+        if (! f)
+            return;
+
+        for (const auto& p : pending)
+        {
+            if (p.tree == parentTree)
             {
-                const SpinReadWriteLock::ScopedOptionalReadLock rl (treeLock.get());
-                existing = getExistingChildren();
+                for (const auto& c : getExistingChildren())
+                    delivered.add ({ c, p.added });
             }
-
-            for (auto& c : existing)
-                f (c, p.added);
-        }
-        else
-        {
-            f (p.tree, p.added);
+            else
+            {
+                delivered.add (p);
+            }
         }
     }
+
+    for (auto& d : delivered)
+        f (d.tree, d.added);
 }
 
 //==============================================================================

@@ -22,13 +22,15 @@ const juce::Identifier PropertyListenerCore::coalescedMarker ("Coallescated");
 
 PropertyListenerCore::~PropertyListenerCore()
 {
+    // a delivery in progress on the message thread still uses this object
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
     swapWatchedTree (tree, {});
 }
 
 void PropertyListenerCore::reset()
 {
     // A delivery in progress on the message thread reads the tree: it is let go after that.
-    const juce::ScopedLock dl (deliveryLock);
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
 
     Base::reset();
 
@@ -173,7 +175,15 @@ void PropertyListenerCore::handleAsyncUpdate()
     Callback f;
 
     {
-        const SpinReadWriteLock::ScopedOptionalReadLock rl (treeLock.get());
+        // a long edit on another thread: the changes stay pending and come back later
+        const DeliveryReadLock rl (treeLock.get());
+
+        if (! rl.canRead())
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+
         const juce::ScopedLock sl (pendingLock);
 
         // Changes made by the callback itself stay pending for the next update.
