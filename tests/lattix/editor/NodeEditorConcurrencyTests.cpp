@@ -1,5 +1,6 @@
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "language/interpreter/AssignableObject.h"
 #include "lattix/editor/PropertyEditor.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -91,11 +92,21 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
         call (call (net, "get", { "m" }), "setParent", { call (net, "get", { i % 2 == 0 ? "b" : "a" }), juce::var (-1) });
     };
 
+    // the same move through the subscript of the chain it goes into
+    const Edit assign = [] (const juce::var& net, int i)
+    {
+        const auto target = call (net, "get", { i % 2 == 0 ? "b" : "a" });
+
+        if (auto* container = dynamic_cast<orvo::AssignableObject*> (target.getObject()))
+            container->assign (0, call (net, "get", { "m" }));
+    };
+
     struct Case { const char* name; Editor editor; Edit edit; };
     const Case cases[] = {
         { "graph beside a colour",            graph,          colour },
         { "node beside a comment",            gainComponent,  comment },
         { "node beside a moving node",        gainComponent,  move },
+        { "node beside a subscript move",     gainComponent,  assign },
         { "properties beside a colour",       gainProperties, colour },
     };
 
