@@ -105,25 +105,26 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     if (auto* network = n->getRootNetwork())
         rootParameter = network->getRootNode() == n;
 
-    updateConverter();
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
     setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
     setLookAndFeel (&knobLookAndFeel.get());
     setScrollWheelEnabled (false);
 
-    updateRange();
-
-    // A parameter without a stored default takes its current value as the default.
-    if (parameterTree.isValid() && ! parameterTree.hasProperty ("DefaultValue"))
-        parameterTree.setProperty ("DefaultValue", parameterTree["Value"], n->getUndoManager());
-
-    setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
-
     {
-        // a script stores into the parameter's tree on its own thread
+        // A script stores the value and range into the parameter's tree on its own thread: they
+        // are read, and the listener joins, in one step beside its stores.
         treeLock = n->getTreeLock();
         const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+
+        updateConverter();
+        updateRange();
+
+        // A parameter without a stored default takes its current value as the default.
+        if (parameterTree.isValid() && ! parameterTree.hasProperty ("DefaultValue"))
+            parameterTree.setProperty ("DefaultValue", parameterTree["Value"], n->getUndoManager());
+
+        setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
         parameterTree.addListener (this);
     }
 

@@ -101,12 +101,24 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
             container->assign (0, call (net, "get", { "m" }));
     };
 
+    // a parameter's value and range, stored into its tree by the script
+    const Edit parameterValue = [] (const juce::var& net, int i)
+    {
+        call (call (call (net, "get", { "g" }), "getParameter", { "Gain" }), "setValueSync", { juce::var (-(double) (i % 50)) });
+    };
+    const Edit parameterRange = [] (const juce::var& net, int i)
+    {
+        call (call (call (net, "get", { "g" }), "getParameter", { "Gain" }), "setRangeProperty", { juce::var ("MinValue"), juce::var (-100.0 - (double) (i % 2)) });
+    };
+
     struct Case { const char* name; Editor editor; Edit edit; };
     const Case cases[] = {
         { "graph beside a colour",            graph,          colour },
         { "node beside a comment",            gainComponent,  comment },
         { "node beside a moving node",        gainComponent,  move },
         { "node beside a subscript move",     gainComponent,  assign },
+        { "node beside a parameter value",    gainComponent,  parameterValue },
+        { "node beside a parameter range",    gainComponent,  parameterRange },
         { "properties beside a colour",       gainProperties, colour },
     };
 
