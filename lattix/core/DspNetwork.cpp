@@ -239,7 +239,7 @@ struct NetworkWrappers
 
     static juce::var get (orvo::ApiClass* c, juce::var id)      { return n (c)->get (id); }
     static juce::var setForwardControlsToParameters (orvo::ApiClass* c, juce::var v) { n (c)->setForwardControlsToParameters ((bool) v); return {}; }
-    static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { return n (c)->setParameterDataFromJSON (o); }
+    static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { const ScopedTreeEdit e (c); return n (c)->setParameterDataFromJSON (o); }
     static juce::var createTest (orvo::ApiClass*, juce::var)    { return {}; }
     static juce::var clear (orvo::ApiClass* c, juce::var a, juce::var b) { const ScopedTreeEdit e (c); n (c)->clear ((bool) a, (bool) b); return {}; }
     static juce::var createFromJSON (orvo::ApiClass* c, juce::var o, juce::var p) { const ScopedTreeEdit e (c); return n (c)->createFromJSON (o, p); }

@@ -111,6 +111,13 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
         call (call (call (net, "get", { "g" }), "getParameter", { "Gain" }), "setRangeProperty", { juce::var ("MinValue"), juce::var (-100.0 - (double) (i % 2)) });
     };
 
+    const Edit parameterData = [] (const juce::var& net, int i)
+    {
+        auto* values = new juce::DynamicObject();
+        values->setProperty ("g.Gain", -(double) (i % 50));
+        call (net, "setParameterDataFromJSON", { juce::var (values) });
+    };
+
     struct Case { const char* name; Editor editor; Edit edit; };
     const Case cases[] = {
         { "graph beside a colour",            graph,          colour },
@@ -119,6 +126,7 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
         { "node beside a subscript move",     gainComponent,  assign },
         { "node beside a parameter value",    gainComponent,  parameterValue },
         { "node beside a parameter range",    gainComponent,  parameterRange },
+        { "node beside parameter data",       gainComponent,  parameterData },
         { "properties beside a colour",       gainProperties, colour },
     };
 
