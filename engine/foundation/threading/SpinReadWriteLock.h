@@ -67,8 +67,8 @@ public:
     /** The number of readers currently inside. */
     int getNumReaders() const noexcept                  { return numReaders.load(); }
 
-    /** The number of threads waiting in enterRead() for a writer to finish. */
-    int getNumWaitingReaders() const noexcept           { return numWaitingReaders.load(); }
+    /** The number of threads waiting for a writer to finish, to read or to write. */
+    int getNumWaitingThreads() const noexcept           { return numWaitingThreads.load(); }
 
     /** A small non-zero id of the calling thread, used as the writer id. */
     static uint32_t getCurrentThreadIdentifier() noexcept;
@@ -182,7 +182,7 @@ private:
 
     std::atomic<int32_t> lockFlag { 0 };
     std::atomic<int32_t> numReaders { 0 };
-    std::atomic<int32_t> numWaitingReaders { 0 };
+    std::atomic<int32_t> numWaitingThreads { 0 };
     std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
     std::atomic<bool> writePending { false };

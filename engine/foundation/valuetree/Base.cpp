@@ -61,10 +61,10 @@ Base::ScopedDeliveryWait::ScopedDeliveryWait (juce::CriticalSection& deliveryLoc
     }
 
     // The delivery only tries the read side, so it is never stuck reading while this thread
-    // writes; its callback may wait for the read side, though.
+    // writes; its callback may wait for the lock, though.
     while (! (entered = lock.tryEnter()))
     {
-        if (treeLock->getNumWaitingReaders() > 0)
+        if (treeLock->getNumWaitingThreads() > 0)
             return;
 
         juce::Thread::yield();

@@ -82,8 +82,8 @@ protected:
 
     /** Waits for a delivery in progress on the message thread to end and keeps the next one out
         for its scope, before a reset or the destruction of the listener. A thread that holds the
-        write side of the tree lock stops waiting once a reader waits for the lock: the callback
-        may be that reader, waiting for this thread. A delivery that has not read yet then finds
+        write side of the tree lock stops waiting once another thread waits for the lock: the
+        callback may be that thread, waiting for this one. A delivery that has not read yet then finds
         nothing to report; a callback already running ends on its own.
     */
     class ScopedDeliveryWait

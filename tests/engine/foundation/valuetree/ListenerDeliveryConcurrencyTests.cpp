@@ -92,16 +92,19 @@ namespace
 }
 
 // A thread that holds the write side (a script's edit) resets a listener while its delivery
-// runs on the message thread, either still reading the tree or inside a callback that reads
-// under the lock: the reset must not wait for a delivery that waits for the writer, and a
-// delivery that had not read yet reports nothing once the reset is over.
+// runs on the message thread, either still reading the tree or inside a callback that reads or
+// stores under the lock: the reset must not wait for a delivery that waits for the writer, and
+// a delivery that had not read yet reports nothing once the reset is over.
 TEST (ListenerDeliveryConcurrency, AResetUnderTheWriteSideDoesNotWaitForADeliveryThatWaitsForIt)
 {
+    enum class Wait { deliveryReads, callbackReads, callbackStores };
+
     for (const auto& kind : kinds)
     {
-        for (const bool duringCallback : { false, true })
+        for (const auto wait : { Wait::deliveryReads, Wait::callbackReads, Wait::callbackStores })
         {
-            SCOPED_TRACE (juce::String (kind.name) + (duringCallback ? ", callback reads" : ", delivery reads"));
+            const bool duringCallback = wait != Wait::deliveryReads;
+            SCOPED_TRACE (juce::String (kind.name) + " " + juce::String ((int) wait));
 
             auto lock = std::make_shared<Lock>();
             juce::ValueTree tree ("Node");
@@ -114,7 +117,15 @@ TEST (ListenerDeliveryConcurrency, AResetUnderTheWriteSideDoesNotWaitForADeliver
                 {
                     inCallback = true;
                     waitFor (writerHolds);
-                    const Lock::ScopedReadLock rl (*lock);
+
+                    if (wait == Wait::callbackReads)
+                    {
+                        const Lock::ScopedReadLock rl (*lock);
+                    }
+                    else
+                    {
+                        const Lock::ScopedWriteLock wl (*lock);
+                    }
                 }
 
                 ++delivered;
