@@ -13,6 +13,7 @@ Base::~Base()
 
 void Base::reset()
 {
+    ++callbackGeneration;
     cancelPendingUpdate();
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 
+#include <atomic>
 #include <memory>
 
 namespace orvo::valuetree
@@ -98,6 +99,11 @@ protected:
 
         JUCE_DECLARE_NON_COPYABLE (ScopedDeliveryWait)
     };
+
+    /** Counts the resets and new callbacks: a delivery that finds it changed after a callback
+        (the callback reset its own listener) reports nothing more.
+    */
+    std::atomic<uint32_t> callbackGeneration { 0 };
 
     std::shared_ptr<SpinReadWriteLock> treeLock;
     juce::WeakReference<Base> forwardTarget;

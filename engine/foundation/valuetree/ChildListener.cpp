@@ -23,6 +23,7 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
         pendingChildren.clear();
         mode = newMode;
         callback = f;
+        ++callbackGeneration;
     }
 
     swapWatchedTree (parentTree, parent);
@@ -180,6 +181,7 @@ void ChildListener::handleAsyncUpdate()
 
     juce::Array<PendingChild> delivered;
     Callback f;
+    uint32_t generation = 0;
 
     {
         // A long edit on another thread: the changes stay pending and come back later. The
@@ -198,6 +200,7 @@ void ChildListener::handleAsyncUpdate()
             const juce::ScopedLock sl (pendingLock);
             pending.swapWith (pendingChildren);
             f = callback;
+            generation = callbackGeneration.load();
         }
 
         if (! f)
@@ -218,7 +221,12 @@ void ChildListener::handleAsyncUpdate()
     }
 
     for (auto& d : delivered)
+    {
+        if (callbackGeneration.load() != generation)
+            return;
+
         f (d.tree, d.added);
+    }
 }
 
 //==============================================================================

@@ -58,6 +58,7 @@ void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, c
         lastValues.clear();
         mode = newMode;
         callback = f;
+        ++callbackGeneration;
     }
 
     swapWatchedTree (tree, newTree);
@@ -173,6 +174,7 @@ void PropertyListenerCore::handleAsyncUpdate()
     juce::Array<juce::Identifier> ids;
     juce::Array<juce::var> values;
     Callback f;
+    uint32_t generation = 0;
 
     {
         // a long edit on another thread: the changes stay pending and come back later
@@ -189,12 +191,22 @@ void PropertyListenerCore::handleAsyncUpdate()
         // Changes made by the callback itself stay pending for the next update.
         ids.swapWith (pendingIds);
         f = callback;
+        generation = callbackGeneration.load();
 
         for (const auto& id : ids)
             values.add (tree[id]);
     }
 
-    sendValues (f, ids, values);
+    if (! f)
+        return;
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        if (callbackGeneration.load() != generation)
+            return;
+
+        f (ids.getReference (i), values.getReference (i));
+    }
 }
 
 //==============================================================================

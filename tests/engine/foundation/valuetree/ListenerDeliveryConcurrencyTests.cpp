@@ -28,9 +28,10 @@ namespace
         const char* name;
         std::function<std::unique_ptr<Base> (juce::ValueTree, std::shared_ptr<Lock>, std::function<void()>)> attach;
         std::function<void (juce::ValueTree&, int)> change;
+        std::function<void (juce::ValueTree&)> changeThreeTimes;     // three reports in one delivery
     };
 
-    const juce::Identifier value ("Value");
+    const juce::Identifier value ("Value"), second ("Second"), third ("Third");
 
     const ListenerKind kinds[] =
     {
@@ -39,10 +40,11 @@ namespace
           {
               auto l = std::make_unique<PropertyListener>();
               l->setTreeLock (std::move (lock));
-              l->setCallback (t, { value }, AsyncMode::Asynchronously, [f] (const juce::Identifier&, const juce::var&) { f(); });
+              l->setCallback (t, { value, second, third }, AsyncMode::Asynchronously, [f] (const juce::Identifier&, const juce::var&) { f(); });
               return l;
           },
-          [] (juce::ValueTree& t, int i) { t.setProperty (value, i, nullptr); } },
+          [] (juce::ValueTree& t, int i) { t.setProperty (value, i, nullptr); },
+          [] (juce::ValueTree& t) { for (auto id : { value, second, third }) t.setProperty (id, 1, nullptr); } },
 
         { "child",
           [] (juce::ValueTree t, std::shared_ptr<Lock> lock, std::function<void()> f) -> std::unique_ptr<Base>
@@ -52,7 +54,8 @@ namespace
               l->setCallback (t, AsyncMode::Asynchronously, [f] (juce::ValueTree&, bool) { f(); });
               return l;
           },
-          [] (juce::ValueTree& t, int) { t.appendChild (juce::ValueTree ("Item"), nullptr); } },
+          [] (juce::ValueTree& t, int) { t.appendChild (juce::ValueTree ("Item"), nullptr); },
+          [] (juce::ValueTree& t) { for (int i = 0; i < 3; ++i) t.appendChild (juce::ValueTree ("Item"), nullptr); } },
     };
 
     /** Aborts the test process when finished isn't set in time: two threads wait for each other. */
@@ -256,5 +259,32 @@ TEST (ListenerDeliveryConcurrency, AListenerDestroyedOnAnotherThreadWaitsForItsD
             EXPECT_TRUE (destroyed.load());
             EXPECT_GE (callbacksEnded.load(), 1);
         }
+    }
+}
+
+// A callback that resets its own listener (an editor that closes on what it is told) ends the
+// delivery there: the changes still collected for it go nowhere.
+TEST (ListenerDelivery, AResetInsideACallbackEndsTheDeliveryThere)
+{
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+
+        juce::ValueTree tree ("Node");
+        int calls = 0;
+        std::unique_ptr<Base> listener;
+
+        listener = kind.attach (tree, std::make_shared<Lock>(), [&]
+        {
+            ++calls;
+            listener->reset();
+        });
+
+        orvo::testing::runMessageLoopFor (20);
+        calls = 0;
+        kind.changeThreeTimes (tree);
+        orvo::testing::runMessageLoopFor (30);
+
+        EXPECT_EQ (calls, 1);
     }
 }
