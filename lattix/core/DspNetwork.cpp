@@ -243,7 +243,7 @@ struct NetworkWrappers
     static juce::var createTest (orvo::ApiClass*, juce::var)    { return {}; }
     static juce::var clear (orvo::ApiClass* c, juce::var a, juce::var b) { const ScopedTreeEdit e (c); n (c)->clear ((bool) a, (bool) b); return {}; }
     static juce::var createFromJSON (orvo::ApiClass* c, juce::var o, juce::var p) { const ScopedTreeEdit e (c); return n (c)->createFromJSON (o, p); }
-    static juce::var undo (orvo::ApiClass* c)                   { return n (c)->undo(); }
+    static juce::var undo (orvo::ApiClass* c)                   { const ScopedTreeEdit e (c); return n (c)->undo(); }
 };
 } // namespace
 

@@ -118,7 +118,14 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
         call (net, "setParameterDataFromJSON", { juce::var (values) });
     };
 
-    struct Case { const char* name; Editor editor; Edit edit; };
+    // a comment stored and taken back by the script's undo
+    const Edit undo = [] (const juce::var& net, int i)
+    {
+        call (call (net, "get", { "g" }), "set", { juce::var ("Comment"), juce::var (juce::String (i)) });
+        call (net, "undo", {});
+    };
+
+    struct Case { const char* name; Editor editor; Edit edit; bool undoable = false; };
     const Case cases[] = {
         { "graph beside a colour",            graph,          colour },
         { "node beside a comment",            gainComponent,  comment },
@@ -127,6 +134,7 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
         { "node beside a parameter value",    gainComponent,  parameterValue },
         { "node beside a parameter range",    gainComponent,  parameterRange },
         { "node beside parameter data",       gainComponent,  parameterData },
+        { "node beside an undo",              gainComponent,  undo, true },
         { "properties beside a colour",       gainProperties, colour },
     };
 
@@ -141,6 +149,7 @@ TEST (NodeEditorConcurrency, EditorsOpenedAndClosedWhileAScriptEditsTheNetworkJo
         const juce::var net (rig.network);
         auto* gain = rig.node ("g");
         ASSERT_NE (gain, nullptr);
+        rig.network->setUndoEnabled (c.undoable);
         std::atomic<int> editorsMade { 0 };
 
         const auto numEditors = repeatWhileWorking ([&]
