@@ -1,6 +1,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/foundation/valuetree/RecursivePropertyListener.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,17 @@ namespace
           },
           [] (juce::ValueTree& t, int) { t.appendChild (juce::ValueTree ("Item"), nullptr); },
           [] (juce::ValueTree& t) { for (int i = 0; i < 3; ++i) t.appendChild (juce::ValueTree ("Item"), nullptr); } },
+
+        { "recursive property",
+          [] (juce::ValueTree t, std::shared_ptr<Lock> lock, std::function<void()> f) -> std::unique_ptr<Base>
+          {
+              auto l = std::make_unique<RecursivePropertyListener>();
+              l->setTreeLock (std::move (lock));
+              l->setCallback (t, { value, second, third }, AsyncMode::Asynchronously, [f] (juce::ValueTree&, const juce::Identifier&) { f(); });
+              return l;
+          },
+          [] (juce::ValueTree& t, int i) { t.setProperty (value, i, nullptr); },
+          [] (juce::ValueTree& t) { for (auto id : { value, second, third }) t.setProperty (id, 1, nullptr); } },
     };
 
     /** Aborts the test process when finished isn't set in time: two threads wait for each other. */
