@@ -223,6 +223,43 @@ TEST (ListenerDeliveryConcurrency, ALongEditDoesNotHoldTheMessageThreadInADelive
     }
 }
 
+// A thread that holds the write side and waits for the message thread (a call made there) while
+// a delivery is due: the delivery doesn't hold the message thread waiting for the writer.
+TEST (ListenerDeliveryConcurrency, AWriterThatWaitsForTheMessageThreadIsNotHeldUpByADelivery)
+{
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+
+        auto lock = std::make_shared<Lock>();
+        juce::ValueTree tree ("Node");
+        std::atomic<int> delivered { 0 };
+        std::atomic<bool> writerHolds { false }, writerDone { false };
+
+        auto listener = kind.attach (tree, lock, [&] { ++delivered; });
+        orvo::testing::runMessageLoopFor (20);
+        delivered = 0;
+        kind.change (tree, 1);
+
+        const Watchdog watchdog ("a writer waits for the message thread, which waits for the writer");
+
+        std::thread writer ([&]
+        {
+            const Lock::ScopedWriteLock wl (*lock);
+            writerHolds = true;
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void*) -> void* { return nullptr; }, nullptr);
+            writerDone = true;
+        });
+
+        waitFor (writerHolds);
+        orvo::testing::runMessageLoopUntil ([&] { return writerDone.load() && delivered.load() > 0; }, 4000);
+        writer.join();
+
+        EXPECT_TRUE (writerDone.load());
+        EXPECT_EQ (delivered.load(), 1);
+    }
+}
+
 // A listener destroyed on another thread (a node released by a script, with or without the
 // write side) while its callback runs on the message thread: the destruction waits for the
 // delivery, which still uses the listener after the callback.
