@@ -210,27 +210,40 @@ struct NetworkWrappers
 {
     static DspNetwork* n (orvo::ApiClass* c) { return static_cast<DspNetwork*> (c); }
 
+    /** The script's node creation and removal change the network's trees on its thread while
+        editors join and leave them: under the write side of the tree lock.
+    */
+    struct ScopedTreeEdit
+    {
+        explicit ScopedTreeEdit (orvo::ApiClass* c) : lock (n (c)->getTreeLock()), guard (lock.get()) {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
+    };
+
     static juce::var processBlock (orvo::ApiClass* c, juce::var data)  { n (c)->processScriptBuffers (data); return {}; }
     static juce::var prepareToPlay (orvo::ApiClass* c, juce::var sr, juce::var bs) { n (c)->prepareToPlay ((double) sr, (double) bs); return {}; }
 
     static juce::var create (orvo::ApiClass* c, juce::var path, juce::var id)
     {
+        const ScopedTreeEdit e (c);
         auto r = n (c)->create (path.toString(), id.toString());
         return r.isObject() ? r : juce::var();
     }
 
     static juce::var createAndAdd (orvo::ApiClass* c, juce::var path, juce::var id, juce::var parent)
     {
+        const ScopedTreeEdit e (c);
         return n (c)->createAndAdd (path.toString(), id.toString(), parent);
     }
 
     static juce::var get (orvo::ApiClass* c, juce::var id)      { return n (c)->get (id); }
     static juce::var setForwardControlsToParameters (orvo::ApiClass* c, juce::var v) { n (c)->setForwardControlsToParameters ((bool) v); return {}; }
-    static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { return n (c)->setParameterDataFromJSON (o); }
+    static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { const ScopedTreeEdit e (c); return n (c)->setParameterDataFromJSON (o); }
     static juce::var createTest (orvo::ApiClass*, juce::var)    { return {}; }
-    static juce::var clear (orvo::ApiClass* c, juce::var a, juce::var b) { n (c)->clear ((bool) a, (bool) b); return {}; }
-    static juce::var createFromJSON (orvo::ApiClass* c, juce::var o, juce::var p) { return n (c)->createFromJSON (o, p); }
-    static juce::var undo (orvo::ApiClass* c)                   { return n (c)->undo(); }
+    static juce::var clear (orvo::ApiClass* c, juce::var a, juce::var b) { const ScopedTreeEdit e (c); n (c)->clear ((bool) a, (bool) b); return {}; }
+    static juce::var createFromJSON (orvo::ApiClass* c, juce::var o, juce::var p) { const ScopedTreeEdit e (c); return n (c)->createFromJSON (o, p); }
+    static juce::var undo (orvo::ApiClass* c)                   { const ScopedTreeEdit e (c); return n (c)->undo(); }
 };
 } // namespace
 

@@ -50,6 +50,9 @@ HelpManager::HelpManager (NodeBase& owner, juce::ValueTree nodeTree)
     : node (owner),
       mainController (findMainController (owner))
 {
+    // A script stores the colour and comment on its own thread: the values reach the message
+    // thread read under the network's tree lock.
+    commentListener->setTreeLock (owner.getTreeLock());
     commentListener->setCallback (nodeTree, { PropertyIds::Comment, PropertyIds::NodeColour },
                                  orvo::valuetree::AsyncMode::Asynchronously,
                                  [this] (const juce::Identifier& id, const juce::var& v) { commentChanged (id, v); });

@@ -28,13 +28,24 @@ struct NodeWrappers
 {
     static NodeBase* n (orvo::ApiClass* c) { return static_cast<NodeBase*> (c); }
 
+    /** A script edits the network's trees on its own thread while editors join and leave their
+        listener lists: the edit holds the write side of the tree lock, as setNodeProperty does.
+    */
+    struct ScopedTreeEdit
+    {
+        explicit ScopedTreeEdit (orvo::ApiClass* c) : lock (n (c)->getTreeLock()), guard (lock.get()) {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
+    };
+
     static juce::var reset (orvo::ApiClass* c)                          { n (c)->reset(); return {}; }
     static juce::var set (orvo::ApiClass* c, juce::var id, juce::var v) { n (c)->setNodeProperty (id.toString(), v); return {}; }
     static juce::var get (orvo::ApiClass* c, juce::var id)              { n (c)->checkValid(); return n (c)->getNodePropertyValue (id.toString()); }
-    static juce::var setBypassed (orvo::ApiClass* c, juce::var v)       { n (c)->setBypassed ((bool) v); return {}; }
+    static juce::var setBypassed (orvo::ApiClass* c, juce::var v)       { const ScopedTreeEdit e (c); n (c)->setBypassed ((bool) v); return {}; }
     static juce::var isBypassed (orvo::ApiClass* c)                     { n (c)->checkValid(); return n (c)->isBypassed(); }
-    static juce::var setParent (orvo::ApiClass* c, juce::var p, juce::var i) { n (c)->setParent (p, (int) i); return {}; }
-    static juce::var getOrCreateParameter (orvo::ApiClass* c, juce::var d)   { return n (c)->getOrCreateParameter (d); }
+    static juce::var setParent (orvo::ApiClass* c, juce::var p, juce::var i) { const ScopedTreeEdit e (c); n (c)->setParent (p, (int) i); return {}; }
+    static juce::var getOrCreateParameter (orvo::ApiClass* c, juce::var d)   { const ScopedTreeEdit e (c); return n (c)->getOrCreateParameter (d); }
 
     static juce::var getParameter (orvo::ApiClass* c, juce::var d)
     {
@@ -50,7 +61,10 @@ struct NodeWrappers
     static juce::var connectTo (orvo::ApiClass* c, juce::var target, juce::var source)
     {
         if (auto* p = dynamic_cast<Parameter*> (target.getObject()))
+        {
+            const ScopedTreeEdit e (c);
             return n (c)->addModulationConnection (source, p);
+        }
 
         return {};
     }
@@ -58,10 +72,11 @@ struct NodeWrappers
     /** connectToBypass (var sourceInfo)
         Connects the bypass button of this node to the given source (in the form "NodeId.ParameterId").
     */
-    static juce::var connectToBypass (orvo::ApiClass* c, juce::var source) { n (c)->connectToBypass (source); return juce::var::undefined(); }
+    static juce::var connectToBypass (orvo::ApiClass* c, juce::var source) { const ScopedTreeEdit e (c); n (c)->connectToBypass (source); return juce::var::undefined(); }
 
     static juce::var setComplexDataIndex (orvo::ApiClass* c, juce::var type, juce::var slot, juce::var index)
     {
+        const ScopedTreeEdit e (c);
         auto cd = n (c)->getValueTree().getChildWithName (PropertyIds::ComplexData);
         auto group = cd.getChildWithName (juce::Identifier (type.toString() + "s"));
         // Script numbers may be NaN or far past an int: a plain conversion is undefined.
@@ -607,6 +622,14 @@ void NodeBase::setBypassed (bool shouldBeBypassed)
 }
 
 //==============================================================================
+std::shared_ptr<orvo::SpinReadWriteLock> NodeBase::getTreeLock() const
+{
+    if (auto* n = getRootNetwork())
+        return n->getTreeLock();
+
+    return nullptr;
+}
+
 DspNetwork* NodeBase::getRootNetwork() const
 {
     return dynamic_cast<DspNetwork*> (network.get());

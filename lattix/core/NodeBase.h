@@ -280,6 +280,12 @@ public:
 
     //==============================================================================
     DspNetwork* getRootNetwork() const;
+
+    /** The tree lock of the root network (null outside one): editors join and leave this
+        node's tree under its write side, beside script stores.
+    */
+    std::shared_ptr<orvo::SpinReadWriteLock> getTreeLock() const;
+
     juce::ValueTree getValueTree() const override       { return data; }
     juce::UndoManager* getUndoManager() const override;
 

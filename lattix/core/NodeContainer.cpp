@@ -174,6 +174,11 @@ void NodeContainer::assign (int index, const juce::var& newValue)
 
     auto* um = self->getUndoManager();
 
+    // A script moves nodes on its own thread while editors join and leave the trees' listener
+    // lists: the tree lock comes first, as in the script's other node edits.
+    const auto treeLock = network->getTreeLock();
+    const orvo::SpinReadWriteLock::ScopedOptionalWriteLock tl (treeLock.get());
+
     // the child lists follow the trees through their listeners, which take this lock as well
     std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
 

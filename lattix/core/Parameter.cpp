@@ -19,13 +19,27 @@ struct ParameterWrappers
 {
     static Parameter* p (orvo::ApiClass* c)     { return static_cast<Parameter*> (c); }
 
+    /** The script's stores go into the network's trees on its thread while editors join and
+        leave them: under the write side of the tree lock, as the node's own edits.
+    */
+    struct ScopedTreeEdit
+    {
+        explicit ScopedTreeEdit (orvo::ApiClass* c)
+            : lock (p (c)->getParentNode() != nullptr ? p (c)->getParentNode()->getTreeLock() : nullptr),
+              guard (lock.get())
+        {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
+    };
+
     static juce::var getValue (orvo::ApiClass* c)                                   { return p (c)->getValue(); }
-    static juce::var addConnectionFrom (orvo::ApiClass* c, juce::var a)             { return p (c)->addConnectionFrom (a); }
+    static juce::var addConnectionFrom (orvo::ApiClass* c, juce::var a)             { const ScopedTreeEdit e (c); return p (c)->addConnectionFrom (a); }
     static juce::var setValueAsync (orvo::ApiClass* c, juce::var a)                 { p (c)->setValueAsync ((double) a); return {}; }
-    static juce::var setValueSync (orvo::ApiClass* c, juce::var a)                  { p (c)->setValueSync ((double) a); return {}; }
-    static juce::var setRangeProperty (orvo::ApiClass* c, juce::var a, juce::var b) { p (c)->setRangeProperty (a.toString(), b); return {}; }
+    static juce::var setValueSync (orvo::ApiClass* c, juce::var a)                  { const ScopedTreeEdit e (c); p (c)->setValueSync ((double) a); return {}; }
+    static juce::var setRangeProperty (orvo::ApiClass* c, juce::var a, juce::var b) { const ScopedTreeEdit e (c); p (c)->setRangeProperty (a.toString(), b); return {}; }
     static juce::var getId (orvo::ApiClass* c)                                      { return p (c)->getId(); }
-    static juce::var setRangeFromObject (orvo::ApiClass* c, juce::var a)            { p (c)->setRangeFromObject (a); return {}; }
+    static juce::var setRangeFromObject (orvo::ApiClass* c, juce::var a)            { const ScopedTreeEdit e (c); p (c)->setRangeFromObject (a); return {}; }
     static juce::var getRangeObject (orvo::ApiClass* c)                             { return p (c)->getRangeObject(); }
 };
 

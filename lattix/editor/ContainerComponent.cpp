@@ -71,15 +71,20 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
     workspaceButton.setTooltip ("Show this container as root");
     workspaceButton.onClick = [this] { showAsRoot(); };
 
-    updater = std::make_unique<Updater> (*this, findUpdater (containerNode));
+    {
+        // the updater and the value are listeners of the node's tree, which a script may change
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+        updater = std::make_unique<Updater> (*this, findUpdater (containerNode));
+
+        if (dynamic_cast<SerialNode*> (containerNode) != nullptr)
+            isVerticalValue.referTo (containerNode->getNodePropertyAsValue (PropertyIds::IsVertical));
+    }
+
     parameters = std::make_unique<ParameterComponent> (*this);
     addAndMakeVisible (workspaceButton);
 
     if (dynamic_cast<SerialNode*> (containerNode) != nullptr)
-    {
-        isVerticalValue.referTo (containerNode->getNodePropertyAsValue (PropertyIds::IsVertical));
         isVerticalValue.addListener (this);
-    }
 
     addChildComponent (*parameters);
     setOpaque (true);
@@ -90,7 +95,13 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
 ContainerComponent::~ContainerComponent()
 {
     isVerticalValue.removeListener (this);
-    updater = nullptr;
+
+    {
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+        isVerticalValue.referTo (juce::Value());
+        updater = nullptr;
+    }
+
     detachFromUpdater();
 
     for (auto* c : childNodeComponents)

@@ -38,8 +38,13 @@ ContainerComponent::ParameterComponent::ParameterComponent (ContainerComponent& 
     : parent (owner)
 {
     auto* n = getNode();
-    parametersTree = n->getValueTree().getChildWithName ("Parameters");
-    parametersTree.addListener (this);
+
+    {
+        // a script changes the parameter list on its own thread
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (parent.getTreeLock().get());
+        parametersTree = n->getValueTree().getChildWithName ("Parameters");
+        parametersTree.addListener (this);
+    }
 
     installParameterToolbarFactory();
 
@@ -68,7 +73,11 @@ ContainerComponent::ParameterComponent::ParameterComponent (ContainerComponent& 
 
 ContainerComponent::ParameterComponent::~ParameterComponent()
 {
-    parametersTree.removeListener (this);
+    {
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (parent.getTreeLock().get());
+        parametersTree.removeListener (this);
+        parametersTree = {};
+    }
     pageTabs = nullptr;
     sliders.clear();
 }

@@ -75,7 +75,17 @@ DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
     : NodeComponent (n),
       groupData (n->getValueTree().getChildWithName ("Parameters"))
 {
-    parametersListener.setCallback (n->getValueTree().getOrCreateChildWithName ("Parameters", nullptr),
+    // A script changes the parameter list on its own thread: the listener joins it and reads it
+    // under the network's tree lock.
+    juce::ValueTree parametersTree;
+
+    {
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (getTreeLock().get());
+        parametersTree = n->getValueTree().getOrCreateChildWithName ("Parameters", nullptr);
+    }
+
+    parametersListener.setTreeLock (getTreeLock());
+    parametersListener.setCallback (parametersTree,
                                     orvo::valuetree::AsyncMode::Asynchronously,
                                     [this] (juce::ValueTree&, bool)
                                     {
@@ -86,11 +96,16 @@ DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
 
                                         // The listener also reports the children present when it attached:
                                         // only a list that differs from the shown one is rebuilt.
-                                        auto parameters = shown->getValueTree().getChildWithName ("Parameters");
+                                        juce::ValueTree parameters;
                                         juce::Array<juce::ValueTree> current;
 
-                                        for (auto c : parameters)
-                                            current.add (c);
+                                        {
+                                            const orvo::SpinReadWriteLock::ScopedOptionalReadLock sl (getTreeLock().get());
+                                            parameters = shown->getValueTree().getChildWithName ("Parameters");
+
+                                            for (auto c : parameters)
+                                                current.add (c);
+                                        }
 
                                         if (current == shownParameters)
                                             return;

@@ -76,7 +76,13 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
     {
         // The graph was just built from this tree: the listeners' reports of the children
         // that are already there change nothing.
-        const juce::ScopedValueSetter<bool> attaching (attachingListeners, true);
+        attachingListeners = true;
+
+        // A script changes the network's tree on its own thread: the listeners join and leave
+        // it under the network's tree lock.
+        for (auto* l : std::initializer_list<orvo::valuetree::Base*> { &lockListener, &bypassListener, &nodeListener,
+                                                                       &parameterListListener, &layoutListener })
+            l->setTreeLock (network->getTreeLock());
 
         lockListener.setCallback (networkTree, { lockedId }, AsyncMode::Asynchronously,
                                   [this] (juce::ValueTree&, const juce::Identifier&) { rebuildLater(); });
@@ -110,6 +116,8 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
             else
                 rebuildLater();
         });
+
+        attachingListeners = false;
     }
 
     // a node with an error grows to show its message

@@ -323,7 +323,7 @@ private:
     orvo::valuetree::ChildListener nodeListener;
     orvo::valuetree::RecursiveTypedChildListener parameterListListener;
     NodePropertyListener layoutListener;
-    bool attachingListeners = false;
+    std::atomic<bool> attachingListeners { false };    // the node listener reads it on the script thread
 
     std::unique_ptr<NodeComponent> root;
     std::unique_ptr<NodeComponent> draggedComponent;

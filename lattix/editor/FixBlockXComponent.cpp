@@ -17,7 +17,10 @@ FixBlockXComponent::FixBlockXComponent (NodeBase* containerNode)
 
     if (containerNode != nullptr)
     {
-        // the node's "Properties" list holds the property; listening to the list also sees it appear
+        // the node's "Properties" list holds the property; listening to the list also sees it
+        // appear. A script changes it on its own thread: joined and left under the tree lock.
+        treeLock = containerNode->getTreeLock();
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
         propertyTree = containerNode->getValueTree().getChildWithName ("Properties");
 
         if (! propertyTree.isValid())
@@ -44,7 +47,9 @@ FixBlockXComponent::FixBlockXComponent (NodeBase* containerNode)
 
 FixBlockXComponent::~FixBlockXComponent()
 {
+    const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
     propertyTree.removeListener (this);
+    propertyTree = {};
 }
 
 void FixBlockXComponent::resized()

@@ -27,6 +27,7 @@ private:
     void updateText();
 
     juce::WeakReference<NodeBase> node;
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
     juce::ValueTree propertyTree;
     juce::ComboBox sizeSelector;
 

@@ -14,11 +14,14 @@
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
 
+#include <optional>
+
 namespace lattix
 {
 
 NodeComponent::NodeComponent (NodeBase* nodeToShow)
-    : dataReference (nodeToShow->getValueTree()),
+    : treeLock (nodeToShow->getTreeLock()),
+      dataReference (nodeToShow->getValueTree()),
       node (nodeToShow)
 {
     setName (dataReference["ID"].toString());
@@ -26,6 +29,7 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
     addAndMakeVisible (header);
     setOpaque (false);
 
+    propertyListener.setTreeLock (getTreeLock());
     propertyListener.setCallback (dataReference, { juce::Identifier ("ID"), juce::Identifier ("NodeColour") },
                                   orvo::valuetree::AsyncMode::Asynchronously,
                                   [this] (const juce::Identifier& id, const juce::var&)
@@ -51,6 +55,8 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
 
 NodeComponent::~NodeComponent()
 {
+    propertyListener.reset();
+
     if (node != nullptr)
     {
         if (auto* n = node->getRootNetwork())
@@ -63,9 +69,9 @@ NodeComponent::~NodeComponent()
     node = nullptr;
 }
 
-void NodeComponent::updateNodeColour()
+void NodeComponent::updateNodeColour (const juce::var& colour)
 {
-    header.headerColour = PropertyHelpers::getColourFromVar (dataReference.getProperty ("NodeColour", 0));
+    header.headerColour = PropertyHelpers::getColourFromVar (colour);
 
     // without a colour the editors inside keep their own fallback
     if (header.headerColour.isTransparent())
@@ -474,18 +480,56 @@ bool NodeComponent::Header::receivesMidi (const NodeBase& n)
 void NodeComponent::Header::updatePowerButton()
 {
     auto* n = parent.getNode();
-    const bool driven = n != nullptr && n->getDynamicBypassSource (true).isNotEmpty();
+    bool driven = false;
+
+    if (n != nullptr)
+    {
+        // the search walks the network's connection lists, which a script changes on its thread
+        const orvo::SpinReadWriteLock::ScopedOptionalReadLock sl (parent.getTreeLock().get());
+        driven = n->getDynamicBypassSource (true).isNotEmpty();
+    }
+
     powerButton.setVisible (! driven && ! parent.isRoot());
+}
+
+NodeComponent::Header::~Header()
+{
+    for (auto* l : std::initializer_list<orvo::valuetree::Base*> { &bypassListener, &nameListener, &colourListener,
+                                                                   &parameterListener, &networkChildListener })
+        l->reset();
 }
 
 void NodeComponent::Header::updateFromNode()
 {
     auto tree = parent.dataReference;
 
+    // A script stores into the node's tree on its own thread: the listeners join it under the
+    // network's tree lock, and what is read here now is read under its read side.
+    const auto treeLock = parent.getTreeLock();
+
+    for (auto* l : std::initializer_list<orvo::valuetree::Base*> { &bypassListener, &nameListener, &colourListener,
+                                                                   &parameterListener, &networkChildListener })
+        l->setTreeLock (treeLock);
+
+    bool bypassed, showParameters;
+    juce::var colour;
+
+    {
+        std::optional<orvo::SpinReadWriteLock::ScopedReadLock> sl;
+
+        if (treeLock != nullptr)
+            sl.emplace (*treeLock);
+
+        bypassed = (bool) tree.getProperty ("Bypassed", false);
+        showParameters = (bool) tree.getProperty ("ShowParameters", false);
+        colour = tree.getProperty ("NodeColour", 0);
+        laidOutName = tree["Name"].toString();
+    }
+
     // The buttons show the node's state from the start, so that a click before the first
     // delivery of the listeners below toggles the right way.
-    powerButton.setToggleStateAndUpdateIcon (! (bool) tree.getProperty ("Bypassed", false), true);
-    parameterButton.setToggleStateAndUpdateIcon ((bool) tree.getProperty ("ShowParameters", false), true);
+    powerButton.setToggleStateAndUpdateIcon (! bypassed, true);
+    parameterButton.setToggleStateAndUpdateIcon (showParameters, true);
 
     bypassListener.setCallback (tree, { juce::Identifier ("Bypassed") }, orvo::valuetree::AsyncMode::Asynchronously,
                                 [this] (const juce::Identifier&, const juce::var& v)
@@ -496,7 +540,6 @@ void NodeComponent::Header::updateFromNode()
 
     // The registration's own delivery repeats the name the graph laid out already: only a
     // new name costs a layout.
-    laidOutName = tree["Name"].toString();
     nameListener.setCallback (tree, { juce::Identifier ("Name") }, orvo::valuetree::AsyncMode::Asynchronously,
                               [this] (const juce::Identifier&, const juce::var& v)
     {
@@ -512,9 +555,11 @@ void NodeComponent::Header::updateFromNode()
             g->resizeNodes();
     });
 
-    // synchronous, so that the colour is there from the start
-    colourListener.setCallback (tree, { juce::Identifier ("NodeColour") }, orvo::valuetree::AsyncMode::Synchronously,
-                                [this] (const juce::Identifier&, const juce::var&) { parent.updateNodeColour(); });
+    // The colour is there from the start; later ones arrive on the message thread, where the
+    // header paints, whichever thread stored them.
+    parent.updateNodeColour (colour);
+    colourListener.setCallback (tree, { juce::Identifier ("NodeColour") }, orvo::valuetree::AsyncMode::Asynchronously,
+                                [this] (const juce::Identifier&, const juce::var& v) { parent.updateNodeColour (v); });
 
     // Only containers with a parameter list of their own can show or hide it.
     if (auto* container = dynamic_cast<NodeContainer*> (parent.getNode()); container != nullptr && ! container->hasFixedParameters())

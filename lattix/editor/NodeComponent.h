@@ -109,6 +109,11 @@ public:
     public:
         explicit Header (NodeComponent& owner);
 
+        /** Leaves the node's trees while every listener is whole: a script may be telling them
+            of a change on its own thread until then.
+        */
+        ~Header() override;
+
         /** The node's "Name", ", ID: " and its "ID" when they differ, ", Type: " and its
             "FactoryPath".
         */
@@ -229,6 +234,13 @@ public:
     Header header { *this };
 
 protected:
+    /** The lock that script stores into the network's trees take (null outside a network):
+        editors join and leave the node's tree under its write side.
+    */
+    const std::shared_ptr<orvo::SpinReadWriteLock>& getTreeLock() const noexcept    { return treeLock; }
+
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
+
     juce::ValueTree dataReference;
 
 private:
@@ -243,7 +255,7 @@ private:
     void errorChanged();
 
     /** Publishes the node colour to the header and under nodeColourId. */
-    void updateNodeColour();
+    void updateNodeColour (const juce::var& colour);
 
     NodeBase::Ptr node;
     bool selected = false;

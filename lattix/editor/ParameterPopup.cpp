@@ -15,18 +15,35 @@ ParameterPopup::ParameterPopup (DspNetwork* n, orvo::PooledUIUpdater* updater)
     if (n != nullptr && n->getRootNode() != nullptr)
     {
         auto* root = n->getRootNode();
-        auto parameters = root->getValueTree().getOrCreateChildWithName ("Parameters", root->getUndoManager());
+        const auto treeLock = root->getTreeLock();
+        juce::ValueTree parameters;
 
+        {
+            // a script changes the list on its own thread: joined and read under the tree lock
+            const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+            parameters = root->getValueTree().getOrCreateChildWithName ("Parameters", root->getUndoManager());
+        }
+
+        parameterListWatcher.setTreeLock (treeLock);
         parameterListWatcher.setCallback (parameters, orvo::valuetree::AsyncMode::Asynchronously,
-                                          [this, parameters] (juce::ValueTree&, bool)
+                                          [this, parameters, treeLock] (juce::ValueTree&, bool)
                                           {
+                                              juce::Array<juce::ValueTree> current;
+
+                                              {
+                                                  const orvo::SpinReadWriteLock::ScopedOptionalReadLock sl (treeLock.get());
+
+                                                  for (auto c : parameters)
+                                                      current.add (c);
+                                              }
+
                                               // The listener also reports the children present when it
                                               // attached: only a changed list is rebuilt.
-                                              if (parameters.getNumChildren() != sliders.size())
+                                              if (current.size() != sliders.size())
                                                   rebuild();
                                               else
                                                   for (int i = 0; i < sliders.size(); ++i)
-                                                      if (sliders[i]->getParameterTree() != parameters.getChild (i))
+                                                      if (sliders[i]->getParameterTree() != current[i])
                                                           return rebuild();
                                           });
     }

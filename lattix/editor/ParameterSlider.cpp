@@ -105,21 +105,29 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     if (auto* network = n->getRootNetwork())
         rootParameter = network->getRootNode() == n;
 
-    updateConverter();
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
     setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
     setLookAndFeel (&knobLookAndFeel.get());
     setScrollWheelEnabled (false);
 
-    updateRange();
+    {
+        // A script stores the value and range into the parameter's tree on its own thread: they
+        // are read, and the listener joins, in one step beside its stores.
+        treeLock = n->getTreeLock();
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
 
-    // A parameter without a stored default takes its current value as the default.
-    if (parameterTree.isValid() && ! parameterTree.hasProperty ("DefaultValue"))
-        parameterTree.setProperty ("DefaultValue", parameterTree["Value"], n->getUndoManager());
+        updateConverter();
+        updateRange();
 
-    setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
-    parameterTree.addListener (this);
+        // A parameter without a stored default takes its current value as the default.
+        if (parameterTree.isValid() && ! parameterTree.hasProperty ("DefaultValue"))
+            parameterTree.setProperty ("DefaultValue", parameterTree["Value"], n->getUndoManager());
+
+        setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
+        parameterTree.addListener (this);
+    }
+
     addListener (this);
     updateTextBox();
     updateConnectionState();
@@ -129,6 +137,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     if (auto* network = n->getRootNetwork())
     {
         connectionWatcher.setTypesToWatch ({ "Connections", "ModulationTargets", "Nodes", "Connection" });
+        connectionWatcher.setTreeLock (treeLock);
         connectionWatcher.setCallback (network->getValueTree(), orvo::valuetree::AsyncMode::Coalesced,
                                        [this] (juce::ValueTree&, bool)
         {
@@ -142,7 +151,14 @@ ParameterSlider::~ParameterSlider()
 {
     detachFromUpdater();
     rangeComponent = nullptr;
-    parameterTree.removeListener (this);
+
+    {
+        const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+        connectionWatcher.reset();
+        parameterTree.removeListener (this);
+        parameterTree = {};
+    }
+
     removeListener (this);
     setLookAndFeel (nullptr);
 }

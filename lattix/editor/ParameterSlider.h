@@ -192,6 +192,7 @@ private:
     juce::Array<juce::Identifier> pendingPropertyChanges;
 
     juce::WeakReference<Parameter> parameter;
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
     juce::ValueTree parameterTree;
     juce::WeakReference<NodeBase> node;
     bool automated = false;

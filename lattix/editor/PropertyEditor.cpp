@@ -13,9 +13,11 @@ namespace lattix
 
 PropertyEditor::PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueTree data,
                                 juce::Array<juce::Identifier> hiddenIds, bool includeNodeProperties)
+    : treeLock (node != nullptr ? node->getTreeLock() : nullptr)
 {
     auto* um = node != nullptr ? node->getUndoManager() : nullptr;
     juce::Array<juce::PropertyComponent*> comps;
+    const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
 
     for (int i = 0; i < data.getNumProperties(); ++i)
     {
@@ -44,16 +46,19 @@ PropertyEditor::PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueT
         }
     }
 
-    panel.setLookAndFeel (&laf);
-    panel.addProperties (comps, useTwoColumns);
-    addAndMakeVisible (panel);
+    panel->setLookAndFeel (&laf);
+    panel->addProperties (comps, useTwoColumns);
+    addAndMakeVisible (*panel);
 
-    setSize (width, useTwoColumns ? panel.getLeftColumnHeight() : panel.getTotalHeight());
+    setSize (width, useTwoColumns ? panel->getLeftColumnHeight() : panel->getTotalHeight());
 }
 
 PropertyEditor::~PropertyEditor()
 {
-    panel.setLookAndFeel (nullptr);
+    panel->setLookAndFeel (nullptr);
+
+    const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
+    panel = nullptr;
 }
 
 juce::PropertyComponent* PropertyEditor::createPropertyComponent (juce::ValueTree data, const juce::Identifier& id, juce::UndoManager* um)

@@ -26,13 +26,16 @@ public:
     */
     static juce::PropertyComponent* createPropertyComponent (juce::ValueTree data, const juce::Identifier& id, juce::UndoManager* um);
 
-    MultiColumnPropertyPanel& getPanel() noexcept       { return panel; }
+    MultiColumnPropertyPanel& getPanel() noexcept       { return *panel; }
 
-    void resized() override                             { panel.setBounds (getLocalBounds()); }
+    void resized() override                             { panel->setBounds (getLocalBounds()); }
 
 private:
+    // A script stores into the node's tree on its own thread: the rows join and leave it (each
+    // value and watcher is a listener of the tree) under the write side of this lock.
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
     orvo::OvPropertyPanelLookAndFeel laf;
-    MultiColumnPropertyPanel panel;
+    std::unique_ptr<MultiColumnPropertyPanel> panel { std::make_unique<MultiColumnPropertyPanel>() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertyEditor)
 };

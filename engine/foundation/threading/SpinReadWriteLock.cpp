@@ -83,7 +83,13 @@ bool SpinReadWriteLock::enterRead() noexcept
     if (isWriteLockedByCurrentThread())
         return false;
 
+    if (tryTakeReadCount())
+        return true;
+
+    // counted while it waits, so that a writer can tell it may be waited for
+    numWaitingThreads.fetch_add (1);
     spinUntil ([this] { return tryTakeReadCount(); });
+    numWaitingThreads.fetch_sub (1);
     return true;
 }
 
@@ -173,11 +179,19 @@ SpinReadWriteLock::ScopedWriteLock::ScopedWriteLock (SpinReadWriteLock& l, bool 
     if (lock->writerThread.load() == thisThread)
         return;
 
-    spinUntil ([this, thisThread]
+    const auto takeWriter = [this, thisThread]
     {
         uint32_t expected = 0;
         return lock->writerThread.compare_exchange_strong (expected, thisThread);
-    });
+    };
+
+    if (! takeWriter())
+    {
+        // counted while another writer holds the lock, as a waiting reader is
+        lock->numWaitingThreads.fetch_add (1);
+        spinUntil (takeWriter);
+        lock->numWaitingThreads.fetch_sub (1);
+    }
 
     held = true;
     lock->enterWrite();

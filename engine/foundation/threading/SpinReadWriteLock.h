@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace orvo
 {
@@ -65,6 +66,9 @@ public:
 
     /** The number of readers currently inside. */
     int getNumReaders() const noexcept                  { return numReaders.load(); }
+
+    /** The number of threads waiting for a writer to finish, to read or to write. */
+    int getNumWaitingThreads() const noexcept           { return numWaitingThreads.load(); }
 
     /** A small non-zero id of the calling thread, used as the writer id. */
     static uint32_t getCurrentThreadIdentifier() noexcept;
@@ -157,11 +161,28 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteLockInsideRead)
     };
 
+    /** The read or write guard of a lock that may be absent (a null pointer passes at once). */
+    template <typename GuardType>
+    class OptionalGuard
+    {
+    public:
+        explicit OptionalGuard (SpinReadWriteLock* l) noexcept     { if (l != nullptr) guard.emplace (*l); }
+
+    private:
+        std::optional<GuardType> guard;
+
+        JUCE_DECLARE_NON_COPYABLE (OptionalGuard)
+    };
+
+    using ScopedOptionalReadLock = OptionalGuard<ScopedReadLock>;
+    using ScopedOptionalWriteLock = OptionalGuard<ScopedWriteLock>;
+
 private:
     bool tryTakeReadCount() noexcept;
 
     std::atomic<int32_t> lockFlag { 0 };
     std::atomic<int32_t> numReaders { 0 };
+    std::atomic<int32_t> numWaitingThreads { 0 };
     std::atomic<uint32_t> writerThread { 0 };
     std::atomic<bool> enabled { true };
     std::atomic<bool> writePending { false };

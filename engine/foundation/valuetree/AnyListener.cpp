@@ -11,14 +11,12 @@ AnyListener::AnyListener (AsyncMode deliveryMode)
 AnyListener::~AnyListener()
 {
     stopTimer();
-    watchedTree.removeListener (this);
+    swapWatchedTree (watchedTree, {});
 }
 
 void AnyListener::setRootTree (juce::ValueTree tree)
 {
-    watchedTree.removeListener (this);
-    watchedTree = tree;
-    watchedTree.addListener (this);
+    swapWatchedTree (watchedTree, tree);
 
     CallbackType current;
 
@@ -58,8 +56,7 @@ void AnyListener::reset()
 {
     Base::reset();
     stopTimer();
-    watchedTree.removeListener (this);
-    watchedTree = {};
+    swapWatchedTree (watchedTree, {});
 
     const juce::ScopedLock sl (pendingLock);
     pendingType = Nothing;

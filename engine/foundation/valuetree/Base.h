@@ -3,6 +3,11 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#include <atomic>
+#include <memory>
+
 namespace orvo::valuetree
 {
 
@@ -42,7 +47,65 @@ public:
 
     AsyncMode getMode() const noexcept          { return mode; }
 
+    /** The lock that guards the listener lists of the watched tree when another thread changes
+        it: joining and leaving (and letting go of the tree handle) happen under its write side,
+        and the values passed to the callback on the message thread are read under its read side.
+        Set it before the callback; null (the default) joins and reads without a lock.
+    */
+    void setTreeLock (std::shared_ptr<SpinReadWriteLock> lock)     { treeLock = std::move (lock); }
+
 protected:
+    /** Leaves the tree held in watched, lets go of it, then holds and joins newTree, all under
+        the write side of the tree lock when one is set.
+    */
+    void swapWatchedTree (juce::ValueTree& watched, const juce::ValueTree& newTree);
+
+    /** The read side of the tree lock for a delivery on the message thread, taken only when it
+        can be had at once. While another thread holds the write side (a long edit) the delivery
+        comes back later instead of holding the message thread, and a reset on that thread never
+        waits for a delivery that waits for it. Without a lock, on a disabled one and on the
+        thread that writes, the tree can be read at once.
+    */
+    class DeliveryReadLock
+    {
+    public:
+        explicit DeliveryReadLock (SpinReadWriteLock* l) noexcept;
+        ~DeliveryReadLock() noexcept;
+
+        bool canRead() const noexcept    { return readable; }
+
+    private:
+        SpinReadWriteLock* heldLock = nullptr;
+        bool readable = false;
+
+        JUCE_DECLARE_NON_COPYABLE (DeliveryReadLock)
+    };
+
+    /** Waits for a delivery in progress on the message thread to end and keeps the next one out
+        for its scope, before a reset or the destruction of the listener. A thread that holds the
+        write side of the tree lock stops waiting once another thread waits for the lock: the
+        callback may be that thread, waiting for this one. A delivery that has not read yet then finds
+        nothing to report; a callback already running ends on its own.
+    */
+    class ScopedDeliveryWait
+    {
+    public:
+        ScopedDeliveryWait (juce::CriticalSection& deliveryLock, const SpinReadWriteLock* treeLock) noexcept;
+        ~ScopedDeliveryWait() noexcept;
+
+    private:
+        juce::CriticalSection& lock;
+        bool entered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDeliveryWait)
+    };
+
+    /** Counts the resets and new callbacks: a delivery that finds it changed after a callback
+        (the callback reset its own listener) reports nothing more.
+    */
+    std::atomic<uint32_t> callbackGeneration { 0 };
+
+    std::shared_ptr<SpinReadWriteLock> treeLock;
     juce::WeakReference<Base> forwardTarget;
     juce::CriticalSection pendingLock;
     AsyncMode mode = AsyncMode::Synchronously;
@@ -59,7 +122,9 @@ private:
 class IterationProtector  : public Base
 {
 public:
-    explicit IterationProtector (juce::ValueTree treeToProtect);
+    /** Joins the tree under the write side of the lock, when there is one. */
+    explicit IterationProtector (juce::ValueTree treeToProtect,
+                                 std::shared_ptr<SpinReadWriteLock> lock = nullptr);
     ~IterationProtector() override;
 
     void handleAsyncUpdate() override {}

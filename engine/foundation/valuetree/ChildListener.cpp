@@ -2,36 +2,42 @@
 
 #include "engine/foundation/valuetree/TreeFunctions.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
 ChildListener::~ChildListener()
 {
-    parentTree.removeListener (this);
+    // a delivery in progress on the message thread still uses this object
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    swapWatchedTree (parentTree, {});
 }
 
 void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, const Callback& f)
 {
-    parentTree.removeListener (this);
+    swapWatchedTree (parentTree, {});
 
     {
         const juce::ScopedLock sl (pendingLock);
         pendingChildren.clear();
         mode = newMode;
         callback = f;
+        ++callbackGeneration;
     }
 
-    parentTree = parent;
-    parentTree.addListener (this);
+    swapWatchedTree (parentTree, parent);
 
     sendInitialChildren();
 }
 
 void ChildListener::reset()
 {
+    // a delivery in progress on the message thread ends before the callback goes
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+
     Base::reset();
-    parentTree.removeListener (this);
-    parentTree = {};
+    swapWatchedTree (parentTree, {});
 
     const juce::ScopedLock sl (pendingLock);
     pendingChildren.clear();
@@ -54,14 +60,29 @@ void ChildListener::sendInitialChildren()
     {
         case AsyncMode::Synchronously:
         {
-            const IterationProtector protector (parentTree);
+            const IterationProtector protector (parentTree, treeLock);
             auto f = callback;
 
             // The children are collected first, so that a callback that changes the tree does
-            // not disturb the walk.
-            for (auto& c : getTreesVisitedOnAttach())
+            // not disturb the walk; under the read side, as another thread may change it.
+            juce::Array<juce::ValueTree> visited, parents;
+
             {
-                lastParent = c.getParent();
+                std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+
+                if (treeLock != nullptr)
+                    rl.emplace (*treeLock);
+
+                visited = getTreesVisitedOnAttach();
+
+                for (const auto& c : visited)
+                    parents.add (c.getParent());
+            }
+
+            for (int i = 0; i < visited.size(); ++i)
+            {
+                auto& c = visited.getReference (i);
+                lastParent = parents[i];
                 removeIndex = -1;
 
                 if (f && isReported (c))
@@ -73,10 +94,21 @@ void ChildListener::sendInitialChildren()
 
         case AsyncMode::Asynchronously:
         {
+            juce::Array<juce::ValueTree> existing;
+
+            {
+                std::optional<SpinReadWriteLock::ScopedReadLock> rl;
+
+                if (treeLock != nullptr)
+                    rl.emplace (*treeLock);
+
+                existing = getExistingChildren();
+            }
+
             const juce::ScopedLock sl (pendingLock);
             pendingChildren.clear();
 
-            for (const auto& c : getExistingChildren())
+            for (const auto& c : existing)
                 pendingChildren.add ({ c, true });
 
             triggerAsyncUpdate();
@@ -142,27 +174,58 @@ void ChildListener::valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& 
 
 void ChildListener::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
+    // The pending lock is let go before the callback runs: a writer that holds the tree lock
+    // queues its change under it, and the callback may read under the tree lock. A reset on
+    // another thread waits for the delivery lock instead.
+    const juce::ScopedLock dl (deliveryLock);
 
-    juce::Array<PendingChild> pending;
-    pending.swapWith (pendingChildren);
+    juce::Array<PendingChild> delivered;
+    Callback f;
+    uint32_t generation = 0;
 
-    auto f = callback;
-
-    if (! f)
-        return;
-
-    for (auto& p : pending)
     {
-        if (p.tree == parentTree)
+        // A long edit on another thread: the changes stay pending and come back later. The
+        // watched parent and its children are read here, as a new callback may swap the parent.
+        const DeliveryReadLock rl (treeLock.get());
+
+        if (! rl.canRead())
         {
-            for (auto& c : getExistingChildren())
-                f (c, p.added);
+            triggerAsyncUpdate();
+            return;
         }
-        else
+
+        juce::Array<PendingChild> pending;
+
         {
-            f (p.tree, p.added);
+            const juce::ScopedLock sl (pendingLock);
+            pending.swapWith (pendingChildren);
+            f = callback;
+            generation = callbackGeneration.load();
         }
+
+        if (! f)
+            return;
+
+        for (const auto& p : pending)
+        {
+            if (p.tree == parentTree)
+            {
+                for (const auto& c : getExistingChildren())
+                    delivered.add ({ c, p.added });
+            }
+            else
+            {
+                delivered.add (p);
+            }
+        }
+    }
+
+    for (auto& d : delivered)
+    {
+        if (callbackGeneration.load() != generation)
+            return;
+
+        f (d.tree, d.added);
     }
 }
 

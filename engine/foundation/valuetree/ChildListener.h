@@ -68,6 +68,7 @@ private:
 
     bool descendantEvents = false;
     juce::Array<PendingChild> pendingChildren;
+    juce::CriticalSection deliveryLock;
     Callback callback;
     juce::ValueTree lastParent;
     int removeIndex = -1;

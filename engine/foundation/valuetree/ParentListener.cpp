@@ -5,23 +5,21 @@ namespace orvo::valuetree
 
 ParentListener::~ParentListener()
 {
-    watchedTree.removeListener (this);
+    swapWatchedTree (watchedTree, {});
 }
 
 void ParentListener::setCallback (juce::ValueTree tree, AsyncMode newMode, const Callback& f)
 {
-    watchedTree.removeListener (this);
-    watchedTree = tree;
+    swapWatchedTree (watchedTree, {});
     mode = newMode;
     callback = f;
-    watchedTree.addListener (this);
+    swapWatchedTree (watchedTree, tree);
 }
 
 void ParentListener::reset()
 {
     Base::reset();
-    watchedTree.removeListener (this);
-    watchedTree = {};
+    swapWatchedTree (watchedTree, {});
     callback = {};
 }
 

@@ -1,5 +1,7 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
@@ -20,14 +22,24 @@ const juce::Identifier PropertyListenerCore::coalescedMarker ("Coallescated");
 
 PropertyListenerCore::~PropertyListenerCore()
 {
-    tree.removeListener (this);
+    // a delivery in progress on the message thread still uses this object
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    swapWatchedTree (tree, {});
 }
 
 void PropertyListenerCore::reset()
 {
+    // A delivery in progress on the message thread reads the tree: it is let go after that.
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+
     Base::reset();
 
-    // a delivery in progress on the message thread reads the tree: it is let go after that
+    // The tree lock comes first, as on the thread that changes the tree.
+    std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
+
+    if (treeLock != nullptr)
+        wl.emplace (*treeLock);
+
     const juce::ScopedLock sl (pendingLock);
     tree.removeListener (this);
     tree = {};
@@ -38,7 +50,7 @@ void PropertyListenerCore::reset()
 
 void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, const Callback& f)
 {
-    tree.removeListener (this);
+    swapWatchedTree (tree, {});
 
     {
         const juce::ScopedLock sl (pendingLock);
@@ -46,21 +58,51 @@ void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, c
         lastValues.clear();
         mode = newMode;
         callback = f;
+        ++callbackGeneration;
     }
 
-    tree = newTree;
-    tree.addListener (this);
+    swapWatchedTree (tree, newTree);
+}
+
+juce::Array<juce::var> PropertyListenerCore::readValues (const juce::Array<juce::Identifier>& ids) const
+{
+    // another thread may store while the values are read; callbacks run after it is let go
+    std::optional<SpinReadWriteLock::ScopedReadLock> sl;
+
+    if (treeLock != nullptr)
+        sl.emplace (*treeLock);
+
+    juce::Array<juce::var> values;
+
+    for (const auto& id : ids)
+        values.add (tree[id]);
+
+    return values;
+}
+
+juce::Array<juce::Identifier> PropertyListenerCore::readPropertyNames() const
+{
+    std::optional<SpinReadWriteLock::ScopedReadLock> sl;
+
+    if (treeLock != nullptr)
+        sl.emplace (*treeLock);
+
+    return getPropertyNames (tree);
 }
 
 void PropertyListenerCore::sendNow (const juce::Array<juce::Identifier>& ids)
 {
-    auto f = callback;
+    sendValues (callback, ids, readValues (ids));
+}
 
+void PropertyListenerCore::sendValues (const Callback& f, const juce::Array<juce::Identifier>& ids,
+                                       const juce::Array<juce::var>& values)
+{
     if (! f)
         return;
 
-    for (const auto& id : ids)
-        f (id, tree[id]);
+    for (int i = 0; i < ids.size(); ++i)
+        f (ids.getReference (i), values.getReference (i));
 }
 
 bool PropertyListenerCore::isRepeatedValue (const juce::Identifier& id)
@@ -123,13 +165,48 @@ void PropertyListenerCore::valueTreePropertyChanged (juce::ValueTree& t, const j
 
 void PropertyListenerCore::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
+    // The tree lock comes before the pending lock, as on the thread that changes the tree, and
+    // both are let go before the callback runs: a writer that holds the tree lock queues its
+    // change under the pending lock, and the callback may read or store under the tree lock.
+    // A reset on another thread waits for the delivery lock until the delivery is over.
+    const juce::ScopedLock dl (deliveryLock);
 
-    // Changes made by the callback itself stay pending for the next update.
     juce::Array<juce::Identifier> ids;
-    ids.swapWith (pendingIds);
+    juce::Array<juce::var> values;
+    Callback f;
+    uint32_t generation = 0;
 
-    sendNow (ids);
+    {
+        // a long edit on another thread: the changes stay pending and come back later
+        const DeliveryReadLock rl (treeLock.get());
+
+        if (! rl.canRead())
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+
+        const juce::ScopedLock sl (pendingLock);
+
+        // Changes made by the callback itself stay pending for the next update.
+        ids.swapWith (pendingIds);
+        f = callback;
+        generation = callbackGeneration.load();
+
+        for (const auto& id : ids)
+            values.add (tree[id]);
+    }
+
+    if (! f)
+        return;
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        if (callbackGeneration.load() != generation)
+            return;
+
+        f (ids.getReference (i), values.getReference (i));
+    }
 }
 
 //==============================================================================
@@ -142,15 +219,16 @@ void PropertyListener::setCallback (juce::ValueTree newTree, juce::Array<juce::I
     switch (mode)
     {
         case AsyncMode::Synchronously:
-            sendNow (watchedIds.isEmpty() ? getPropertyNames (tree) : watchedIds);
+            sendNow (watchedIds.isEmpty() ? readPropertyNames() : watchedIds);
             break;
 
         case AsyncMode::Asynchronously:
         {
+            const auto names = readPropertyNames();
             const juce::ScopedLock sl (pendingLock);
             pendingIds.clear();
 
-            for (const auto& id : getPropertyNames (tree))
+            for (const auto& id : names)
                 if (isWatched (id))
                     pendingIds.add (id);
 
@@ -192,7 +270,7 @@ void AnyPropertyListener::setCallback (juce::ValueTree newTree, AsyncMode newMod
     attach (newTree, newMode, f);
 
     if (sendInitialMessage)
-        sendNow (getPropertyNames (tree));
+        sendNow (readPropertyNames());
 }
 
 bool AnyPropertyListener::isSameKind (Base* other) const

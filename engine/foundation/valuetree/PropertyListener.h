@@ -37,12 +37,22 @@ protected:
     /** Calls the callback now for each of these ids. */
     void sendNow (const juce::Array<juce::Identifier>& ids);
 
+    /** The current values of these ids, read under the read side of the tree lock. */
+    juce::Array<juce::var> readValues (const juce::Array<juce::Identifier>& ids) const;
+
+    /** The names of the tree's properties, read under the read side of the tree lock. */
+    juce::Array<juce::Identifier> readPropertyNames() const;
+
+    static void sendValues (const Callback& f, const juce::Array<juce::Identifier>& ids,
+                            const juce::Array<juce::var>& values);
+
     virtual bool isWatched (const juce::Identifier& id) const = 0;
     virtual bool isSameKind (Base* other) const = 0;
 
     Callback callback;
     juce::ValueTree tree;
     juce::Array<juce::Identifier> pendingIds;
+    juce::CriticalSection deliveryLock;
 
 private:
     bool isRepeatedValue (const juce::Identifier& id);

@@ -5,13 +5,15 @@ namespace orvo::valuetree
 
 RecursivePropertyListener::~RecursivePropertyListener()
 {
-    watchedRoot.removeListener (this);
+    // a delivery in progress on the message thread still uses this object
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    swapWatchedTree (watchedRoot, {});
 }
 
 void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<juce::Identifier> ids,
                                              AsyncMode newMode, const Callback& f)
 {
-    watchedRoot.removeListener (this);
+    swapWatchedTree (watchedRoot, {});
 
     {
         const juce::ScopedLock sl (pendingLock);
@@ -19,17 +21,19 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
         watchedIds = std::move (ids);
         mode = newMode;
         callback = f;
+        ++callbackGeneration;
     }
 
-    watchedRoot = root;
-    watchedRoot.addListener (this);
+    swapWatchedTree (watchedRoot, root);
 }
 
 void RecursivePropertyListener::reset()
 {
+    // a delivery in progress on the message thread ends before the callback goes
+    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+
     Base::reset();
-    watchedRoot.removeListener (this);
-    watchedRoot = {};
+    swapWatchedTree (watchedRoot, {});
 
     const juce::ScopedLock sl (pendingLock);
     pendingChanges.clear();
@@ -64,18 +68,41 @@ void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& t, co
 
 void RecursivePropertyListener::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
+    // As the other listeners: the callback runs without the pending lock, which a writer that
+    // holds the tree lock takes to queue its change, and a reset elsewhere waits for the
+    // delivery lock instead.
+    const juce::ScopedLock dl (deliveryLock);
 
     juce::Array<PendingChange> changes;
-    changes.swapWith (pendingChanges);
+    Callback f;
+    uint32_t generation = 0;
 
-    auto f = callback;
+    {
+        // the trees are still being written by a long edit: the changes come back later
+        const DeliveryReadLock rl (treeLock.get());
+
+        if (! rl.canRead())
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+
+        const juce::ScopedLock sl (pendingLock);
+        changes.swapWith (pendingChanges);
+        f = callback;
+        generation = callbackGeneration.load();
+    }
 
     if (! f)
         return;
 
     for (auto& c : changes)
+    {
+        if (callbackGeneration.load() != generation)
+            return;
+
         f (c.tree, c.id);
+    }
 }
 
 } // namespace orvo::valuetree

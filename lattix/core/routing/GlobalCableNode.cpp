@@ -93,6 +93,11 @@ parameter::data::List GlobalCableNode::createInternalParameterList() const
 
 void GlobalCableNode::attach (const juce::String& cableId)
 {
+    // The colour is stored beside editors that join the node's tree and read it: the tree lock
+    // comes first, as when a script's connection store brings us here.
+    const auto treeLock = getTreeLock();
+    const orvo::SpinReadWriteLock::ScopedOptionalWriteLock tl (treeLock.get());
+
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
         data.setProperty (PropertyIds::NodeColour, GlobalRoutingNodeBase::getColourForId (cableId), getUndoManager());

@@ -110,6 +110,11 @@ void GlobalRoutingNodeBase::leaveSlot()
 
 void GlobalRoutingNodeBase::attach (const juce::String& slotId)
 {
+    // The colour is stored beside editors that join the node's tree and read it: the tree lock
+    // comes first, as when a script's connection store brings us here.
+    const auto treeLock = getTreeLock();
+    const orvo::SpinReadWriteLock::ScopedOptionalWriteLock tl (treeLock.get());
+
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 

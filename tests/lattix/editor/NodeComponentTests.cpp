@@ -571,12 +571,15 @@ TEST (NodeComponent, TheNodeColourReachesTheEditorsInsideIt)
     EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colour (0xff3366cc));
     EXPECT_EQ (comp->header.headerColour, juce::Colour (0xff3366cc));
 
+    // a new colour arrives on the next message, wherever it was stored
     rig.node ("b")->getValueTree().setProperty ("NodeColour", "0xff20c040", nullptr);
+    orvo::testing::runMessageLoopFor (30);
     EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colour (0xff20c040));
     EXPECT_EQ (comp->getOutlineColour(), juce::Colour (0xff20c040));
 
     // no colour: the editors use their own fallback, the outline is grey
     rig.node ("b")->getValueTree().setProperty ("NodeColour", 0, nullptr);
+    orvo::testing::runMessageLoopFor (30);
     EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colours::black);
     EXPECT_EQ (comp->getOutlineColour(), juce::Colour (0xff555555));
 }
@@ -646,6 +649,7 @@ TEST (NodeComponentHeader, ATransparentNodeColourPaintsTheHeaderGrey)
     {
         HeaderDropRig rig;
         rig.node ("x")->getValueTree().setProperty ("NodeColour", c.colour, nullptr);
+        orvo::testing::runMessageLoopFor (30);
         auto& header = rig.component ("x")->header;
 
         // the left column is the outline colour, uncovered by the header's shade

@@ -192,3 +192,67 @@ TEST_F (ChildFixture, ResetStopsDeliveryAndDropsPendingChildrenInEveryMode)
         calls.clear();
     }
 }
+
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// A delivery that reads the tree under its lock, while another thread adds children under the
+// write side: the writer's report must not wait for a delivery that waits for the writer.
+TEST (ChildListenerConcurrency, DeliveryThatReadsUnderTheTreeLockDoesNotDeadlockAWriter)
+{
+    auto lock = std::make_shared<orvo::SpinReadWriteLock>();
+    juce::ValueTree parent ("Parent");
+    std::atomic<int> delivered { 0 };
+    std::atomic<bool> writerDone { false }, finished { false };
+
+    ChildListener l;
+    l.setTreeLock (lock);
+    l.setCallback (parent, AsyncMode::Asynchronously, [&] (juce::ValueTree&, bool)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const orvo::SpinReadWriteLock::ScopedReadLock rl (*lock);
+        ++delivered;
+    });
+
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 500 && ! finished.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (! finished.load())
+        {
+            std::fprintf (stderr, "deadlock: delivery and writer wait for each other\n");
+            std::abort();
+        }
+    });
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            {
+                const orvo::SpinReadWriteLock::ScopedWriteLock wl (*lock);
+                parent.appendChild (juce::ValueTree ("Item"), nullptr);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        writerDone = true;
+    });
+
+    while (! writerDone.load())
+        orvo::testing::runMessageLoopFor (5);
+
+    writer.join();
+    orvo::testing::runMessageLoopFor (20);
+    finished = true;
+    watchdog.join();
+
+    EXPECT_GT (delivered.load(), 0);
+}

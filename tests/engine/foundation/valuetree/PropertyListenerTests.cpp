@@ -199,3 +199,68 @@ TEST (AnyPropertyListener, DeliversEveryPropertyOfItsTree)
 
     EXPECT_EQ (r.calls, juce::StringArray ({ "c=3", "a=4" }));
 }
+
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// A delivery that reads the tree under its lock, while another thread stores under the write
+// side: the store's report must not wait for a delivery that waits for the store.
+TEST (PropertyListenerConcurrency, DeliveryThatReadsUnderTheTreeLockDoesNotDeadlockAStore)
+{
+    auto lock = std::make_shared<orvo::SpinReadWriteLock>();
+    juce::ValueTree tree ("Node");
+    const juce::Identifier value ("Value");
+    std::atomic<int> delivered { 0 };
+    std::atomic<bool> writerDone { false }, finished { false };
+
+    orvo::valuetree::PropertyListener l;
+    l.setTreeLock (lock);
+    l.setCallback (tree, { value }, orvo::valuetree::AsyncMode::Asynchronously, [&] (const juce::Identifier&, const juce::var&)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const orvo::SpinReadWriteLock::ScopedReadLock rl (*lock);
+        ++delivered;
+    });
+
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 500 && ! finished.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (! finished.load())
+        {
+            std::fprintf (stderr, "deadlock: delivery and store wait for each other\n");
+            std::abort();
+        }
+    });
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            {
+                const orvo::SpinReadWriteLock::ScopedWriteLock wl (*lock);
+                tree.setProperty (value, i, nullptr);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        writerDone = true;
+    });
+
+    while (! writerDone.load())
+        orvo::testing::runMessageLoopFor (5);
+
+    writer.join();
+    orvo::testing::runMessageLoopFor (20);
+    finished = true;
+    watchdog.join();
+
+    EXPECT_GT (delivered.load(), 0);
+}

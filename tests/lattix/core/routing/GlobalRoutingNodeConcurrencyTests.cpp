@@ -298,3 +298,49 @@ TEST (GlobalSignalNodeConcurrency, ReceiverRendersWhileSendersComeAndGoAndItsSlo
 }
 
 } // namespace cable_concurrency
+
+namespace cable_concurrency
+{
+
+// A script connects routing nodes again and again on its own thread (each connection stores the
+// slot's colour in the node's tree) while the message thread delivers the nodes' colour and
+// comment to their help: the delivery reads the values the store leaves, never while it writes.
+TEST (GlobalRoutingNodeConcurrency, TheHelpReadsTheColourOnTheMessageThreadWhileAScriptConnectsTheNode)
+{
+    struct Kind { const char* type; const char* first; const char* second; };
+    const Kind kinds[] = { { "global_send", "busA", "busB" }, { "global_cable", "cable1", "cable2" } };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.type);
+        orvo::testing::TestMainController mc;
+        RoutingHolder holder (&mc);
+        auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { routingNode (kind.type, "x", kind.first) })));
+        auto* node = n->findNodeById ("x");
+        ASSERT_NE (node, nullptr);
+
+        std::atomic<bool> done { false };
+        std::thread script ([&]
+        {
+            for (int i = 1; i <= 300; ++i)
+                node->setNodeProperty ("Connection", i % 2 == 1 ? kind.second : kind.first);
+
+            done = true;
+        });
+
+        int deliveries = 0;
+
+        while (! done.load())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            ++deliveries;
+        }
+
+        script.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_GT (deliveries, 0);
+        EXPECT_EQ (node->getNodePropertyValue ("Connection").toString(), juce::String (kind.first));
+    }
+}
+} // namespace cable_concurrency
