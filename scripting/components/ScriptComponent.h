@@ -581,6 +581,12 @@ public:
     MacroControlledObject::ModulationPopupData::Ptr getModulationPopupData() const           { return modulationPopupData; }
 
     //==============================================================================
+    /** The link through which a processor chains the components whose last reference its
+        audio thread let go of, until its message thread deletes them; null otherwise.
+    */
+    ScriptComponent* nextToRelease = nullptr;
+
+    //==============================================================================
     /** The component's own control callback ("setControlCallback"), or none. */
     WeakCallbackHolder* getCustomControlCallback() noexcept         { return customControlCallback.get(); }
 

@@ -296,6 +296,9 @@ private:
     */
     void releaseHeldComponent (ScriptingApi::Content::ScriptComponent::Ptr& c) noexcept;
 
+    /** Message thread: deletes the components the audio thread handed on. */
+    void deleteReleasedComponents();
+
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
     bool javascriptProcessorResolved = false;
@@ -304,10 +307,9 @@ private:
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
 
-    // Components the list let go of while the audio thread held them; the message thread
-    // deletes them.
-    static constexpr int maxComponentsToRelease = 32;
-    LockfreeQueue<ScriptingApi::Content::ScriptComponent::Ptr> componentsToRelease { maxComponentsToRelease };
+    // Components the list let go of while the audio thread held them, chained through
+    // themselves (never full); the message thread deletes them.
+    std::atomic<ScriptingApi::Content::ScriptComponent*> componentsToRelease { nullptr };
 
     // Script callbacks with calls from the audio thread (or refused by the pool) waiting.
     PendingCallbackCall::List waitingCallbacks;
