@@ -550,7 +550,7 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
     // Audio thread: a fixed record into a lock-free queue and an atomic flag; the message
     // thread hands it on to the script thread.
     PendingControlChange change;
-    change.component = component;
+    change.component = component != nullptr ? component->getSerialNumber() : 0;
     change.value = (double) value;
     change.custom = custom;
 
@@ -571,9 +571,9 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
 
 bool ProcessorWithScriptingContent::keepNewestOverflowedChange (const PendingControlChange& change) noexcept
 {
-    const void* id = change.component;
+    const auto id = change.component;
 
-    if (id == nullptr)
+    if (id == 0)
         return true;
 
     const SpinReadWriteLock::ScopedReadLock sl (overflowSlotLock);
@@ -610,7 +610,7 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
     for (int i = 0;; ++i)
     {
         juce::uint32 v = 0;
-        const void* id = nullptr;
+        juce::uint64 id = 0;
         double value = 0.0;
         bool custom = false;
 
@@ -657,16 +657,16 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
     }
 }
 
-ScriptComponent::Ptr ProcessorWithScriptingContent::findListedComponent (const void* id) const
+ScriptComponent::Ptr ProcessorWithScriptingContent::findListedComponent (juce::uint64 serialNumber) const
 {
-    if (content == nullptr || id == nullptr)
+    if (content == nullptr || serialNumber == 0)
         return nullptr;
 
     // Held by reference: a restore on a loading thread may refill the list meanwhile.
-    return content->readComponentList ([this, id]
+    return content->readComponentList ([this, serialNumber]
     {
         for (int i = 0; i < content->getNumComponents(); ++i)
-            if (auto* c = content->getComponentByIndex (i); c == id)
+            if (auto* c = content->getComponentByIndex (i); c->getSerialNumber() == serialNumber)
                 return ScriptComponent::Ptr (c);
 
         return ScriptComponent::Ptr();

@@ -217,9 +217,10 @@ private:
     */
     struct PendingControlChange
     {
-        // An identity, looked up in the content's list where the change is handed on: a
-        // restore on a loading thread may delete the component meanwhile.
-        const void* component = nullptr;
+        // The component's serial number, looked up in the content's list where the change is
+        // handed on: a restore on a loading thread may delete the component meanwhile, and
+        // another may then take its address.
+        juce::uint64 component = 0;
         double value = 0.0;
         bool custom = false;
     };
@@ -232,7 +233,7 @@ private:
     {
         std::atomic<juce::uint32> version { 0 };
         std::atomic<juce::uint32> consumed { 0 };
-        std::atomic<const void*> component { nullptr };   // an identity, looked up in the content
+        std::atomic<juce::uint64> component { 0 };   // a serial number, looked up in the content
         std::atomic<double> value { 0.0 };
         std::atomic<bool> custom { false };
     };
@@ -248,10 +249,10 @@ private:
     */
     bool forwardOverflowedChanges();
 
-    /** The component of that identity while the content's list holds it, or none. Not on
-        the audio thread (the last reference may go here).
+    /** The component of that serial number while the content's list holds it, or none. Not
+        on the audio thread (the last reference may go here).
     */
-    ScriptingApi::Content::ScriptComponent::Ptr findListedComponent (const void* id) const;
+    ScriptingApi::Content::ScriptComponent::Ptr findListedComponent (juce::uint64 serialNumber) const;
 
     struct ControlChangeForwarder  : public LockfreeAsyncUpdater
     {

@@ -280,3 +280,62 @@ TEST (ProcessorWithScriptingContentConcurrency, ComponentsTheListLetsGoOfWhileTh
 }
 
 } // namespace orvo
+
+#include <cstddef>
+
+namespace orvo
+{
+
+namespace
+{
+// Every one is built in the same storage, as an allocator may reuse a freed block.
+struct SameAddressKnob  : public testing::TestComponent
+{
+    using TestComponent::TestComponent;
+
+    static void* operator new (size_t size)
+    {
+        EXPECT_LE (size, sizeof (storage));
+        return storage;
+    }
+
+    static void operator delete (void*) {}
+
+    alignas (std::max_align_t) static inline std::byte storage[32768];
+};
+} // namespace
+
+// A change the audio thread made waits for the message thread while a restore deletes its
+// component and makes another one at the same address: the change reaches no component.
+TEST (ProcessorWithScriptingContentConcurrency, AnAudioThreadChangeWaitingWhileItsComponentIsReplacedAtTheSameAddressReachesNoComponent)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("var calls = 0;", {}, {}, {}, {},
+                                                                            "calls++;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* first = new SameAddressKnob (content, "First");
+    content->addComponent (first);
+
+    std::thread audio ([&]
+    {
+        auto& killState = s.instrument.getKillStateHandler();
+        killState.addThreadIdToAudioThreadList();
+        s.script->setControlValue (0, 0.75f);
+        killState.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    content->cleanJavascriptObjects();
+    auto* second = new SameAddressKnob (content, "Second");
+    ASSERT_EQ ((void*) second, (void*) first);
+    content->addComponent (second);
+
+    testing::runMessageLoopFor (300);
+
+    EXPECT_EQ ((int) s.evaluateLocked ("calls"), 0);
+    EXPECT_FLOAT_EQ ((float) (double) second->getValue(), 0.0f);
+}
+
+} // namespace orvo
