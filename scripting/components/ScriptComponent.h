@@ -581,6 +581,17 @@ public:
     MacroControlledObject::ModulationPopupData::Ptr getModulationPopupData() const           { return modulationPopupData; }
 
     //==============================================================================
+    /** The link through which a processor chains the components whose last reference its
+        audio thread let go of, until its message thread deletes them; null otherwise.
+    */
+    ScriptComponent* nextToRelease = nullptr;
+
+    /** A number that no other component had before: unlike the address, one made later in
+        freed memory doesn't share it. Never zero. Any thread.
+    */
+    juce::uint64 getSerialNumber() const noexcept                   { return serialNumber; }
+
+    //==============================================================================
     /** The component's own control callback ("setControlCallback"), or none. */
     WeakCallbackHolder* getCustomControlCallback() noexcept         { return customControlCallback.get(); }
 
@@ -787,6 +798,8 @@ private:
     juce::Array<juce::WeakReference<ScriptComponent>> linkedTargets;
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
     std::atomic<bool> customControlCallbackSet { false };
+    static inline std::atomic<juce::uint64> lastSerialNumber { 0 };
+    const juce::uint64 serialNumber = lastSerialNumber.fetch_add (1) + 1;
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
     std::unique_ptr<dispatch::SingleValueSource<float>::Listener> valueSourceListener;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace orvo
 {
@@ -168,8 +169,7 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     controlChangeForwarder.cancelPendingUpdate();
 
-    for (ScriptComponent::Ptr released; componentsToRelease.pop (released);)
-        released = nullptr;
+    deleteReleasedComponents();
 
     // while the content they may hold components of is still there
     for (auto& call : waitingCallbacks.takeAll())
@@ -291,12 +291,42 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
 
 void ProcessorWithScriptingContent::releaseHeldComponent (ScriptComponent::Ptr& c) noexcept
 {
-    // The list let go of it meanwhile: the message thread deletes it instead of the audio
-    // thread (where a full queue leaves no choice).
-    if (c != nullptr && c->getReferenceCount() == 1 && isOnAudioThread() && componentsToRelease.push (std::move (c)))
-        controlChangeForwarder.triggerAsyncUpdate();
+    if (c == nullptr || ! isOnAudioThread())
+    {
+        c = nullptr;
+        return;
+    }
 
+    // The list may let go of it at any moment, so only the giving back itself tells whether
+    // this reference was the last: a last one goes to the message thread instead of being
+    // deleted here.
+    auto* raw = c.get();
+    raw->incReferenceCount();
     c = nullptr;
+
+    if (! raw->decReferenceCountWithoutDeleting())
+        return;
+
+    raw->nextToRelease = componentsToRelease.load (std::memory_order_relaxed);
+
+    while (! componentsToRelease.compare_exchange_weak (raw->nextToRelease, raw, std::memory_order_release,
+                                                        std::memory_order_relaxed))
+    {}
+
+    controlChangeForwarder.triggerAsyncUpdate();
+}
+
+void ProcessorWithScriptingContent::deleteReleasedComponents()
+{
+    for (auto* c = componentsToRelease.exchange (nullptr, std::memory_order_acquire); c != nullptr;)
+    {
+        auto* next = std::exchange (c->nextToRelease, nullptr);
+
+        // its count is none: this reference deletes it
+        ScriptComponent::Ptr last (c);
+        last = nullptr;
+        c = next;
+    }
 }
 
 juce::Identifier ProcessorWithScriptingContent::getIdentifierForParameterIndex (int parameterIndex) const
@@ -520,7 +550,7 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
     // Audio thread: a fixed record into a lock-free queue and an atomic flag; the message
     // thread hands it on to the script thread.
     PendingControlChange change;
-    change.component = component;
+    change.component = component != nullptr ? component->getSerialNumber() : 0;
     change.value = (double) value;
     change.custom = custom;
 
@@ -541,9 +571,9 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
 
 bool ProcessorWithScriptingContent::keepNewestOverflowedChange (const PendingControlChange& change) noexcept
 {
-    const void* id = change.component;
+    const auto id = change.component;
 
-    if (id == nullptr)
+    if (id == 0)
         return true;
 
     const SpinReadWriteLock::ScopedReadLock sl (overflowSlotLock);
@@ -580,7 +610,7 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
     for (int i = 0;; ++i)
     {
         juce::uint32 v = 0;
-        const void* id = nullptr;
+        juce::uint64 id = 0;
         double value = 0.0;
         bool custom = false;
 
@@ -627,16 +657,16 @@ bool ProcessorWithScriptingContent::forwardOverflowedChanges()
     }
 }
 
-ScriptComponent::Ptr ProcessorWithScriptingContent::findListedComponent (const void* id) const
+ScriptComponent::Ptr ProcessorWithScriptingContent::findListedComponent (juce::uint64 serialNumber) const
 {
-    if (content == nullptr || id == nullptr)
+    if (content == nullptr || serialNumber == 0)
         return nullptr;
 
     // Held by reference: a restore on a loading thread may refill the list meanwhile.
-    return content->readComponentList ([this, id]
+    return content->readComponentList ([this, serialNumber]
     {
         for (int i = 0; i < content->getNumComponents(); ++i)
-            if (auto* c = content->getComponentByIndex (i); c == id)
+            if (auto* c = content->getComponentByIndex (i); c->getSerialNumber() == serialNumber)
                 return ScriptComponent::Ptr (c);
 
         return ScriptComponent::Ptr();
@@ -689,8 +719,7 @@ void ProcessorWithScriptingContent::queueWaitingCallbacks()
 
 void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 {
-    for (ScriptComponent::Ptr released; parent.componentsToRelease.pop (released);)
-        released = nullptr;
+    parent.deleteReleasedComponents();
 
     parent.queueWaitingCallbacks();
 

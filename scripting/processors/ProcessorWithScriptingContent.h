@@ -217,9 +217,10 @@ private:
     */
     struct PendingControlChange
     {
-        // An identity, looked up in the content's list where the change is handed on: a
-        // restore on a loading thread may delete the component meanwhile.
-        const void* component = nullptr;
+        // The component's serial number, looked up in the content's list where the change is
+        // handed on: a restore on a loading thread may delete the component meanwhile, and
+        // another may then take its address.
+        juce::uint64 component = 0;
         double value = 0.0;
         bool custom = false;
     };
@@ -232,7 +233,7 @@ private:
     {
         std::atomic<juce::uint32> version { 0 };
         std::atomic<juce::uint32> consumed { 0 };
-        std::atomic<const void*> component { nullptr };   // an identity, looked up in the content
+        std::atomic<juce::uint64> component { 0 };   // a serial number, looked up in the content
         std::atomic<double> value { 0.0 };
         std::atomic<bool> custom { false };
     };
@@ -248,10 +249,10 @@ private:
     */
     bool forwardOverflowedChanges();
 
-    /** The component of that identity while the content's list holds it, or none. Not on
-        the audio thread (the last reference may go here).
+    /** The component of that serial number while the content's list holds it, or none. Not
+        on the audio thread (the last reference may go here).
     */
-    ScriptingApi::Content::ScriptComponent::Ptr findListedComponent (const void* id) const;
+    ScriptingApi::Content::ScriptComponent::Ptr findListedComponent (juce::uint64 serialNumber) const;
 
     struct ControlChangeForwarder  : public LockfreeAsyncUpdater
     {
@@ -296,6 +297,9 @@ private:
     */
     void releaseHeldComponent (ScriptingApi::Content::ScriptComponent::Ptr& c) noexcept;
 
+    /** Message thread: deletes the components the audio thread handed on. */
+    void deleteReleasedComponents();
+
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
     bool javascriptProcessorResolved = false;
@@ -304,10 +308,9 @@ private:
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
 
-    // Components the list let go of while the audio thread held them; the message thread
-    // deletes them.
-    static constexpr int maxComponentsToRelease = 32;
-    LockfreeQueue<ScriptingApi::Content::ScriptComponent::Ptr> componentsToRelease { maxComponentsToRelease };
+    // Components the list let go of while the audio thread held them, chained through
+    // themselves (never full); the message thread deletes them.
+    std::atomic<ScriptingApi::Content::ScriptComponent*> componentsToRelease { nullptr };
 
     // Script callbacks with calls from the audio thread (or refused by the pool) waiting.
     PendingCallbackCall::List waitingCallbacks;

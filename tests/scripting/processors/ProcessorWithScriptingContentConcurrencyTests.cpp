@@ -187,3 +187,155 @@ TEST (ProcessorWithScriptingContentConcurrency, HostAutomationWhileTheScriptThre
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The audio thread sets a parameter whose component the list lets go of while it holds it,
+// many more times than the message thread, busy meanwhile, hands such components on: each
+// one the audio thread held last is deleted on the message thread, none on the audio thread.
+TEST (ProcessorWithScriptingContentConcurrency, ComponentsTheListLetsGoOfWhileTheAudioThreadSetsThemAreDeletedOnTheMessageThread)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("", {}, {}, {}, {}, "")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+
+    struct Deletions
+    {
+        std::atomic<int> total { 0 }, onAudioThread { 0 };
+        std::atomic<std::thread::id> audioThread;
+    };
+
+    // Tells the loading thread that the audio thread holds it, and waits until the list let go.
+    struct HeldKnob  : public testing::TestComponent
+    {
+        HeldKnob (ScriptingApi::Content* c, Deletions& d, std::atomic<int>& s)
+            : TestComponent (c, "Knob"), deletions (d), step (s) {}
+
+        ~HeldKnob() override
+        {
+            deletions.total.fetch_add (1);
+
+            if (std::this_thread::get_id() == deletions.audioThread.load())
+                deletions.onAudioThread.fetch_add (1);
+        }
+
+        void setValue (const juce::var& newValue) override
+        {
+            TestComponent::setValue (newValue);
+            step.store (2);
+
+            while (step.load() != 3)
+                std::this_thread::yield();
+        }
+
+        Deletions& deletions;
+        std::atomic<int>& step;
+    };
+
+    constexpr int numComponents = 100;
+    Deletions deletions;
+    std::atomic<int> step { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& killState = s.instrument.getKillStateHandler();
+        killState.addThreadIdToAudioThreadList();
+        deletions.audioThread.store (std::this_thread::get_id());
+
+        for (int i = 0; i < numComponents; ++i)
+        {
+            while (step.load() != 1)
+                std::this_thread::yield();
+
+            s.script->setControlValue (0, 0.5f);
+            step.store (4);
+        }
+
+        killState.removeThreadIdFromAudioThreadList();
+    });
+
+    // The loading thread: no message is handled until every component went.
+    for (int i = 0; i < numComponents; ++i)
+    {
+        content->addComponent (new HeldKnob (content, deletions, step));
+        step.store (1);
+
+        while (step.load() != 2)
+            std::this_thread::yield();
+
+        content->cleanJavascriptObjects();
+        step.store (3);
+
+        while (step.load() != 4)
+            std::this_thread::yield();
+    }
+
+    audio.join();
+
+    EXPECT_EQ (deletions.onAudioThread.load(), 0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return deletions.total.load() == numComponents; }, 5000))
+        << deletions.total.load();
+}
+
+} // namespace orvo
+
+#include <cstddef>
+
+namespace orvo
+{
+
+namespace
+{
+// Every one is built in the same storage, as an allocator may reuse a freed block.
+struct SameAddressKnob  : public testing::TestComponent
+{
+    using TestComponent::TestComponent;
+
+    static void* operator new (size_t size)
+    {
+        EXPECT_LE (size, sizeof (storage));
+        return storage;
+    }
+
+    static void operator delete (void*) {}
+
+    alignas (std::max_align_t) static inline std::byte storage[32768];
+};
+} // namespace
+
+// A change the audio thread made waits for the message thread while a restore deletes its
+// component and makes another one at the same address: the change reaches no component.
+TEST (ProcessorWithScriptingContentConcurrency, AnAudioThreadChangeWaitingWhileItsComponentIsReplacedAtTheSameAddressReachesNoComponent)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("var calls = 0;", {}, {}, {}, {},
+                                                                            "calls++;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* first = new SameAddressKnob (content, "First");
+    content->addComponent (first);
+
+    std::thread audio ([&]
+    {
+        auto& killState = s.instrument.getKillStateHandler();
+        killState.addThreadIdToAudioThreadList();
+        s.script->setControlValue (0, 0.75f);
+        killState.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    content->cleanJavascriptObjects();
+    auto* second = new SameAddressKnob (content, "Second");
+    ASSERT_EQ ((void*) second, (void*) first);
+    content->addComponent (second);
+
+    testing::runMessageLoopFor (300);
+
+    EXPECT_EQ ((int) s.evaluateLocked ("calls"), 0);
+    EXPECT_FLOAT_EQ ((float) (double) second->getValue(), 0.0f);
+}
+
+} // namespace orvo
