@@ -180,6 +180,37 @@ void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
     }
 }
 
+namespace
+{
+    // Made once, so that the audio thread never looks names up in the string pool.
+    const juce::Identifier activeId ("active");
+    const juce::Identifier currentFrameId ("currentFrame");
+    const juce::Identifier numFramesId ("numFrames");
+    const juce::Identifier frameRateId ("frameRate");
+
+    /** Whether the object holds only its four plain values: a script that kept one may have
+        written a string, array or object into it, or taken a key away, and overwriting that
+        would free it (or add the key) on the audio thread.
+    */
+    bool holdsOnlyAnimationValues (juce::DynamicObject& d)
+    {
+        const auto& properties = d.getProperties();
+
+        if (properties.size() != 4)
+            return false;
+
+        for (const auto* id : { &activeId, &currentFrameId, &numFramesId, &frameRateId })
+        {
+            const auto* v = properties.getVarPointer (*id);
+
+            if (v == nullptr || ! (v->isBool() || v->isInt() || v->isInt64() || v->isDouble()))
+                return false;
+        }
+
+        return true;
+    }
+}
+
 juce::var Content::ScriptPanel::getAnimationData()
 {
     if (isChangedOnTheAudioThread())
@@ -192,7 +223,7 @@ juce::var Content::ScriptPanel::getAnimationData()
             const auto index = (audioAnimationDataIndex + i) % numAudioAnimationData;
             auto* d = audioAnimationData[index].getDynamicObject();
 
-            if (d != nullptr && d->getReferenceCount() == 1)
+            if (d != nullptr && d->getReferenceCount() == 1 && holdsOnlyAnimationValues (*d))
             {
                 audioAnimationDataIndex = index;
                 writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
@@ -201,7 +232,7 @@ juce::var Content::ScriptPanel::getAnimationData()
             }
         }
 
-        // Every one is kept: the script gets nothing it could race on.
+        // Every one is kept (or was written into): the script gets nothing it could race on.
         return {};
     }
 
@@ -242,15 +273,6 @@ void Content::ScriptPanel::publishFrameFromTheAudioThread (int frame) noexcept
 void Content::ScriptPanel::publishFrameUnlessTheAudioThreadDid (juce::uint64 seen, int frame) noexcept
 {
     publishedFrame.compare_exchange_strong (seen, (seen & 0xffffffff00000000ull) | (juce::uint32) frame);
-}
-
-namespace
-{
-    // Made once, so that the audio thread never looks names up in the string pool.
-    const juce::Identifier activeId ("active");
-    const juce::Identifier currentFrameId ("currentFrame");
-    const juce::Identifier numFramesId ("numFrames");
-    const juce::Identifier frameRateId ("frameRate");
 }
 
 void Content::ScriptPanel::writeAnimationData (juce::DynamicObject& target, bool active, int currentFrame, int numFrames, double frameRate)

@@ -293,4 +293,107 @@ TEST (ScriptPanelRealtime, AnAnimationFrameSetFromANoteCallbackNeitherAllocatesN
     EXPECT_EQ (image.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
 }
 
+// A script writes a value of its own into an animation-data object a note callback kept, then
+// lets go of it: later notes must not overwrite that value on the audio thread, which let go of
+// the script's object there (freeing it, had nothing else held it).
+TEST (ScriptPanelRealtime, AnimationDataAScriptKeptAndWroteIntoIsNotOverwrittenOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    // Each note reads the data as often as there are objects, so every one not kept is used.
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var P = Content.addPanel ("P", 0, 0);
+        P.set ("width", 64);
+        P.set ("height", 64);
+        reg notes = 0;
+        reg wrong = 0;
+        reg kept = 0;
+        reg a = 0;
+        reg b = 0;
+        reg c = 0;
+        reg e = 0;
+
+        function onNoteOn()
+        {
+            P.setAnimationFrame (1);
+            a = P.getAnimationData();
+            b = P.getAnimationData();
+            c = P.getAnimationData();
+            e = P.getAnimationData();
+
+            if (notes == 0)
+                kept = a;
+            else if (a.currentFrame != 1 || b.currentFrame != 1 || c.currentFrame != 1)
+                wrong += 1;
+
+            notes += 1;
+            a = 0;
+            b = 0;
+            c = 0;
+            e = 0;
+        }
+        function onNoteOff()
+        {
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    ASSERT_NE (panel, nullptr);
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        panel->setAnimation (testing::getMovingSquareAnimation());
+    }
+
+    instrument.prepareToPlay (44100.0, 512);
+    testing::playWithTheHost (instrument, testing::makeSpacedNotes (1), 512, 4096);
+
+    auto* engine = script->getScriptEngine();
+    juce::var written;
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        ASSERT_EQ ((int) engine->evaluate ("notes"), 1);
+        engine->evaluate ("kept.currentFrame = { \"frame\": notes }");
+        written = engine->evaluate ("kept.currentFrame");
+        engine->evaluate ("kept = 0");
+    }
+
+    // Held here and by the kept object: a note that overwrote it would let go of the last
+    // reference if this one were not there.
+    ASSERT_TRUE (written.getDynamicObject() != nullptr);
+    const auto referencesBefore = written.getDynamicObject()->getReferenceCount();
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (4), 512, 8192);
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (written.getDynamicObject()->getReferenceCount(), referencesBefore);
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_EQ ((int) engine->evaluate ("notes"), 5);
+    EXPECT_EQ ((int) engine->evaluate ("wrong"), 0);
+}
+
 } // namespace orvo
