@@ -274,7 +274,10 @@ void Content::ScriptSliderPack::setValueOnAudioThread (SliderPackData& d, const 
     waitingData.store (&d);
 
     if (waitingValues.setAll (newValue, thisSet))
+    {
+        valuesNewerThanCount.store (true);
         handOverWaitingValues();
+    }
 }
 
 bool Content::ScriptSliderPack::valuesWaitFor (const SliderPackData& d) const noexcept
@@ -311,6 +314,7 @@ void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::
     if (index != SliderAmount || ! taken)
         return;
 
+    valuesNewerThanCount.store (false);
     auto* d = getSliderPackData();
 
     if (d == nullptr || ! (newValue.isInt() || newValue.isInt64() || newValue.isDouble()))
@@ -370,10 +374,12 @@ void Content::ScriptSliderPack::storeWaitingValuesFirst (bool writeSetsCount)
 
     // The lock order refused the script lock (this thread holds a later one, the audio lock
     // say): the values alone are stored here. A count still waiting is theirs, or older than
-    // a write that sets one.
+    // a write that sets one, or older than the values (which gave the data their own length):
+    // stored after them, it would cut them and this write.
+    const auto countIsOlder = valuesNewerThanCount.exchange (false);
     storeWaitingValues();
 
-    if (writeSetsCount)
+    if (writeSetsCount || countIsOlder)
         audioThreadProperties.supersede (SliderAmount);
 }
 

@@ -148,6 +148,9 @@ private:
     std::atomic<juce::uint32> numValueSets { 0 };
     WaitingSliderValues waitingValues;
 
+    // Audio thread: an array waits that came after the last count handed over.
+    std::atomic<bool> valuesNewerThanCount { false };
+
     // One thread at a time takes the waiting values: the message thread under the script lock,
     // or a writer that the lock order refuses it. The audio thread never takes it.
     juce::CriticalSection takeLock;

@@ -706,6 +706,7 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
         std::function<void (Pack&, const juce::ValueTree& startState)> write;
         int expectedNumSliders;
         float expectedFirst, expectedSecond;
+        int callbackCountFirst = 0;     // a slider count the callback sets before the values
     };
 
     // The callback sets 8 values of 0.5 on a pack of 16 sliders at the default 1.
@@ -716,6 +717,8 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
         { "reset to default",   [] (Pack& p, const juce::ValueTree&) { p.resetValueToDefault(); },                 8, 1.0f, 1.0f },
         { "restored state",     [] (Pack& p, const juce::ValueTree& v) { p.restoreState (v); },                   16, 1.0f, 1.0f },
         { "slider count",       [] (Pack& p, const juce::ValueTree&) { p.set ("sliderAmount", 32); },              32, 0.5f, 0.5f },
+        { "count, then values; one slider", [] (Pack& p, const juce::ValueTree&) { p.setSliderAtIndex (0, 0.25); }, 8, 0.25f, 0.5f, 4 },
+        { "count, then values; all values", [] (Pack& p, const juce::ValueTree&) { p.setAllValues (0.125); },       8, 0.125f, 0.125f, 4 },
     };
 
     for (const auto underAudioLock : { false, true })
@@ -739,6 +742,10 @@ TEST (ComplexDataComponentsConcurrency, AWriteFromAnotherThreadLandsAfterTheValu
         std::thread audio ([&]
         {
             s.instrument.getKillStateHandler().handleKillState();
+
+            if (c.callbackCountFirst > 0)
+                p->set ("sliderAmount", c.callbackCountFirst);
+
             p->setValue (eight);
             valuesSet = true;
 
