@@ -144,6 +144,18 @@ private:
 
     void applyPending (VoiceIndexHandler* handler) noexcept
     {
+        // One thread applies at a time (a preparation on the editing thread may meet the audio
+        // thread's block): the slots' taken marks are the applier's own. The other leaves the
+        // values to it, or to its own next call, and never waits.
+        if (applying.exchange (true, std::memory_order_acquire))
+            return;
+
+        applyTaken (handler);
+        applying.store (false, std::memory_order_release);
+    }
+
+    void applyTaken (VoiceIndexHandler* handler) noexcept
+    {
         if (! anyPending.exchange (false, std::memory_order_acq_rel))
             return;
 
@@ -188,6 +200,7 @@ private:
     int size = 0;
     std::atomic<int64_t> renderingThread { notPrepared };
     std::atomic<bool> anyPending { false };
+    std::atomic<bool> applying { false };
     std::atomic<uint64_t> numSent { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ParameterHandOver)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -192,6 +194,64 @@ TEST (ParameterHandOverConcurrency, TheThreadThatRendersLastIsTheRenderingThread
 
     h.beginRender();
     EXPECT_EQ (a.values, std::vector<double> { 7.0 });
+}
+
+// A preparation or a reset on the editing thread may apply waiting values while the audio
+// thread does at its block: each value is taken by one of them, and the newest of each slot
+// is the one left (before, one applier could clear the other's taken slot and then follow a
+// null pointer).
+TEST (ParameterHandOverConcurrency, TwoThreadsApplyingAtOnceLeaveTheNewestValueOfEachSlot)
+{
+    constexpr int numSlots = 4;
+    ParameterHandOver h;
+    h.setNumSlots (numSlots);
+
+    struct Last
+    {
+        static void set (void* o, double v) noexcept    { static_cast<std::atomic<double>*> (o)->store (v); }
+    };
+
+    std::atomic<double> last[numSlots];
+    ParameterCallback callbacks[numSlots];
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        last[i].store (-1.0);
+        callbacks[i] = h.getCallback (i, { &last[i], &Last::set });
+    }
+
+    h.prepare();
+    std::atomic<bool> stop { false };
+    std::atomic<int> numSentValues { 0 };
+
+    std::thread sender ([&]
+    {
+        int i = 0;
+
+        for (; ! stop.load(); ++i)
+            callbacks[i % numSlots].call ((double) i);
+
+        numSentValues = i;
+    });
+
+    std::thread audio ([&] { while (! stop.load()) h.beginRender(); });
+    std::thread editor ([&] { while (! stop.load()) h.applyWaiting(); });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    stop = true;
+    sender.join();
+    audio.join();
+    editor.join();
+
+    h.beginRender();
+    const auto n = numSentValues.load();
+    ASSERT_GE (n, numSlots);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto newest = ((n - 1 - slot) / numSlots) * numSlots + slot;
+        EXPECT_EQ (last[slot].load(), (double) newest) << "slot " << slot;
+    }
 }
 
 } // namespace lattix::parameter
