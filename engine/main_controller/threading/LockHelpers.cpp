@@ -802,7 +802,9 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
 
     // Only a thread that holds the script lock can be part of a wait for a script lock with
     // the message thread; only one in a call into an object can be waited for by its end.
-    const auto holdsScriptLock = mc != nullptr && mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock);
+    // Entered directly (a script's lock statement), it records no holder but is noted as held.
+    const auto holdsScriptLock = mc != nullptr && (mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock)
+                                                    || isNotedAsHeld (&mc->getLockForType (ScriptLock)));
     const auto calls = ObjectCallsOfThread::getSnapshot();
 
     if (! holdsScriptLock && calls.numCalls == 0)
