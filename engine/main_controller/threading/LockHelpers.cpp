@@ -126,6 +126,21 @@ namespace
         return b.section == &section ? b.lender : nullptr;
     }
 
+    /** Records a typed scope's borrow of the section, unless the type's record names another
+        controller's section already (a nested borrow): that one counts with its lender only,
+        and the outer record stays for its own scope to give back. True when recorded.
+    */
+    bool recordBorrow (LockHelpers::Type type, Lender* lender, const juce::CriticalSection* section) noexcept
+    {
+        auto& b = borrowedSectionsOfThread[(size_t) type];
+
+        if (b.lender != nullptr)
+            return false;
+
+        b = { lender, section, 1 };
+        return true;
+    }
+
     /** The lender of the section to a thread in a call it waits for, or null. Such a lender
         stays until the call ends, so what is read here doesn't change under the caller.
     */
@@ -173,6 +188,20 @@ namespace
     {
         if (--l.borrowDepth == 0)
             l.borrower.store (nullptr);
+    }
+
+    /** Ends a typed scope's borrow: a recorded one once its outermost scope ends. */
+    void releaseBorrow (LockHelpers::Type type, void* lentBy, const juce::CriticalSection* section, bool recorded) noexcept
+    {
+        if (recorded && --borrowedSectionsOfThread[(size_t) type].depth != 0)
+            return;
+
+        noteReleased (section);
+
+        if (recorded)
+            borrowedSectionsOfThread[(size_t) type] = {};
+
+        giveBack (*static_cast<Lender*> (lentBy));
     }
 
     /** Inside a call into a going object whose going thread lends the section: borrows it. */
@@ -500,6 +529,7 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
         {
             ++borrowedSectionsOfThread[(size_t) lockType].depth;
             lentBy = l;
+            recorded = true;
             return;
         }
     }
@@ -538,7 +568,7 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
         // The thread counts as its holder meanwhile, for the lock order and for re-entry, and
         // lends it on in turn when an object goes in its call.
         lentBy = lender;
-        borrowedSectionsOfThread[(size_t) lockType] = { lender, section, 1 };
+        recorded = recordBorrow (lockType, lender, section);
         noteHeld (section);
         return;
     }
@@ -562,12 +592,8 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 LockHelpers::ScopedTypeLock::~ScopedTypeLock()
 {
     // The lender counts the types borrowed from it; the thread counts the scopes of each.
-    if (lentBy != nullptr && --borrowedSectionsOfThread[(size_t) lockType].depth == 0)
-    {
-        noteReleased (section);
-        borrowedSectionsOfThread[(size_t) lockType] = {};
-        giveBack (*static_cast<Lender*> (lentBy));
-    }
+    if (lentBy != nullptr)
+        releaseBorrow (lockType, lentBy, section, recorded);
 
     if (holds)
     {
@@ -713,7 +739,7 @@ LockHelpers::ScopedTryTypeLock::ScopedTryTypeLock (MainController* mc, Type type
             ++borrowedSectionsOfThread[(size_t) lockType].depth;
             section = &controller->getLockForType (lockType);
             lentBy = l;
-            locked = true;
+            recorded = locked = true;
             return;
         }
     }
@@ -738,7 +764,7 @@ LockHelpers::ScopedTryTypeLock::ScopedTryTypeLock (MainController* mc, Type type
             if (auto* l = borrowIfLent (*section))
             {
                 lentBy = l;
-                borrowedSectionsOfThread[(size_t) lockType] = { l, section, 1 };
+                recorded = recordBorrow (lockType, l, section);
                 noteHeld (section);
                 locked = true;
             }
@@ -754,12 +780,8 @@ LockHelpers::ScopedTryTypeLock::ScopedTryTypeLock (MainController* mc, Type type
 
 LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
 {
-    if (lentBy != nullptr && --borrowedSectionsOfThread[(size_t) lockType].depth == 0)
-    {
-        noteReleased (section);
-        borrowedSectionsOfThread[(size_t) lockType] = {};
-        giveBack (*static_cast<Lender*> (lentBy));
-    }
+    if (lentBy != nullptr)
+        releaseBorrow (lockType, lentBy, section, recorded);
 
     if (holds)
     {
@@ -780,7 +802,9 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
 
     // Only a thread that holds the script lock can be part of a wait for a script lock with
     // the message thread; only one in a call into an object can be waited for by its end.
-    const auto holdsScriptLock = mc != nullptr && mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock);
+    // Entered directly (a script's lock statement), it records no holder but is noted as held.
+    const auto holdsScriptLock = mc != nullptr && (mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock)
+                                                    || isNotedAsHeld (&mc->getLockForType (ScriptLock)));
     const auto calls = ObjectCallsOfThread::getSnapshot();
 
     if (! holdsScriptLock && calls.numCalls == 0)

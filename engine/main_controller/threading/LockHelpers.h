@@ -230,6 +230,7 @@ namespace LockHelpers
         Type lockType;
         bool holds = false;
         void* lentBy = nullptr;
+        bool recorded = false;  // the borrow is the thread's record of this type
         bool gaveUpWait = false;
         const juce::CriticalSection* section = nullptr;
 
@@ -261,6 +262,7 @@ namespace LockHelpers
         bool locked = false;
         bool holds = false;
         void* lentBy = nullptr;
+        bool recorded = false;  // the borrow is the thread's record of this type
         const juce::CriticalSection* section = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTryTypeLock)

@@ -74,37 +74,58 @@ TEST (ScriptLockDirectiveConcurrency, AScriptInACallIntoAGoingObjectRunsUnderThe
 // A script on the message thread takes the script lock while a script thread holds it and
 // asks for the message thread: the holder gives way (its request fails as a script error)
 // and the message thread's script runs. Before, the message thread waited for the lock and
-// the holder for the message thread, for ever (the watchdog ends the run).
+// the holder for the message thread, for ever (the watchdog ends the run); a holder that took
+// the lock through its own script's lock statement (no holder recorded) still hung that way.
 TEST (ScriptLockDirectiveConcurrency, AScriptLockOnTheMessageThreadMakesAHolderWaitingForItGiveWay)
 {
-    LockingScript s;
-    std::atomic<bool> holds { false };
-    juce::Result holderResult = juce::Result::ok(), result = juce::Result::ok();
-
-    std::thread scriptThread ([&]
+    for (const auto holderScriptLocks : { false, true })
     {
-        // as the script thread runs its callbacks
-        const ScopedTypeLock sl (&s.mc, ScriptLock);
-        holds = true;
+        SCOPED_TRACE (holderScriptLocks ? "held by the holder's lock statement" : "held as the script thread holds it");
+        LockingScript s;
+        std::atomic<bool> holds { false };
+        juce::Result holderResult = juce::Result::ok(), result = juce::Result::ok();
 
-        juce::Thread::sleep (100);
-        holderResult = s.engineOfAnotherThread.execute ("{ .lock(0); }");
-    });
+        // tells the test that the holder's script holds the lock, then lets the message thread wait for it
+        juce::DynamicObject::Ptr hook (new juce::DynamicObject());
+        hook->setMethod ("held", [&holds] (const juce::var::NativeFunctionArgs&)
+        {
+            holds = true;
+            juce::Thread::sleep (100);
+            return juce::var();
+        });
+        s.engineOfAnotherThread.registerNativeObject ("Hook", hook.get());
 
-    while (! holds.load())
-        std::this_thread::yield();
+        std::thread scriptThread ([&]
+        {
+            if (holderScriptLocks)
+            {
+                holderResult = s.engineOfAnotherThread.execute ("{ .lock(1); Hook.held(); { .lock(0); } }");
+                return;
+            }
 
-    {
-        const testing::EndsWithin guard (20000, "the message thread's script lock");
-        result = s.engine.execute ("var x = 0; { .lock(1); x = 1; }");
+            // as the script thread runs its callbacks
+            const ScopedTypeLock sl (&s.mc, ScriptLock);
+            holds = true;
+
+            juce::Thread::sleep (100);
+            holderResult = s.engineOfAnotherThread.execute ("{ .lock(0); }");
+        });
+
+        while (! holds.load())
+            std::this_thread::yield();
+
+        {
+            const testing::EndsWithin guard (20000, "the message thread's script lock");
+            result = s.engine.execute ("var x = 0; { .lock(1); x = 1; }");
+        }
+
+        scriptThread.join();
+        testing::runMessageLoopFor (20);
+
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ ((int) s.engine.getScriptVariableFromRootNamespace ("x"), 1);
+        EXPECT_EQ (holderResult.getErrorMessage(), "Error at acquiring MessageLock");
     }
-
-    scriptThread.join();
-    testing::runMessageLoopFor (20);
-
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ ((int) s.engine.getScriptVariableFromRootNamespace ("x"), 1);
-    EXPECT_EQ (holderResult.getErrorMessage(), "Error at acquiring MessageLock");
 }
 
 } // namespace orvo

@@ -308,4 +308,92 @@ TEST (ScopedSectionLockConcurrency, TheMessageThreadEnteringTheScriptLockMakesAH
     }
 }
 
+// A going thread holds the audio locks of two controllers (two instruments) and lends both.
+// A call works under the first as lent and, nested in it, under the second. Before, the nested
+// borrow overwrote the record of the first (one per lock type), so the outer scope never gave
+// its lender back: the lender stayed borrowed by that thread, and another call into the same
+// object waited for a lock nobody worked under until its lender stopped waiting.
+TEST (ScopedSectionLockConcurrency, ALockOfAnotherControllerBorrowedInsideABorrowedOneGivesBothBack)
+{
+    enum class Inner { typed, tryTyped };
+
+    for (const auto inner : { Inner::typed, Inner::tryTyped })
+    {
+        SCOPED_TRACE (inner == Inner::typed ? "typed inside" : "try inside");
+
+        testing::LocksTestController first, second;
+        std::atomic<bool> going { false }, lending { false }, firstDone { false }, secondDone { false };
+        std::atomic<bool> firstHeldBoth { false }, secondHeld { false };
+        auto lenderTimedOut = false;
+        double secondEntryMs = 0;
+
+        std::thread firstCall ([&]
+        {
+            const ObjectCallsOfThread::ScopedCall call (&going);
+
+            while (! lending.load())
+                std::this_thread::yield();
+
+            {
+                const ScopedTypeLock outer (&first, AudioLock, true, IfGoes::wait);
+                auto innerHeld = false;
+
+                if (inner == Inner::typed)
+                {
+                    const ScopedTypeLock nested (&second, AudioLock, true, IfGoes::wait);
+                    innerHeld = nested.holdsLock();
+                }
+                else
+                {
+                    const ScopedTryTypeLock nested (&second, AudioLock);
+                    innerHeld = nested.isLocked();
+                }
+
+                firstHeldBoth = outer.holdsLock() && innerHeld;
+            }
+
+            firstDone = true;
+        });
+
+        std::thread secondCall ([&]
+        {
+            const ObjectCallsOfThread::ScopedCall call (&going);
+
+            while (! firstDone.load())
+                std::this_thread::yield();
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            {
+                const ScopedTypeLock sl (&first, AudioLock, true, IfGoes::wait);
+                secondEntryMs = juce::Time::getMillisecondCounterHiRes() - start;
+                secondHeld = sl.holdsLock();
+            }
+
+            secondDone = true;
+        });
+
+        {
+            const ScopedTypeLock a (&first, AudioLock);
+            const ScopedTypeLock b (&second, AudioLock);
+            going = true;
+            const ScopedLendingToCallsInto lender (&going);
+            lending = true;
+
+            for (int i = 0; i < 2000 && ! (firstDone.load() && secondDone.load()); ++i)
+                juce::Thread::sleep (1);
+
+            lenderTimedOut = ! (firstDone.load() && secondDone.load());
+        }
+
+        firstCall.join();
+        secondCall.join();
+
+        EXPECT_TRUE (firstHeldBoth.load());
+        EXPECT_TRUE (secondHeld.load());
+        EXPECT_FALSE (lenderTimedOut) << "the second call waited for a lender still marked as borrowed";
+        EXPECT_LT (secondEntryMs, 500.0);
+    }
+}
+
 } // namespace orvo
