@@ -13,7 +13,7 @@ Base::~Base()
 
 void Base::reset()
 {
-    ++callbackGeneration;
+    ++delivery->generation;
     cancelPendingUpdate();
 }
 

@@ -100,10 +100,33 @@ protected:
         JUCE_DECLARE_NON_COPYABLE (ScopedDeliveryWait)
     };
 
-    /** Counts the resets and new callbacks: a delivery that finds it changed after a callback
-        (the callback reset its own listener) reports nothing more.
+    /** What a delivery on the message thread shares with its listener. The delivery holds a
+        reference and touches nothing else once a callback has run, so that a callback may
+        destroy its own listener (a component that rebuilds itself on a change).
     */
-    std::atomic<uint32_t> callbackGeneration { 0 };
+    struct DeliveryState  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<DeliveryState>;
+
+        /** Held by a delivery; a reset or the destruction waits for it. */
+        juce::CriticalSection lock;
+
+        /** Counts the resets and new callbacks: a delivery that finds it changed after a
+            callback (the callback reset its own listener) reports nothing more.
+        */
+        std::atomic<uint32_t> generation { 0 };
+
+        /** Cleared by the destruction of the listener, under the lock when it can be had. */
+        std::atomic<bool> listenerAlive { true };
+
+        /** Whether a delivery that began with this generation may go on. */
+        bool mayDeliver (uint32_t startGeneration) const noexcept
+        {
+            return listenerAlive.load() && generation.load() == startGeneration;
+        }
+    };
+
+    const DeliveryState::Ptr delivery { new DeliveryState() };
 
     std::shared_ptr<SpinReadWriteLock> treeLock;
     juce::WeakReference<Base> forwardTarget;

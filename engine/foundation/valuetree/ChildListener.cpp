@@ -9,8 +9,10 @@ namespace orvo::valuetree
 
 ChildListener::~ChildListener()
 {
-    // a delivery in progress on the message thread still uses this object
-    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    // A delivery in progress on the message thread still uses this object, so the destruction
+    // waits for it; a callback that destroys its own listener leaves a delivery that finds it gone.
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+    delivery->listenerAlive = false;
     swapWatchedTree (parentTree, {});
 }
 
@@ -23,7 +25,7 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
         pendingChildren.clear();
         mode = newMode;
         callback = f;
-        ++callbackGeneration;
+        ++delivery->generation;
     }
 
     swapWatchedTree (parentTree, parent);
@@ -34,7 +36,7 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
 void ChildListener::reset()
 {
     // a delivery in progress on the message thread ends before the callback goes
-    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
 
     Base::reset();
     swapWatchedTree (parentTree, {});
@@ -177,7 +179,12 @@ void ChildListener::handleAsyncUpdate()
     // The pending lock is let go before the callback runs: a writer that holds the tree lock
     // queues its change under it, and the callback may read under the tree lock. A reset on
     // another thread waits for the delivery lock instead.
-    const juce::ScopedLock dl (deliveryLock);
+    const DeliveryState::Ptr state (delivery);
+    const juce::ScopedLock dl (state->lock);
+
+    // destroyed on another thread while this delivery waited for it
+    if (! state->listenerAlive.load())
+        return;
 
     juce::Array<PendingChild> delivered;
     Callback f;
@@ -200,7 +207,7 @@ void ChildListener::handleAsyncUpdate()
             const juce::ScopedLock sl (pendingLock);
             pending.swapWith (pendingChildren);
             f = callback;
-            generation = callbackGeneration.load();
+            generation = state->generation.load();
         }
 
         if (! f)
@@ -222,7 +229,8 @@ void ChildListener::handleAsyncUpdate()
 
     for (auto& d : delivered)
     {
-        if (callbackGeneration.load() != generation)
+        // the callback may have reset or destroyed the listener: only the state is left to read
+        if (! state->mayDeliver (generation))
             return;
 
         f (d.tree, d.added);

@@ -68,7 +68,6 @@ private:
 
     bool descendantEvents = false;
     juce::Array<PendingChild> pendingChildren;
-    juce::CriticalSection deliveryLock;
     Callback callback;
     juce::ValueTree lastParent;
     int removeIndex = -1;

@@ -22,15 +22,17 @@ const juce::Identifier PropertyListenerCore::coalescedMarker ("Coallescated");
 
 PropertyListenerCore::~PropertyListenerCore()
 {
-    // a delivery in progress on the message thread still uses this object
-    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    // A delivery in progress on the message thread still uses this object, so the destruction
+    // waits for it; a callback that destroys its own listener leaves a delivery that finds it gone.
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+    delivery->listenerAlive = false;
     swapWatchedTree (tree, {});
 }
 
 void PropertyListenerCore::reset()
 {
     // A delivery in progress on the message thread reads the tree: it is let go after that.
-    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
 
     Base::reset();
 
@@ -58,7 +60,7 @@ void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, c
         lastValues.clear();
         mode = newMode;
         callback = f;
-        ++callbackGeneration;
+        ++delivery->generation;
     }
 
     swapWatchedTree (tree, newTree);
@@ -169,7 +171,12 @@ void PropertyListenerCore::handleAsyncUpdate()
     // both are let go before the callback runs: a writer that holds the tree lock queues its
     // change under the pending lock, and the callback may read or store under the tree lock.
     // A reset on another thread waits for the delivery lock until the delivery is over.
-    const juce::ScopedLock dl (deliveryLock);
+    const DeliveryState::Ptr state (delivery);
+    const juce::ScopedLock dl (state->lock);
+
+    // destroyed on another thread while this delivery waited for it
+    if (! state->listenerAlive.load())
+        return;
 
     juce::Array<juce::Identifier> ids;
     juce::Array<juce::var> values;
@@ -191,7 +198,7 @@ void PropertyListenerCore::handleAsyncUpdate()
         // Changes made by the callback itself stay pending for the next update.
         ids.swapWith (pendingIds);
         f = callback;
-        generation = callbackGeneration.load();
+        generation = state->generation.load();
 
         for (const auto& id : ids)
             values.add (tree[id]);
@@ -202,7 +209,8 @@ void PropertyListenerCore::handleAsyncUpdate()
 
     for (int i = 0; i < ids.size(); ++i)
     {
-        if (callbackGeneration.load() != generation)
+        // the callback may have reset or destroyed the listener: only the state is left to read
+        if (! state->mayDeliver (generation))
             return;
 
         f (ids.getReference (i), values.getReference (i));

@@ -52,7 +52,6 @@ protected:
     Callback callback;
     juce::ValueTree tree;
     juce::Array<juce::Identifier> pendingIds;
-    juce::CriticalSection deliveryLock;
 
 private:
     bool isRepeatedValue (const juce::Identifier& id);

@@ -5,8 +5,10 @@ namespace orvo::valuetree
 
 RecursivePropertyListener::~RecursivePropertyListener()
 {
-    // a delivery in progress on the message thread still uses this object
-    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    // A delivery in progress on the message thread still uses this object, so the destruction
+    // waits for it; a callback that destroys its own listener leaves a delivery that finds it gone.
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+    delivery->listenerAlive = false;
     swapWatchedTree (watchedRoot, {});
 }
 
@@ -21,7 +23,7 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
         watchedIds = std::move (ids);
         mode = newMode;
         callback = f;
-        ++callbackGeneration;
+        ++delivery->generation;
     }
 
     swapWatchedTree (watchedRoot, root);
@@ -30,7 +32,7 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
 void RecursivePropertyListener::reset()
 {
     // a delivery in progress on the message thread ends before the callback goes
-    const ScopedDeliveryWait dw (deliveryLock, treeLock.get());
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
 
     Base::reset();
     swapWatchedTree (watchedRoot, {});
@@ -71,7 +73,12 @@ void RecursivePropertyListener::handleAsyncUpdate()
     // As the other listeners: the callback runs without the pending lock, which a writer that
     // holds the tree lock takes to queue its change, and a reset elsewhere waits for the
     // delivery lock instead.
-    const juce::ScopedLock dl (deliveryLock);
+    const DeliveryState::Ptr state (delivery);
+    const juce::ScopedLock dl (state->lock);
+
+    // destroyed on another thread while this delivery waited for it
+    if (! state->listenerAlive.load())
+        return;
 
     juce::Array<PendingChange> changes;
     Callback f;
@@ -90,7 +97,7 @@ void RecursivePropertyListener::handleAsyncUpdate()
         const juce::ScopedLock sl (pendingLock);
         changes.swapWith (pendingChanges);
         f = callback;
-        generation = callbackGeneration.load();
+        generation = state->generation.load();
     }
 
     if (! f)
@@ -98,7 +105,8 @@ void RecursivePropertyListener::handleAsyncUpdate()
 
     for (auto& c : changes)
     {
-        if (callbackGeneration.load() != generation)
+        // the callback may have reset or destroyed the listener: only the state is left to read
+        if (! state->mayDeliver (generation))
             return;
 
         f (c.tree, c.id);

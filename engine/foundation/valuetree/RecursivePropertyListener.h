@@ -44,7 +44,6 @@ private:
     Callback callback;
     juce::Array<juce::Identifier> watchedIds;
     juce::Array<PendingChange> pendingChanges;
-    juce::CriticalSection deliveryLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecursivePropertyListener)
 };

@@ -337,3 +337,39 @@ TEST (ListenerDelivery, AResetInsideACallbackEndsTheDeliveryThere)
         EXPECT_EQ (calls, 1);
     }
 }
+
+// A callback that destroys its own listener (a component that rebuilds itself on the change it
+// is told of): the delivery leaves the listener alone afterwards, with or without a tree lock,
+// and the changes still collected for it go nowhere.
+TEST (ListenerDelivery, AListenerDestroyedInsideItsCallbackIsNotTouchedAfterwards)
+{
+    for (const auto& kind : kinds)
+    {
+        for (const bool withTreeLock : { true, false })
+        {
+            SCOPED_TRACE (juce::String (kind.name) + (withTreeLock ? ", with a tree lock" : ""));
+
+            juce::ValueTree tree ("Node");
+            int calls = 0;
+            bool attached = false;
+            std::unique_ptr<Base> listener;
+
+            listener = kind.attach (tree, withTreeLock ? std::make_shared<Lock>() : nullptr, [&]
+            {
+                if (! attached)
+                    return;
+
+                ++calls;
+                listener.reset();
+            });
+
+            orvo::testing::runMessageLoopFor (20);
+            attached = true;
+            kind.changeThreeTimes (tree);
+            orvo::testing::runMessageLoopFor (30);
+
+            EXPECT_EQ (listener, nullptr);
+            EXPECT_EQ (calls, 1);
+        }
+    }
+}
