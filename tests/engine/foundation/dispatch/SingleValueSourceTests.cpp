@@ -367,6 +367,7 @@ TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadW
     std::atomic<int> churnCalls { 0 };
     std::atomic<bool> churnRegistered { false };
     std::atomic<float> lastStable { -1.0f };
+    std::atomic<int> lastSent { 0 };
 
     FloatSource::Listener stable (root, nullptr, [&] (FloatSource&, float v) { lastStable = v; });
     stable.addWholeSender (source, 0, DispatchType::sync);
@@ -397,9 +398,18 @@ TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadW
         while (! churnRegistered.load())
             std::this_thread::yield();
 
-        for (int i = 1; i <= numValues; ++i)
+        // ... and may still be descheduled through all of them: the values go on until one
+        // has reached a churned listener, within a bound
+        int i = 1;
+
+        for (; i <= numValues || (churnCalls.load() == 0 && i <= numValues * 50); ++i)
             source.setValue ((float) i, i % 3 == 0 ? DispatchType::async : DispatchType::sync);
 
+        // the last value is sent sync, so the stable listener has it when the setter ends
+        if ((i - 1) % 3 == 0)
+            source.setValue ((float) i++, DispatchType::sync);
+
+        lastSent = i - 1;
         done = true;
     });
 
@@ -410,7 +420,6 @@ TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadW
     churn.join();
     tick();
 
-    static_assert (numValues % 3 != 0, "the last value is sent sync");
-    EXPECT_EQ (lastStable.load(), (float) numValues);
+    EXPECT_EQ (lastStable.load(), (float) lastSent.load());
     EXPECT_GT (churnCalls.load(), 0);
 }
