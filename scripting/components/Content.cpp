@@ -296,20 +296,49 @@ void Content::walkComponentList (const std::function<void()>& walk)
     walk();
 }
 
+// A host may wait for the list's lock on its audio thread: under it the list only takes a
+// component into room it has or swaps with a list made (and later let go of) outside it.
 void Content::addToComponentList (ScriptComponent* c)
 {
-    const SpinReadWriteLock::ScopedWriteLock sl (componentListLock);
-    components.add (c);
+    juce::ReferenceCountedArray<ScriptComponent> outgrown;
+
+    {
+        const juce::ScopedLock writer (componentListWriterLock);
+
+        if (components.size() < numComponentSlots)
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (componentListLock);
+            components.add (c);
+            return;
+        }
+
+        const auto newNumSlots = juce::jmax (16, components.size() * 2);
+        juce::ReferenceCountedArray<ScriptComponent> grown;
+        grown.ensureStorageAllocated (newNumSlots);
+        grown.addArray (components);
+        grown.add (c);
+
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (componentListLock);
+            components.swapWith (grown);
+            numComponentSlots = newNumSlots;
+        }
+
+        outgrown.swapWith (grown);
+    }
 }
 
 void Content::releaseComponentList (int numToAllocate)
 {
+    // Declared first: the components go after both locks, as their teardown may lock.
     juce::ReferenceCountedArray<ScriptComponent> old;
     old.ensureStorageAllocated (numToAllocate);
 
     {
+        const juce::ScopedLock writer (componentListWriterLock);
         const SpinReadWriteLock::ScopedWriteLock sl (componentListLock);
         components.swapWith (old);
+        numComponentSlots = numToAllocate;
     }
 }
 

@@ -253,6 +253,11 @@ public:
     /** cleanScriptReferences(), then empties the component list. */
     void cleanJavascriptObjects();
 
+    /** Empties the component list, keeping room for numToAllocate; the components it held
+        are let go of after the list's locks.
+    */
+    void releaseComponentList (int numToAllocate = 0);
+
     //==============================================================================
     /** The property tree of the interface ("ContentProperties"). */
     juce::ValueTree getContentProperties() const                { return contentPropertyData; }
@@ -615,8 +620,12 @@ private:
     // a host may read the values on the audio thread; the changes under it are short.
     mutable SpinReadWriteLock componentListLock;
 
+    // One change of the list at a time (a compile, a restore, a view's rebuild); never taken
+    // by a reader. The writer reads the list without the lock above, as only it changes it.
+    juce::CriticalSection componentListWriterLock;
+    int numComponentSlots = 0;      // the room the list surely has, so that adding moves nothing
+
     void addToComponentList (ScriptComponent* c);
-    void releaseComponentList (int numToAllocate = 0);
     juce::Colour colour { 0xff777777 };
     juce::String name;
     juce::String tooltip;

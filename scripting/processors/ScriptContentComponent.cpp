@@ -350,6 +350,8 @@ void ScriptContentComponent::processorDeleted (Processor* deletedProcessor)
             tree = content->getContentProperties();
         }
 
+        // The old ones leave the list first, or each would be listed twice.
+        content->releaseComponentList();
         content->createComponentsFromValueTree (tree);
     }
 

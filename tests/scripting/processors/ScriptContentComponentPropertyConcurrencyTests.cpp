@@ -404,6 +404,7 @@ TEST_F (ScriptContentComponentPropertyConcurrency, TheInterfaceMakesItsComponent
     build ("Content.addKnob (\"K0\", 0, 0);\nContent.addKnob (\"K1\", 50, 0);");
     auto* c = instrument.script->getScriptingContent();
     ASSERT_EQ (c->getNumComponents(), 2);
+    const ScriptingApi::Content::ScriptComponent::Ptr first (c->getComponentByIndex (0));
 
     std::atomic<bool> holding { false }, release { false };
 
@@ -428,8 +429,11 @@ TEST_F (ScriptContentComponentPropertyConcurrency, TheInterfaceMakesItsComponent
     release.store (true);
     scriptSide.join();
 
-    // made from the tree: the list holds more than the two it started with
-    EXPECT_GT (c->getNumComponents(), 2);
+    // made anew from the tree: the two it started with, each listed once
+    ASSERT_EQ (c->getNumComponents(), 2);
+    EXPECT_EQ (c->getComponentByIndex (0)->getName().toString(), "K0");
+    EXPECT_EQ (c->getComponentByIndex (1)->getName().toString(), "K1");
+    EXPECT_NE (c->getComponentByIndex (0), first.get());
 }
 
 // The designer's lasso picks, on the message thread, the controls an area crosses, and looks a
