@@ -245,7 +245,15 @@ TEST_P (ComplexDataShownDataConcurrency, DataAnEditorLetGoOfLastIsFreedWithoutAn
     // The slot's new object replaces it: only the editor held it then.
     relink();
 
-    EXPECT_TRUE (runMessageLoopUntil ([&shown] { return shown.get() == nullptr; }, 2000)) << param.name;
+    // The scripting thread frees it under the script lock, which also guards this weak
+    // reference: JUCE's weak references are not safe to read beside their object's end.
+    const auto wasFreed = [&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        return shown.get() == nullptr;
+    };
+
+    EXPECT_TRUE (runMessageLoopUntil (wasFreed, 2000)) << param.name;
     EXPECT_EQ (param.editedData (componentNamed ("D")), slots->getComplexDataObject (param.type, 0)) << param.name;
 }
 
