@@ -23,6 +23,17 @@ namespace
     constexpr int writeTimeoutMs = 1000;
     constexpr juce::uint8 closeFrameByte = 0x88;
 
+    // A random port comes from the dynamic range: below it lie privileged ports and the ones
+    // browsers refuse to connect to (69, 6000, 10080...), where a page could never reach us.
+    constexpr int firstRandomPort = 49152;
+    constexpr int numRandomPorts = 65536 - firstRandomPort;
+    constexpr int maxRandomPortAttempts = 16;
+
+    int pickRandomPort()
+    {
+        return firstRandomPort + juce::Random::getSystemRandom().nextInt (numRandomPorts);
+    }
+
     // A client may hold back at most one frame of the longest accepted size.
     constexpr size_t maxCarriedBytes = (size_t) WebSocketMessage::maxPayloadLength + 14;
 
@@ -251,7 +262,8 @@ WebViewData::TCPServer::TCPServer (WebViewData& p, int portToUse)
     : connectionThread (std::make_unique<ConnectionThread> (*this)),
       communicationThread (std::make_unique<CommunicationThread> (*this)),
       parent (p),
-      port (portToUse == -1 ? juce::Random::getSystemRandom().nextInt (65536) : portToUse)
+      port (portToUse == -1 ? pickRandomPort() : portToUse),
+      randomPort (portToUse == -1)
 {
 }
 
@@ -281,6 +293,14 @@ bool WebViewData::TCPServer::start()
 {
     // Loopback only: no other machine may reach the scripts.
     listening = listener.createListener (port, "127.0.0.1");
+
+    // Any free port will do for a random one, so one taken by another program is no failure.
+    for (int attempt = 1; ! listening && randomPort && attempt < maxRandomPortAttempts; ++attempt)
+    {
+        port = pickRandomPort();
+        listening = listener.createListener (port, "127.0.0.1");
+    }
+
     closeOnExec (listener.getRawSocketHandle());
 
     if (! listening)

@@ -66,7 +66,7 @@ public:
         juce::String response;
     };
 
-    /** A port of -1 picks a random one. */
+    /** A port of -1 picks a random free one that browsers connect to. */
     TCPServer (WebViewData& parent, int port);
     ~TCPServer();
 
@@ -154,6 +154,7 @@ private:
     std::vector<std::unique_ptr<BufferItem>> buffers;
     std::array<std::atomic<bool>, 256> markedBuffers {};
     int port = 0;
+    bool randomPort = false;
     bool listening = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TCPServer)

@@ -689,6 +689,21 @@ TEST (WebViewTCPServer, TheDataServesTheClientScriptOnceTheSocketIsEnabled)
     EXPECT_TRUE (data.setWebSocketCallback ([] (const juce::var&) { return juce::var(); }));
 }
 
+TEST (WebViewTCPServer, ARandomPortIsAFreeOneThatBrowsersConnectTo)
+{
+    // Browsers refuse ports such as 69 or 6000 (a page's socket fails at once there) and only
+    // root may listen below 1024, so a random port must come from the dynamic range.
+    WebViewData data (juce::File{});
+
+    for (int i = 0; i < 200; ++i)
+    {
+        Server server (data, -1);
+        ASSERT_TRUE (server.start()) << "port " << server.getPort();
+        EXPECT_GE (server.getPort(), 49152);
+        EXPECT_LT (server.getPort(), 65536);
+    }
+}
+
 TEST (WebViewTCPServer, ItsSocketsAreNotInheritedByChildProcesses)
 {
     RunningServer s;
