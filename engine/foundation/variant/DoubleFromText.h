@@ -17,37 +17,21 @@ struct DoubleFromText
 {
     static double read (const juce::String& text)
     {
-        if (! needsShorterExponent (text))
-            return text.getDoubleValue();
-
-        juce::String shortened;
         auto p = text.getCharPointer();
+        auto copiedUpTo = p;
+        juce::String shortened;
+        auto digits = p;
 
-        while (! p.isEmpty())
+        while (findLongExponent (p, digits))
         {
-            const auto c = p.getAndAdvance();
-            shortened << juce::String::charToString (c);
-
-            if (c != 'e' && c != 'E')
-                continue;
-
-            if (*p == '-' || *p == '+')
-                shortened << juce::String::charToString (p.getAndAdvance());
-
-            const auto digits = p;
-            auto end = p;
-
-            while (end.isDigit())
-                ++end;
-
-            if (significantDigits (digits, end) > maxExponentDigits)
-            {
-                shortened << "99999";
-                p = end;
-            }
+            shortened << juce::String (copiedUpTo, digits) << "99999";
+            copiedUpTo = p;
         }
 
-        return shortened.getDoubleValue();
+        if (copiedUpTo == text.getCharPointer())
+            return text.getDoubleValue();
+
+        return (shortened + juce::String (copiedUpTo)).getDoubleValue();
     }
 
     /** A var's number: a text goes through read(), anything else through JUCE's conversion. */
@@ -72,10 +56,10 @@ private:
         return n;
     }
 
-    static bool needsShorterExponent (const juce::String& text)
+    /** Moves p past the next exponent of more than maxExponentDigits digits and gives its
+        digits' start (after the sign); false when no such exponent is left. */
+    static bool findLongExponent (juce::String::CharPointerType& p, juce::String::CharPointerType& digits)
     {
-        auto p = text.getCharPointer();
-
         while (! p.isEmpty())
         {
             const auto c = p.getAndAdvance();
@@ -83,18 +67,22 @@ private:
             if (c != 'e' && c != 'E')
                 continue;
 
-            auto digits = p;
+            auto start = p;
 
-            if (*digits == '-' || *digits == '+')
-                ++digits;
+            if (*start == '-' || *start == '+')
+                ++start;
 
-            auto end = digits;
+            auto end = start;
 
             while (end.isDigit())
                 ++end;
 
-            if (significantDigits (digits, end) > maxExponentDigits)
+            if (significantDigits (start, end) > maxExponentDigits)
+            {
+                digits = start;
+                p = end;
                 return true;
+            }
         }
 
         return false;
