@@ -1,0 +1,94 @@
+#include "scripting/components/ScriptTableListModel.h"
+#include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
+#include "scripting/components/ScriptedViewport.h"
+#include "scripting/processors/wrappers/SliderWrapper.h"
+#include "scripting/processors/wrappers/TableWrapper.h"
+#include "tests/scripting/processors/ScriptThreadLendingItsLock.h"
+#include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+
+using ScriptCreatedComponentWrappers::SliderWrapper;
+using ScriptCreatedComponentWrappers::TableWrapper;
+
+struct InterfaceScriptLockTryConcurrency  : public InterfaceFixture
+{
+};
+
+} // namespace
+
+// Before, these interface calls tried the script lock with a plain try: lent to them by a
+// script thread that waits for them, they were refused every time (the script's popup text,
+// sort and paint never ran, the sort only queued for a script thread that waits meanwhile).
+TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockToItTakesIt)
+{
+    build ("const var S = Content.addKnob(\"S\", 0, 0);\n"
+           "S.setValuePopupFunction(function(v) { return \"from script\"; });\n"
+           "const var T = Content.addTable(\"T\", 0, 100);\n"
+           "T.setTablePopupFunction(function(x, y) { return \"at \" + Math.round(x * 100); });\n"
+           "const var vp = Content.addViewport(\"Table\", 0, 200);\n"
+           "vp.setTableMode({ \"Sortable\": true });\n"
+           "vp.setTableColumns([{ \"ID\": \"a\" }]);\n"
+           "vp.setTableRowData([{ \"a\": 3 }, { \"a\": 1 }, { \"a\": 2 }]);\n"
+           "vp.setTableSortFunction(function(x, y) { return x - y; });");
+
+    auto* slider = dynamic_cast<SliderWrapper*> (wrapperNamed ("S"));
+    auto* table = dynamic_cast<TableWrapper*> (wrapperNamed ("T"));
+    auto* vp = dynamic_cast<ScriptingApi::Content::ScriptedViewport*> (instrument.script->getContent()->getComponentById ("Table"));
+    ASSERT_TRUE (slider != nullptr && table != nullptr && vp != nullptr);
+    auto model = vp->getTableModel();
+    ASSERT_NE (model, nullptr);
+    auto* mc = &instrument.instrument;
+
+    // With the audio running, a sort the try refuses goes to the script thread's queue rather
+    // than running here. The audio thread lives on after its block: a new thread could get its id.
+    instrument.prepare();
+    std::atomic<bool> rendered { false }, finished { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptProcessorInstrument::blockSize);
+        juce::MidiBuffer midi;
+        instrument.instrument.processBlock (buffer, midi);
+        rendered = true;
+
+        while (! finished.load())
+            juce::Thread::sleep (1);
+    });
+
+    const juce::ScopeGuard joinAudio { [&] { finished = true; audio.join(); } };
+
+    while (! rendered.load())
+        std::this_thread::yield();
+
+    ASSERT_TRUE (mc->getKillStateHandler().isAudioRunning());
+
+    struct Row { const char* callSite; std::function<bool()> call; };
+    const Row rows[] = {
+        { "a slider's value popup", [&] { return slider->getPopupText() == "from script"; } },
+        { "a table's point popup", [&] { return table->getTextForTablePopup (0.25f, 0.5f) == "at 25"; } },
+        { "a table list's script sort", [&]
+          {
+              model->sortOrderChanged (1, true);
+              return (int) model->getCellValue (0, 1) == 1;
+          } },
+        { "a scripted look and feel's draw call", [mc] { return ScriptingObjects::ScriptedLookAndFeelDrawLocks (mc).isHeld(); } }
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.callSite);
+        EXPECT_TRUE (callWhileTheScriptThreadLendsItsLock (*mc, row.call));
+    }
+}
+
+} // namespace orvo::testing
