@@ -1,6 +1,9 @@
 #include "scripting/components/ScriptTableListModel.h"
+#include "scripting/components/debug_views/ComponentValueDisplay.h"
+#include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
 #include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
 #include "scripting/components/ScriptedViewport.h"
+#include "scripting/processors/ComponentDragInfo.h"
 #include "scripting/processors/wrappers/SliderWrapper.h"
 #include "scripting/processors/wrappers/TableWrapper.h"
 #include "tests/scripting/processors/ScriptThreadLendingItsLock.h"
@@ -39,7 +42,15 @@ TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockT
            "vp.setTableMode({ \"Sortable\": true });\n"
            "vp.setTableColumns([{ \"ID\": \"a\" }]);\n"
            "vp.setTableRowData([{ \"a\": 3 }, { \"a\": 1 }, { \"a\": 2 }]);\n"
-           "vp.setTableSortFunction(function(x, y) { return x - y; });");
+           "vp.setTableSortFunction(function(x, y) { return x - y; });\n"
+           "const var Src = Content.addPanel(\"Src\", 300, 0);\n"
+           "const var Target = Content.addPanel(\"Target\", 450, 0);\n"
+           "const var Over = Content.addPanel(\"Over\", 450, 150);\n"
+           "var dropped = [];\n"
+           "const var dragData = { \"paintRoutine\": function(g, state) { g.fillAll(0xFFFF0000); },\n"
+           "                       \"dragCallback\": function(valid, target) { dropped = [valid, target]; },\n"
+           "                       \"isValid\": function(target) { return target == \"Target\"; } };\n"
+           "const var shown = [1, 2, 3];");
 
     auto* slider = dynamic_cast<SliderWrapper*> (wrapperNamed ("S"));
     auto* table = dynamic_cast<TableWrapper*> (wrapperNamed ("T"));
@@ -48,6 +59,21 @@ TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockT
     auto model = vp->getTableModel();
     ASSERT_NE (model, nullptr);
     auto* mc = &instrument.instrument;
+    auto* scriptContent = instrument.script->getScriptingContent();
+
+    // A drag onto "Target", which the script accepts, before the rows.
+    using DragInfo = ScriptContentComponent::ComponentDragInfo;
+    DragInfo::Ptr drag = new DragInfo (*content, scriptContent->getComponentById ("Src"), instrument.evaluateLocked ("dragData"));
+    const juce::ScopeGuard detachDrag { [&] { drag->detach(); } };
+    juce::var target;
+    ASSERT_TRUE (drag->findTargetAt ({ 470, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+
+    const auto shownArray = instrument.evaluateLocked ("shown");
+    PrimitiveArrayDisplay arrayDisplay (nullptr, shownArray, &mc->getLockForType (LockHelpers::ScriptLock));
+    ScriptingObjects::ComponentValueDisplay valueDisplay (scriptContent->getComponentById ("S"), 200, 40);
+    valueDisplay.timerCallback();
+    instrument.evaluateLocked ("shown[0] = 99;");
 
     // With the audio running, a sort the try refuses goes to the script thread's queue rather
     // than running here. The audio thread lives on after its block: a new thread could get its id.
@@ -81,7 +107,35 @@ TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockT
               model->sortOrderChanged (1, true);
               return (int) model->getCellValue (0, 1) == 1;
           } },
-        { "a scripted look and feel's draw call", [mc] { return ScriptingObjects::ScriptedLookAndFeelDrawLocks (mc).isHeld(); } }
+        { "a scripted look and feel's draw call", [mc] { return ScriptingObjects::ScriptedLookAndFeelDrawLocks (mc).isHeld(); } },
+        { "a drag's validity check", [&]
+          {
+              // The script refuses "Over": asked, the answer changes.
+              return drag->findTargetAt ({ 470, 170 }, true, target) && ! drag->checkValid (true);
+          } },
+        { "a drag's drop", [&]
+          {
+              drag->finishDrag();
+
+              // Read under the lent lock, before the script thread could run a queued drop.
+              const LockHelpers::ScopedSectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+              return (int) instrument.evaluate ("dropped.length") == 2;
+          } },
+        { "a debug view of an array", [&]
+          {
+              arrayDisplay.timerCallback();
+              return arrayDisplay.getCache()[0].toString() == "99";
+          } },
+        { "a debug view of a component's value", [&]
+          {
+              {
+                  const LockHelpers::ScopedSectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+                  instrument.evaluate ("S.setValue(1.0);");
+              }
+
+              valueDisplay.timerCallback();
+              return valueDisplay.getFlashLevel() > 0.0f;
+          } }
     };
 
     for (const auto& row : rows)
