@@ -1,5 +1,9 @@
+#include "scripting/broadcasters/BroadcasterDisplay.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/components/ScriptTableListModel.h"
+#include "scripting/components/debug_views/ComponentPropertyMapItem.h"
 #include "scripting/components/debug_views/ComponentValueDisplay.h"
+#include "scripting/components/debug_views/LiveUpdateVarBody.h"
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
 #include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
 #include "scripting/components/ScriptedViewport.h"
@@ -50,7 +54,9 @@ TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockT
            "const var dragData = { \"paintRoutine\": function(g, state) { g.fillAll(0xFFFF0000); },\n"
            "                       \"dragCallback\": function(valid, target) { dropped = [valid, target]; },\n"
            "                       \"isValid\": function(target) { return target == \"Target\"; } };\n"
-           "const var shown = [1, 2, 3];");
+           "const var shown = [1, 2, 3];\n"
+           "const var b = Engine.createBroadcaster({ id: \"Shown\", args: [\"a\", \"c\"] });\n"
+           "b.addListener(\"text\", \"L\", function(a, c) {});");
 
     auto* slider = dynamic_cast<SliderWrapper*> (wrapperNamed ("S"));
     auto* table = dynamic_cast<TableWrapper*> (wrapperNamed ("T"));
@@ -74,6 +80,21 @@ TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockT
     ScriptingObjects::ComponentValueDisplay valueDisplay (scriptContent->getComponentById ("S"), 200, 40);
     valueDisplay.timerCallback();
     instrument.evaluateLocked ("shown[0] = 99;");
+
+    auto* properties = new juce::DynamicObject();
+    properties->setProperty ("component", juce::var (scriptContent->getComponentById ("T")));
+    properties->setProperty ("properties", "text");
+    auto propertyMap = ScriptingObjects::ComponentPropertyMapItem::create (juce::var (properties));
+    auto* map = dynamic_cast<ScriptingObjects::ComponentPropertyMapItem*> (propertyMap.get());
+    ASSERT_NE (map, nullptr);
+    auto* textRow = dynamic_cast<LiveUpdateVarBody*> (map->getChildWithPreferredSize (0));
+    ASSERT_NE (textRow, nullptr);
+    instrument.evaluateLocked ("T.set(\"text\", \"Shown\");");
+
+    ScriptingObjects::ScriptBroadcaster::Display broadcasterDisplay (
+        nullptr, dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (instrument.evaluateLocked ("b").getObject()));
+    broadcasterDisplay.timerCallback();
+    instrument.evaluateLocked ("b.sendSyncMessage([7, 8]);");
 
     // With the audio running, a sort the try refuses goes to the script thread's queue rather
     // than running here. The audio thread lives on after its block: a new thread could get its id.
@@ -125,6 +146,16 @@ TEST_F (InterfaceScriptLockTryConcurrency, ATryWhileTheScriptThreadLendsTheLockT
           {
               arrayDisplay.timerCallback();
               return arrayDisplay.getCache()[0].toString() == "99";
+          } },
+        { "a debug view of a component's properties", [&]
+          {
+              textRow->timerCallback();
+              return textRow->getLabelText() == "text: Shown";
+          } },
+        { "a broadcaster's debug view", [&]
+          {
+              broadcasterDisplay.timerCallback();
+              return broadcasterDisplay.getValueLabel().getText() == "7, 8";
           } },
         { "a debug view of a component's value", [&]
           {
