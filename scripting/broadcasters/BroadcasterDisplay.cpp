@@ -2,6 +2,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "language/interpreter/ValueNesting.h"
 
 namespace orvo
@@ -247,7 +248,7 @@ void ScriptBroadcaster::Display::timerCallback()
         // leaves the text as it is rather than wait on the message thread.
         const auto* scriptLock = getScriptLock (b->getScriptProcessor());
         juce::CriticalSection unused;
-        const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+        const LockHelpers::ScopedTrySectionLock sl (scriptLock != nullptr ? *scriptLock : unused);
 
         // A compile holds the debug lock for writing while it may wait for the script lock:
         // the debug lock is only tried, and a compile under way leaves the text as it is too.

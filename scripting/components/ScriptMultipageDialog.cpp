@@ -20,6 +20,7 @@
 #include "ui/multipage/State.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -628,7 +629,7 @@ void MpDialog::refreshScriptView (ScriptView& view, multipage::State& state, boo
 
 void MpDialog::settleScriptView (ScriptView& view, multipage::State& state)
 {
-    const juce::CriticalSection* scriptLock = nullptr;
+    std::optional<LockHelpers::ScopedTrySectionLock> scriptLock;
 
     {
         const juce::SpinLock::ScopedLockType sl (view.lock);
@@ -641,14 +642,19 @@ void MpDialog::settleScriptView (ScriptView& view, multipage::State& state)
         if (view.scriptLock == nullptr)
             return;
 
-        // Not waited for: the script may be waiting for this thread.
-        if (view.scriptLock->tryEnter())
-            scriptLock = view.scriptLock;
-        else if (std::exchange (view.retryPending, true))
-            return;
+        // Not waited for: the script may be waiting for this thread (and then lends it).
+        scriptLock.emplace (*view.scriptLock);
+
+        if (! scriptLock->isLocked())
+        {
+            scriptLock.reset();
+
+            if (std::exchange (view.retryPending, true))
+                return;
+        }
     }
 
-    if (scriptLock == nullptr)
+    if (! scriptLock.has_value())
     {
         juce::WeakReference<multipage::State> safeState (&state);
 
@@ -669,7 +675,6 @@ void MpDialog::settleScriptView (ScriptView& view, multipage::State& state)
     // While the script cannot run, this thread may read its copy; the state is this thread's.
     const auto writes = takeFreshCopy (view);
     applyWrites (writes, state.getGlobalState());
-    scriptLock->exit();
 }
 
 juce::NamedValueSet MpDialog::takeFreshCopy (ScriptView& view)

@@ -1024,7 +1024,7 @@ void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
 
     {
         // The script thread holds this lock while it runs the script (and re-enters it here).
-        const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+        const LockHelpers::ScopedTrySectionLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
         if (sl.isLocked())
         {

@@ -34,9 +34,10 @@ ScriptedLookAndFeelDrawLocks::ScriptedLookAndFeelDrawLocks (MainController* mc) 
 
     if (scriptLock != nullptr)
     {
-        scriptLockTaken = scriptLock->tryEnter();
+        // A script thread that waits for this paint lends its lock to it.
+        scriptLockTry.emplace (*scriptLock);
 
-        if (! scriptLockTaken)
+        if (! scriptLockTry->isLocked())
             return;
     }
 
@@ -46,8 +47,7 @@ ScriptedLookAndFeelDrawLocks::ScriptedLookAndFeelDrawLocks (MainController* mc) 
 
 ScriptedLookAndFeelDrawLocks::~ScriptedLookAndFeelDrawLocks() noexcept
 {
-    if (scriptLockTaken)
-        scriptLock->exit();
+    scriptLockTry.reset();
 
     if (readCountTaken)
         renderLock->exitRead();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -60,7 +61,7 @@ private:
     SpinReadWriteLock* renderLock = nullptr;
     const juce::CriticalSection* scriptLock = nullptr;
     bool readCountTaken = false;
-    bool scriptLockTaken = false;
+    std::optional<LockHelpers::ScopedTrySectionLock> scriptLockTry;
     bool recordingsReadable = false;
     bool held = false;
 

@@ -375,7 +375,7 @@ bool ScriptContentComponent::ComponentDragInfo::checkValid (bool recheck)
         // Asked on every mouse move: while a callback runs the last answer stands. The engine
         // is looked for only under the lock: a compile replaces it holding that lock.
         auto* lock = getScriptLock();
-        const juce::ScopedTryLock sl (lock != nullptr ? *lock : unusedLock);
+        const LockHelpers::ScopedTrySectionLock sl (lock != nullptr ? *lock : unusedLock);
 
         if (lock == nullptr || ! sl.isLocked())
             return isValid();
@@ -410,7 +410,7 @@ void ScriptContentComponent::ComponentDragInfo::finishDrag()
     {
         const juce::Array<juce::var> args { isValid(), getTargetName() };
         auto* lock = getScriptLock();
-        const juce::ScopedTryLock sl (lock != nullptr ? *lock : unusedLock);
+        const LockHelpers::ScopedTrySectionLock sl (lock != nullptr ? *lock : unusedLock);
 
         if (lock != nullptr && sl.isLocked())
         {

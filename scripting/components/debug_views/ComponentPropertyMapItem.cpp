@@ -1,6 +1,7 @@
 #include "scripting/components/debug_views/ComponentPropertyMapItem.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/components/debug_views/LiveUpdateVarBody.h"
 
 namespace orvo
@@ -27,7 +28,7 @@ ComponentPropertyMapItem::ComponentPropertyMapItem (ScriptComponent* c, const ju
             [weak, scriptLock, lastSeen = juce::var()] (const juce::Identifier& property) mutable
         {
             juce::CriticalSection unused;
-            const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+            const LockHelpers::ScopedTrySectionLock sl (scriptLock != nullptr ? *scriptLock : unused);
 
             if (! sl.isLocked())
                 return lastSeen;

@@ -1,6 +1,7 @@
 #include "scripting/components/debug_views/ComponentValueDisplay.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 namespace orvo
 {
@@ -23,7 +24,7 @@ void ComponentValueDisplay::timerCallback()
     // read, and the flash goes on fading.
     const auto* scriptLock = scriptLockOf (component.get());
     juce::CriticalSection unused;
-    const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+    const LockHelpers::ScopedTrySectionLock sl (scriptLock != nullptr ? *scriptLock : unused);
 
     if (auto* sc = sl.isLocked() ? component.get() : nullptr)
     {

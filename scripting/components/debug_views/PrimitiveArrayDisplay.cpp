@@ -1,5 +1,6 @@
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
 
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/components/debug_views/LiveUpdateVarBody.h"
 
 namespace orvo
@@ -42,7 +43,7 @@ bool PrimitiveArrayDisplay::isPrimitiveArray (const juce::var& v)
 void PrimitiveArrayDisplay::timerCallback()
 {
     juce::CriticalSection unused;
-    const juce::ScopedTryLock sl (lock != nullptr ? *lock : unused);
+    const LockHelpers::ScopedTrySectionLock sl (lock != nullptr ? *lock : unused);
 
     if (! sl.isLocked())
         return;

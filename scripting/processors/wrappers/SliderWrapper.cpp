@@ -359,7 +359,7 @@ juce::String SliderWrapper::getPopupText()
         if (auto* engine = jp->getScriptEngine())
         {
             // The popup asks on the message thread; it waits for no running callback.
-            const juce::ScopedTryLock sl (p->getMainController()->getLockForType (LockHelpers::ScriptLock));
+            const LockHelpers::ScopedTrySectionLock sl (p->getMainController()->getLockForType (LockHelpers::ScriptLock));
 
             if (sl.isLocked())
             {

@@ -142,7 +142,7 @@ juce::String TableWrapper::getTextForTablePopup (float x, float y)
         if (auto* engine = jp->getScriptEngine())
         {
             // Asked while the user drags: it waits for no running callback.
-            const juce::ScopedTryLock sl (p->getMainController()->getLockForType (LockHelpers::ScriptLock));
+            const LockHelpers::ScopedTrySectionLock sl (p->getMainController()->getLockForType (LockHelpers::ScriptLock));
 
             if (sl.isLocked())
             {

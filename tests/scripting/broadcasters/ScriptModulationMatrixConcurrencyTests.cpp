@@ -1,4 +1,5 @@
 #include "tests/scripting/broadcasters/ModulationMatrixFixture.h"
+#include "tests/scripting/processors/ScriptThreadLendingItsLock.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +397,51 @@ TEST (ScriptModulationMatrixConcurrency, MatricesDroppedByMidiCallbacksGoOnTheMe
 
     EXPECT_EQ ((int) s.evaluateLocked ("drops"), numRounds);
     EXPECT_EQ (s.container->selectionBroadcaster.getNumListeners(), 0);
+}
+
+// A knob on the matrix modulator asks the matrix for its display and drags the intensity
+// through the interface's query, and a matrix editor's connection reaches the script's
+// callback, all inside a call the script thread waits for while it holds and lends the
+// script lock. Before the matrix's try borrowed, the callback was refused the lent lock and
+// only queued behind a script thread that waited meanwhile.
+TEST (ScriptModulationMatrixConcurrency, TheInterfacesMatrixQueriesAndCallbacksWorkUnderTheLentScriptLock)
+{
+    ModulationMatrixInstrument s;
+    ASSERT_EQ (s.run ("mm.setConnectionCallback(onConnection); mm.connect(\"LFO1\", \"Matrix\", true);"), "");
+    s.evaluateLocked ("heard = [];");
+    s.prepare();    // the matrix modulator finds its container's connections once prepared
+
+    const auto matrixKnob = s.script->getScriptingContent()->getComponentIndex (juce::Identifier ("MatrixKnob"));
+    auto query = s.script->getModulationQueryFunction (matrixKnob);
+    ASSERT_NE (query, nullptr);
+    const juce::NormalisableRange<double> range (0.0, 1.0);
+    auto connection = s.connections().getChild (0);
+    ASSERT_TRUE (connection.isValid());
+    const auto startIntensity = (double) connection[MatrixIds::Intensity];
+    const auto delta = startIntensity > 0.5 ? -0.9f : 0.9f;    // a third of it, away from the nearer end
+
+    ModulationDisplayValue before, after;
+    auto dragged = false;
+
+    EXPECT_TRUE (testing::callWhileTheScriptThreadLendsItsLock (s.instrument, [&]
+    {
+        before = query->getDisplayValue (s.script, 0.5, range);
+        dragged = query->applyIntensityDrag (s.script, true, 0.0) && query->applyIntensityDrag (s.script, false, delta);
+        after = query->getDisplayValue (s.script, 0.5, range);
+
+        juce::ValueTree c ("Connection");
+        c.setProperty (MatrixIds::SourceIndex, 1, nullptr).setProperty (MatrixIds::TargetId, "Matrix", nullptr);
+        s.connections().appendChild (c, nullptr);
+
+        // Asked before the message loop runs again: a call handed on would not have run yet.
+        return (int) s.evaluate ("heard.length") == 1;
+    }));
+
+    EXPECT_TRUE (before.modulationActive);
+    EXPECT_TRUE (dragged);
+    EXPECT_NEAR ((double) connection[MatrixIds::Intensity], startIntensity + delta * 0.333, 1.0e-4);
+    EXPECT_NE (after.modMinValue, before.modMinValue) << "the display follows the drag";
+    EXPECT_EQ (s.evaluateLocked ("heard[0]").toString(), "LFO2,Matrix,true");
 }
 
 } // namespace orvo
