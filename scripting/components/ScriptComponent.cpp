@@ -187,6 +187,9 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
             [this] (dispatch::SingleValueSource<float>&, float newValue) { setValue ((double) newValue); });
     }
 
+    // A restored tree may name the parameter already.
+    updateHostParameterName();
+
     addFunction2 ("set", [] (ApiClass* c, V n, V v) -> V { self (c).set (n.toString(), v); return V::undefined(); });
     addFunction1 ("get", [] (ApiClass* c, V n) -> V { return self (c).get (n.toString()); });
     addFunction0 ("getId", [] (ApiClass* c) -> V { return self (c).getNameAsString(); });
@@ -295,6 +298,24 @@ juce::var Content::ScriptComponent::getScriptObjectProperty (const juce::Identif
     return juce::var::undefined();
 }
 
+juce::String Content::ScriptComponent::getHostParameterName() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (hostParameterNameLock);
+    return hostParameterName;
+}
+
+void Content::ScriptComponent::updateHostParameterName()
+{
+    auto name = getScriptObjectPropertyByIndex ((int) Properties::pluginParameterName).toString();
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (hostParameterNameLock);
+        hostParameterName.swapWith (name);
+    }
+
+    // name holds the old copy now, let go of here
+}
+
 juce::var Content::ScriptComponent::getScriptObjectPropertyByIndex (int index) const
 {
     const auto id = getIdFor (index);
@@ -312,14 +333,31 @@ void Content::ScriptComponent::setScriptObjectPropertyByIndex (int index, const 
     if (id.isNull())
         return;
 
+    // After the lock (made first, so left last): the copy may allocate.
+    const juce::ScopeGuard hostNameUpdate { [this, index]
+    {
+        if (index == (int) Properties::pluginParameterName)
+            updateHostParameterName();
+    } };
+
     const auto* d = defaultValues.getVarPointer (id);
     const auto defaultValue = d != nullptr ? *d : juce::var::undefined();
+
+    // Compared before the lock: values of different types are compared as strings, which
+    // allocates, and other threads read the tree under it.
+    const auto backToDefault = removePropertyIfDefault && newValue == defaultValue && ! isPositionProperty (id);
+
+    // The value this write replaces is let go of after the lock, for the same reason.
+    juce::var replaced;
 
     // Readers on other threads wait, and the views on the message thread can't leave the
     // tree's listener list while this thread walks it.
     const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
-    if (removePropertyIfDefault && newValue == defaultValue && ! isPositionProperty (id))
+    if (auto* stored = propertyTree.getPropertyPointer (id))
+        replaced = *stored;
+
+    if (backToDefault)
     {
         propertyTree.removeProperty (id, nullptr);
 
@@ -692,8 +730,22 @@ void Content::ScriptComponent::storeAudioThreadProperty (int index, const juce::
         return;
     }
 
+    const auto id = getIdFor (index);
+
+    const juce::ScopeGuard hostNameUpdate { [this, index]
+    {
+        if (index == (int) Properties::pluginParameterName)
+            updateHostParameterName();
+    } };
+
+    juce::var replaced;  // let go of after the lock, which other threads read under
+
     const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
-    propertyTree.setProperty (getIdFor (index), newValue, nullptr);
+
+    if (auto* stored = propertyTree.getPropertyPointer (id))
+        replaced = *stored;
+
+    propertyTree.setProperty (id, newValue, nullptr);
 }
 
 void Content::ScriptComponent::reportRefusedAudioThreadProperties (int numRefused)

@@ -191,7 +191,12 @@ public:
         on another thread than the script's adds and removes itself under the write side.
     */
     const std::shared_ptr<SpinReadWriteLock>& getPropertyLock() const noexcept   { return propertyLock; }
-    void setPropertyValueTree (const juce::ValueTree& v)            { propertyTree = v; }
+    void setPropertyValueTree (const juce::ValueTree& v)            { propertyTree = v; updateHostParameterName(); }
+
+    /** The "pluginParameterName" as a host reads it on any thread, its audio thread too: a copy
+        under a lock of its own, which the writers take only to swap a copy made before.
+    */
+    juce::String getHostParameterName() const;
     const juce::NamedValueSet& getDefaultProperties() const noexcept { return defaultValues; }
 
     //==============================================================================
@@ -676,6 +681,13 @@ protected:
     juce::Array<juce::Identifier> propertyIds;
     juce::ValueTree propertyTree;
     std::shared_ptr<SpinReadWriteLock> propertyLock;
+
+    // The tree's writers may allocate under its lock; a host's audio thread reads this copy.
+    juce::String hostParameterName;
+    mutable SpinReadWriteLock hostParameterNameLock;
+
+    /** Copies "pluginParameterName" for the host; called outside the property lock. */
+    void updateHostParameterName();
 
     // The property changes set() made on the audio thread, which the message thread stores
     // with the next update: the tree allocates and tells its listeners where it is written.

@@ -70,13 +70,21 @@ namespace
     /** The edits of the tools write into the property tree that the script thread rebuilds
         the components from (and compiles against): they take the script lock, as the script
         thread does.
+
+        The tools run on the message thread: inside a call into an object that goes meanwhile
+        the wait gives way rather than throw into the interface, and the edit is left out (the
+        object goes, and its lock may be held by the thread that waits for the call).
     */
     struct ScopedEditLock
     {
         explicit ScopedEditLock (const ScriptingApi::Content::ScriptComponent* c)
-            : lock (getControllerOf (c), LockHelpers::ScriptLock)
+            : lock (getControllerOf (c), LockHelpers::ScriptLock, true,
+                    LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp)
         {
         }
+
+        /** True when the wait gave way: the edit must not run. */
+        bool gaveWay() const noexcept      { return lock.gaveUp(); }
 
         LockHelpers::ScopedTypeLock lock;
     };
@@ -129,6 +137,9 @@ bool ScriptComponentEditBroadcaster::PropertyChange::perform()
 {
     const ScopedEditLock sl (components.getFirst().get());
 
+    if (sl.gaveWay())
+        return false;
+
     for (auto* c : components)
     {
         if (c == nullptr)
@@ -144,6 +155,9 @@ bool ScriptComponentEditBroadcaster::PropertyChange::perform()
 bool ScriptComponentEditBroadcaster::PropertyChange::undo()
 {
     const ScopedEditLock sl (components.getFirst().get());
+
+    if (sl.gaveWay())
+        return false;
 
     for (int i = 0; i < components.size(); ++i)
     {
@@ -353,6 +367,10 @@ void ScriptComponentEditBroadcaster::setScriptComponentPropertyWithoutUndo (Scri
 
     {
         const ScopedEditLock sl (c);
+
+        if (sl.gaveWay())
+            return;
+
         c->setScriptObjectPropertyWithChangeMessage (id, newValue, true);
     }
 
@@ -371,7 +389,13 @@ void ScriptComponentEditBroadcaster::undo (bool shouldUndo)
 
     {
         // Tree edits of the designer are undone here too.
-        const LockHelpers::ScopedTypeLock sl (editedProcessor->getMainController(), LockHelpers::ScriptLock);
+        // Gives way as the edits do (see ScopedEditLock).
+        const LockHelpers::ScopedTypeLock sl (editedProcessor->getMainController(), LockHelpers::ScriptLock, true,
+                                              LockHelpers::ScopedTypeLock::IfCalledObjectGoes::giveUp);
+
+        if (sl.gaveUp())
+            return;
+
         ValueTreeUpdateWatcher::ScopedDelayer delayer (content != nullptr ? content->getUpdateWatcher() : nullptr);
 
         if (shouldUndo)
@@ -499,6 +523,9 @@ void ScriptComponentEditBroadcaster::applyLearnData (const LearnData& data)
     {
         const ScopedEditLock sl (c.get());
 
+        if (sl.gaveWay())
+            return;
+
         c->setControlCallback (juce::var());
 
         const auto isSlider = dynamic_cast<Slider*> (c.get()) != nullptr;
@@ -578,6 +605,10 @@ void ScriptComponentEditBroadcaster::applyJSONToSelection (const juce::var& edit
 
     // The tree is taken once a restore can't replace it any more.
     const ScopedEditLock sl (selection.getFirst().get());
+
+    if (sl.gaveWay())
+        return;
+
     const auto tree = getContentTree();
     ValueTreeUpdateWatcher::ScopedDelayer delayer (content->getUpdateWatcher());
 

@@ -981,8 +981,10 @@ juce::String ProcessorWithScriptingContent::getPluginParameterName (int componen
     // Held by reference: a host asks on its own thread while a restore may refill the list.
     const auto c = content->readComponentList ([this, componentIndex] { return ScriptComponent::Ptr (content->getComponentByIndex (componentIndex)); });
 
+    // The component's copy: the tree's writers may allocate under its lock, and a host may
+    // ask on its audio thread.
     if (c != nullptr)
-        return c->getScriptObjectProperty ((int) ScriptingApi::Content::ScriptComponent::Properties::pluginParameterName).toString();
+        return c->getHostParameterName();
 
     return {};
 }

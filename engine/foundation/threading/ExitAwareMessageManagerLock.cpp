@@ -13,20 +13,30 @@ namespace
     /** Gained requests whose release could not be posted, as a quit was posted already: the
         messages queued before it (a grant among them) still run, so the request must stay.
         JUCE's shutdown deletes them on the message thread, which is past every grant then.
+
+        The holder is made with the first request, so that it is there before any request can
+        be released late. Once shutdown has deleted it no holder is made again for that message
+        manager: nothing would delete one, and every grant has run by then.
     */
     class LateRequests  : private juce::DeletedAtShutdown
     {
     public:
+        /** Makes the holder for the message manager given, unless its shutdown is past. */
+        static void prepare (juce::MessageManager* mm)
+        {
+            const std::lock_guard<std::mutex> sl (instanceLock);
+
+            if (instance == nullptr && mm != shutDownOf)
+                instance = new LateRequests();
+        }
+
         /** False where no message thread can take them any more: the caller deletes it. */
         static bool keep (std::unique_ptr<Request>& r)
         {
             const std::lock_guard<std::mutex> sl (instanceLock);
 
-            if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || instance == nullptr)
                 return false;
-
-            if (instance == nullptr)
-                instance = new LateRequests();
 
             instance->requests.push_back (std::move (r));
             return true;
@@ -39,12 +49,14 @@ namespace
         {
             const std::lock_guard<std::mutex> sl (instanceLock);
             instance = nullptr;
+            shutDownOf = juce::MessageManager::getInstanceWithoutCreating();
         }
 
         std::vector<std::unique_ptr<Request>> requests;
 
         static inline std::mutex instanceLock;
         static inline LateRequests* instance = nullptr;
+        static inline const juce::MessageManager* shutDownOf = nullptr;  // compared, never used
     };
 }
 
@@ -52,6 +64,8 @@ namespace
 ExitAwareMessageManagerLock::Request::Request (juce::Thread* first, juce::Thread* second)
     : threads { first, second != first ? second : nullptr }
 {
+    numLive.fetch_add (1);
+
     for (auto* t : threads)
         if (t != nullptr)
             t->addListener (this);
@@ -60,6 +74,7 @@ ExitAwareMessageManagerLock::Request::Request (juce::Thread* first, juce::Thread
 ExitAwareMessageManagerLock::Request::~Request()
 {
     stopListening();
+    numLive.fetch_sub (1);
 }
 
 bool ExitAwareMessageManagerLock::Request::shouldGiveUp() const
@@ -96,6 +111,7 @@ std::unique_ptr<ExitAwareMessageManagerLock::Request> ExitAwareMessageManagerLoc
         return {};
     }
 
+    LateRequests::prepare (mm);
     return std::make_unique<Request> (juce::Thread::getCurrentThread(), alsoGiveUpWhenExiting);
 }
 

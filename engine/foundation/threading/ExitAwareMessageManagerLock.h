@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace orvo
@@ -66,12 +67,17 @@ public:
         */
         static void release (std::unique_ptr<Request> request, bool wasGained);
 
+        /** The number of requests not deleted yet, so that tests can tell that none is left. */
+        static int getNumLive() noexcept    { return numLive.load(); }
+
     private:
         void exitSignalSent() override      { lock.abort(); }
         void stopListening();
 
         juce::MessageManager::Lock lock;
         std::array<juce::Thread*, 2> threads;
+
+        static inline std::atomic<int> numLive { 0 };
 
         JUCE_DECLARE_NON_COPYABLE (Request)
     };

@@ -1,3 +1,4 @@
+#include "engine/foundation/threading/ObjectCallsOfThread.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/components/ScriptTableListModel.h"
@@ -9,6 +10,7 @@
 #include "ui/floating_tiles/JSONEditor.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo::testing
@@ -174,6 +176,70 @@ vp.setTableRowData([{ "name": "a" }]);
     EXPECT_EQ (table->getTableModel()->getNumRows(), 2);
     EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
     tile.showComponentInPopup (nullptr, nullptr, {});
+}
+
+// An edit on the message thread inside a call into an object that goes, while another thread
+// holds the script lock: the wait gives way and the edit is left out. Before, the wait threw
+// "Error at acquiring ScriptLock: the called object goes" out of every edit into the interface.
+TEST (ScriptComponentEditBroadcasterConcurrency, AnEditInACallIntoAGoingObjectGivesWayWithoutThrowing)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    Component::Ptr knob (s.script->getScriptingContent()->getComponentByIndex (0));
+    ASSERT_NE (knob, nullptr);
+    b->setSelection (knob.get());
+
+    std::atomic<bool> holdsScriptLock { false }, editsDone { false };
+
+    std::thread holder ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        while (! editsDone.load())
+            std::this_thread::yield();
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    const std::function<void()> edits[] =
+    {
+        [&] { b->setScriptComponentPropertyWithoutUndo (knob.get(), "x", 42); },
+        [&] { b->setScriptComponentProperty (knob.get(), "x", 43); },
+        [&] { b->setScriptComponentPropertyForSelection ("x", 44); },
+        [&] { b->setScriptComponentPropertyDelta (knob.get(), "x", 5); },
+        [&] { b->undo (true); },
+    };
+
+    {
+        const std::atomic<bool> going { true };
+        const ObjectCallsOfThread::ScopedCall call (&going);
+
+        for (size_t i = 0; i < std::size (edits); ++i)
+        {
+            try
+            {
+                edits[i]();
+            }
+            catch (const juce::String& error)
+            {
+                ADD_FAILURE() << "edit " << i << " threw: " << error;
+            }
+        }
+    }
+
+    editsDone.store (true);
+    holder.join();
+
+    EXPECT_EQ ((int) knob->getScriptObjectProperty ("x"), 0) << "no edit ran without the lock";
+
+    // Outside the call the edits work again.
+    b->setScriptComponentPropertyWithoutUndo (knob.get(), "x", 42);
+    EXPECT_EQ ((int) knob->getScriptObjectProperty ("x"), 42);
 }
 
 // Letting go of a processor's engine on the message thread waits for the script lock too:
