@@ -1,5 +1,7 @@
 #include "engine/foundation/valuetree/RecursivePropertyListener.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
@@ -30,16 +32,24 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
 
 void RecursivePropertyListener::reset()
 {
-    // no wait for a delivery in progress: it finds the generation changed and stops
     {
+        // The tree lock comes first, as on the thread that changes the tree, which reads the
+        // watched ids under it. A delivery reads under both, so it sees the listener either as
+        // it was or reset, and never waits here.
+        std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
+
+        if (treeLock != nullptr)
+            wl.emplace (*treeLock);
+
         const juce::ScopedLock sl (pendingLock);
         ++delivery->generation;
+        watchedRoot.removeListener (this);
+        watchedRoot = {};
         pendingChanges.clear();
         watchedIds.clear();
         callback = {};
     }
 
-    swapWatchedTree (watchedRoot, {});
     Base::reset();
 }
 
