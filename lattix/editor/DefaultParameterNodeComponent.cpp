@@ -2,6 +2,7 @@
 
 #include "lattix/core/WrapperNode.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/TreeReadAttempt.h"
 
 namespace lattix
 {
@@ -71,6 +72,47 @@ void DefaultParameterNodeComponent::NodePageTabComponent::layoutNodeTab (juce::R
 }
 
 //==============================================================================
+void DefaultParameterNodeComponent::rebuildIfParametersChanged()
+{
+    auto* shown = getNode();
+
+    if (shown == nullptr)
+        return;
+
+    // The listener also reports the children present when it attached: only a list that
+    // differs from the shown one is rebuilt.
+    juce::ValueTree parameters;
+    juce::Array<juce::ValueTree> current;
+
+    {
+        // through a script's long edit the list is compared once the edit is over
+        const TreeReadAttempt rl (getTreeLock().get());
+
+        if (! rl.canRead())
+        {
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DefaultParameterNodeComponent> (this)]
+            {
+                if (safe != nullptr)
+                    safe->rebuildIfParametersChanged();
+            });
+
+            return;
+        }
+
+        parameters = shown->getValueTree().getChildWithName ("Parameters");
+
+        for (auto c : parameters)
+            current.add (c);
+    }
+
+    if (current == shownParameters)
+        return;
+
+    groupData = ParameterGroupInfo (parameters);
+    rebuildParameters();
+}
+
+//==============================================================================
 DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
     : NodeComponent (n),
       groupData (n->getValueTree().getChildWithName ("Parameters"))
@@ -87,32 +129,7 @@ DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
     parametersListener.setTreeLock (getTreeLock());
     parametersListener.setCallback (parametersTree,
                                     orvo::valuetree::AsyncMode::Asynchronously,
-                                    [this] (juce::ValueTree&, bool)
-                                    {
-                                        auto* shown = getNode();
-
-                                        if (shown == nullptr)
-                                            return;
-
-                                        // The listener also reports the children present when it attached:
-                                        // only a list that differs from the shown one is rebuilt.
-                                        juce::ValueTree parameters;
-                                        juce::Array<juce::ValueTree> current;
-
-                                        {
-                                            const orvo::SpinReadWriteLock::ScopedOptionalReadLock sl (getTreeLock().get());
-                                            parameters = shown->getValueTree().getChildWithName ("Parameters");
-
-                                            for (auto c : parameters)
-                                                current.add (c);
-                                        }
-
-                                        if (current == shownParameters)
-                                            return;
-
-                                        groupData = ParameterGroupInfo (parameters);
-                                        rebuildParameters();
-                                    });
+                                    [this] (juce::ValueTree&, bool) { rebuildIfParametersChanged(); });
 
     tabsButton.setShape (createTabsIcon(), false, true, false);
     tabsButton.setTooltip ("Group parameters into pages & tabs");

@@ -81,6 +81,9 @@ public:
     void reportExtraComponentSize();
 
 private:
+    /** Rebuilds the knobs when the node's parameter list differs from the shown one. */
+    void rebuildIfParametersChanged();
+
     std::unique_ptr<NodePageTabComponent> pageTabs;
     ParameterGroupInfo groupData;
     std::unique_ptr<juce::Component> extraComponent;

@@ -10,6 +10,7 @@
 #include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/TreeReadAttempt.h"
 #include "script_editor/ZoomableViewport.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
@@ -484,8 +485,21 @@ void NodeComponent::Header::updatePowerButton()
 
     if (n != nullptr)
     {
-        // the search walks the network's connection lists, which a script changes on its thread
-        const orvo::SpinReadWriteLock::ScopedOptionalReadLock sl (parent.getTreeLock().get());
+        // The search walks the network's connection lists, which a script changes on its
+        // thread. Through a long edit the button stays as it is and the search comes back.
+        const TreeReadAttempt rl (parent.getTreeLock().get());
+
+        if (! rl.canRead())
+        {
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Header> (this)]
+            {
+                if (safe != nullptr)
+                    safe->updatePowerButton();
+            });
+
+            return;
+        }
+
         driven = n->getDynamicBypassSource (true).isNotEmpty();
     }
 

@@ -1,5 +1,7 @@
 #include "lattix/editor/ParameterPopup.h"
 
+#include "lattix/editor/TreeReadAttempt.h"
+
 namespace lattix
 {
 
@@ -15,37 +17,17 @@ ParameterPopup::ParameterPopup (DspNetwork* n, orvo::PooledUIUpdater* updater)
     if (n != nullptr && n->getRootNode() != nullptr)
     {
         auto* root = n->getRootNode();
-        const auto treeLock = root->getTreeLock();
-        juce::ValueTree parameters;
+        treeLock = root->getTreeLock();
 
         {
             // a script changes the list on its own thread: joined and read under the tree lock
             const orvo::SpinReadWriteLock::ScopedOptionalWriteLock sl (treeLock.get());
-            parameters = root->getValueTree().getOrCreateChildWithName ("Parameters", root->getUndoManager());
+            watchedParameters = root->getValueTree().getOrCreateChildWithName ("Parameters", root->getUndoManager());
         }
 
         parameterListWatcher.setTreeLock (treeLock);
-        parameterListWatcher.setCallback (parameters, orvo::valuetree::AsyncMode::Asynchronously,
-                                          [this, parameters, treeLock] (juce::ValueTree&, bool)
-                                          {
-                                              juce::Array<juce::ValueTree> current;
-
-                                              {
-                                                  const orvo::SpinReadWriteLock::ScopedOptionalReadLock sl (treeLock.get());
-
-                                                  for (auto c : parameters)
-                                                      current.add (c);
-                                              }
-
-                                              // The listener also reports the children present when it
-                                              // attached: only a changed list is rebuilt.
-                                              if (current.size() != sliders.size())
-                                                  rebuild();
-                                              else
-                                                  for (int i = 0; i < sliders.size(); ++i)
-                                                      if (sliders[i]->getParameterTree() != current[i])
-                                                          return rebuild();
-                                          });
+        parameterListWatcher.setCallback (watchedParameters, orvo::valuetree::AsyncMode::Asynchronously,
+                                          [this] (juce::ValueTree&, bool) { rebuildIfListChanged(); });
     }
 
     start();
@@ -55,6 +37,38 @@ ParameterPopup::~ParameterPopup()
 {
     parameterListWatcher.reset();
     sliders.clear();
+}
+
+void ParameterPopup::rebuildIfListChanged()
+{
+    juce::Array<juce::ValueTree> current;
+
+    {
+        const TreeReadAttempt rl (treeLock.get());
+
+        if (! rl.canRead())
+        {
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ParameterPopup> (this)]
+            {
+                if (safe != nullptr)
+                    safe->rebuildIfListChanged();
+            });
+
+            return;
+        }
+
+        for (auto c : watchedParameters)
+            current.add (c);
+    }
+
+    // The listener also reports the children present when it attached: only a changed list
+    // is rebuilt.
+    if (current.size() != sliders.size())
+        return rebuild();
+
+    for (int i = 0; i < sliders.size(); ++i)
+        if (sliders[i]->getParameterTree() != current[i])
+            return rebuild();
 }
 
 void ParameterPopup::rebuild()

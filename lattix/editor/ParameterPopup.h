@@ -35,8 +35,15 @@ public:
     void timerCallback() override;
 
 private:
+    /** Rebuilds when the root's parameter list differs from the knobs; through a script's long
+        edit it comes back later rather than wait on the message thread.
+    */
+    void rebuildIfListChanged();
+
     juce::OwnedArray<ParameterSlider> sliders;
     juce::WeakReference<DspNetwork> network;
+    juce::ValueTree watchedParameters;
+    std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
     orvo::valuetree::ChildListener parameterListWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterPopup)

@@ -10,6 +10,7 @@ AnyListener::AnyListener (AsyncMode deliveryMode)
 
 AnyListener::~AnyListener()
 {
+    stopDeliveries();
     stopTimer();
     swapWatchedTree (watchedTree, {});
 }

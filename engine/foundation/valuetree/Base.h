@@ -27,13 +27,33 @@ enum class AsyncMode : int
     once or later on the message thread. The base holds the delivery mode, the lock that guards
     the pending changes of the subclasses and an optional forward target, another listener
     object of the same kind that is handed every property change this one accepts.
+
+    Its asynchronous updates work as juce::AsyncUpdater's, except that the posted message holds
+    the delivery state rather than the listener: a listener destroyed on another thread while
+    its update is being dispatched is never reached by it.
 */
-class Base  : public juce::ValueTree::Listener,
-              public juce::AsyncUpdater
+class Base  : public juce::ValueTree::Listener
 {
 public:
-    Base() = default;
+    Base();
     ~Base() override;
+
+    //==============================================================================
+    /** Posts one update to the message thread, unless one is pending already. */
+    void triggerAsyncUpdate();
+
+    /** Drops the pending update; one already running is not stopped. */
+    void cancelPendingUpdate() noexcept;
+
+    /** Delivers the pending update now, on this thread, if there is one. */
+    void handleUpdateNowIfNeeded();
+
+    bool isUpdatePending() const noexcept;
+
+    /** Called on the message thread with the delivery lock held; see deliverPending(). */
+    virtual void handleAsyncUpdate() = 0;
+
+    //==============================================================================
 
     /** Cancels the pending update; subclasses also leave their tree, drop their pending
         changes and clear their callback.
@@ -82,7 +102,7 @@ protected:
     };
 
     /** Waits for a delivery in progress on the message thread to end and keeps the next one out
-        for its scope, before a reset or the destruction of the listener. A thread that holds the
+        for its scope, before the destruction of the listener. A thread that holds the
         write side of the tree lock stops waiting once another thread waits for the lock: the
         callback may be that thread, waiting for this one. A delivery that has not read yet then finds
         nothing to report; a callback already running ends on its own.
@@ -108,8 +128,14 @@ protected:
     {
         using Ptr = juce::ReferenceCountedObjectPtr<DeliveryState>;
 
-        /** Held by a delivery; a reset or the destruction waits for it. */
+        /** Held by a delivery; the destruction waits for it. */
         juce::CriticalSection lock;
+
+        /** The listener a posted update reaches; cleared by its destruction under the lock. */
+        std::atomic<Base*> listener { nullptr };
+
+        /** Set while an update is posted and not yet begun. */
+        std::atomic<bool> updatePending { false };
 
         /** Counts the resets and new callbacks: a delivery that finds it changed after a
             callback (the callback reset its own listener) reports nothing more.
@@ -126,6 +152,48 @@ protected:
         }
     };
 
+    /** Marks the delivery state dead under its lock, waiting for a delivery in progress (see
+        ScopedDeliveryWait); the first thing a subclass's destructor does.
+    */
+    void stopDeliveries();
+
+    /** The frame every asynchronous delivery shares. Under the read side of the tree lock (or,
+        when a long edit holds the write side, by posting itself again) and the pending lock,
+        collect() swaps the pending changes out and returns the calls to make; send() then makes
+        each of them with no lock of the listener held, for as long as no reset or new callback
+        (from the callback itself or from another thread) and no destruction intervened.
+        Neither may touch the listener once a call has been made: the callback may destroy it.
+    */
+    template <typename Collect, typename Send>
+    void deliverPending (Collect&& collect, Send&& send)
+    {
+        const DeliveryState::Ptr state (delivery);
+        decltype (collect()) calls;
+        uint32_t generation = 0;
+
+        {
+            const DeliveryReadLock rl (treeLock.get());
+
+            if (! rl.canRead())
+            {
+                triggerAsyncUpdate();
+                return;
+            }
+
+            const juce::ScopedLock sl (pendingLock);
+            generation = state->generation.load();
+            calls = collect();
+        }
+
+        for (auto& c : calls)
+        {
+            if (! state->mayDeliver (generation))
+                return;
+
+            send (c);
+        }
+    }
+
     const DeliveryState::Ptr delivery { new DeliveryState() };
 
     std::shared_ptr<SpinReadWriteLock> treeLock;
@@ -134,6 +202,15 @@ protected:
     AsyncMode mode = AsyncMode::Synchronously;
 
 private:
+    class UpdateMessage;
+
+    /** Runs a posted update: the listener is looked up under the delivery lock, so that a
+        destruction on another thread either comes first (and nothing is reached) or waits.
+    */
+    static void dispatch (DeliveryState& state);
+
+    juce::MessageManager::MessageBase::Ptr updateMessage;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Base)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Base)
 };

@@ -11,8 +11,7 @@ ChildListener::~ChildListener()
 {
     // A delivery in progress on the message thread still uses this object, so the destruction
     // waits for it; a callback that destroys its own listener leaves a delivery that finds it gone.
-    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
-    delivery->listenerAlive = false;
+    stopDeliveries();
     swapWatchedTree (parentTree, {});
 }
 
@@ -35,15 +34,23 @@ void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, cons
 
 void ChildListener::reset()
 {
-    // a delivery in progress on the message thread ends before the callback goes
-    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+    {
+        // The tree lock comes first, as on the thread that changes the tree. A delivery reads
+        // under both, so it sees the listener either as it was or reset, and never waits here.
+        std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
+
+        if (treeLock != nullptr)
+            wl.emplace (*treeLock);
+
+        const juce::ScopedLock sl (pendingLock);
+        ++delivery->generation;
+        parentTree.removeListener (this);
+        parentTree = {};
+        pendingChildren.clear();
+        callback = {};
+    }
 
     Base::reset();
-    swapWatchedTree (parentTree, {});
-
-    const juce::ScopedLock sl (pendingLock);
-    pendingChildren.clear();
-    callback = {};
 }
 
 juce::Array<juce::ValueTree> ChildListener::getExistingChildren() const
@@ -176,42 +183,18 @@ void ChildListener::valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& 
 
 void ChildListener::handleAsyncUpdate()
 {
-    // The pending lock is let go before the callback runs: a writer that holds the tree lock
-    // queues its change under it, and the callback may read under the tree lock. A reset on
-    // another thread waits for the delivery lock instead.
-    const DeliveryState::Ptr state (delivery);
-    const juce::ScopedLock dl (state->lock);
-
-    // destroyed on another thread while this delivery waited for it
-    if (! state->listenerAlive.load())
-        return;
-
-    juce::Array<PendingChild> delivered;
     Callback f;
-    uint32_t generation = 0;
 
+    // The watched parent and its children are read in the frame, as a new callback may swap
+    // the parent.
+    deliverPending ([&]
     {
-        // A long edit on another thread: the changes stay pending and come back later. The
-        // watched parent and its children are read here, as a new callback may swap the parent.
-        const DeliveryReadLock rl (treeLock.get());
-
-        if (! rl.canRead())
-        {
-            triggerAsyncUpdate();
-            return;
-        }
-
-        juce::Array<PendingChild> pending;
-
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.swapWith (pendingChildren);
-            f = callback;
-            generation = state->generation.load();
-        }
+        juce::Array<PendingChild> pending, delivered;
+        pending.swapWith (pendingChildren);
+        f = callback;
 
         if (! f)
-            return;
+            return delivered;
 
         for (const auto& p : pending)
         {
@@ -225,22 +208,21 @@ void ChildListener::handleAsyncUpdate()
                 delivered.add (p);
             }
         }
-    }
 
-    for (auto& d : delivered)
-    {
-        // the callback may have reset or destroyed the listener: only the state is left to read
-        if (! state->mayDeliver (generation))
-            return;
-
-        f (d.tree, d.added);
-    }
+        return delivered;
+    },
+    [&] (PendingChild& d) { f (d.tree, d.added); });
 }
 
 //==============================================================================
 RecursiveTypedChildListener::RecursiveTypedChildListener()
 {
     setReportDescendantChildEvents (true);
+}
+
+RecursiveTypedChildListener::~RecursiveTypedChildListener()
+{
+    stopDeliveries();
 }
 
 bool RecursiveTypedChildListener::isReported (const juce::ValueTree& child) const

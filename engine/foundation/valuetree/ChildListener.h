@@ -84,6 +84,9 @@ class RecursiveTypedChildListener  : public ChildListener
 public:
     RecursiveTypedChildListener();
 
+    /** Waits for a delivery in progress, which reads the watched types. */
+    ~RecursiveTypedChildListener() override;
+
     void setTypesToWatch (juce::Array<juce::Identifier> types)     { childTypes = std::move (types); }
 
 protected:

@@ -5,6 +5,7 @@ namespace orvo::valuetree
 
 ParentListener::~ParentListener()
 {
+    stopDeliveries();
     swapWatchedTree (watchedTree, {});
 }
 

@@ -24,30 +24,30 @@ PropertyListenerCore::~PropertyListenerCore()
 {
     // A delivery in progress on the message thread still uses this object, so the destruction
     // waits for it; a callback that destroys its own listener leaves a delivery that finds it gone.
-    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
-    delivery->listenerAlive = false;
+    stopDeliveries();
     swapWatchedTree (tree, {});
 }
 
 void PropertyListenerCore::reset()
 {
-    // A delivery in progress on the message thread reads the tree: it is let go after that.
-    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+    {
+        // The tree lock comes first, as on the thread that changes the tree. A delivery reads
+        // under both, so it sees the listener either as it was or reset, and never waits here.
+        std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
+
+        if (treeLock != nullptr)
+            wl.emplace (*treeLock);
+
+        const juce::ScopedLock sl (pendingLock);
+        ++delivery->generation;
+        tree.removeListener (this);
+        tree = {};
+        pendingIds.clear();
+        lastValues.clear();
+        callback = {};
+    }
 
     Base::reset();
-
-    // The tree lock comes first, as on the thread that changes the tree.
-    std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
-
-    if (treeLock != nullptr)
-        wl.emplace (*treeLock);
-
-    const juce::ScopedLock sl (pendingLock);
-    tree.removeListener (this);
-    tree = {};
-    pendingIds.clear();
-    lastValues.clear();
-    callback = {};
 }
 
 void PropertyListenerCore::attach (juce::ValueTree newTree, AsyncMode newMode, const Callback& f)
@@ -167,57 +167,34 @@ void PropertyListenerCore::valueTreePropertyChanged (juce::ValueTree& t, const j
 
 void PropertyListenerCore::handleAsyncUpdate()
 {
-    // The tree lock comes before the pending lock, as on the thread that changes the tree, and
-    // both are let go before the callback runs: a writer that holds the tree lock queues its
-    // change under the pending lock, and the callback may read or store under the tree lock.
-    // A reset on another thread waits for the delivery lock until the delivery is over.
-    const DeliveryState::Ptr state (delivery);
-    const juce::ScopedLock dl (state->lock);
-
-    // destroyed on another thread while this delivery waited for it
-    if (! state->listenerAlive.load())
-        return;
-
-    juce::Array<juce::Identifier> ids;
-    juce::Array<juce::var> values;
+    // The values are read with the ids, under the tree lock, and handed over with them.
+    struct Change { juce::Identifier id; juce::var value; };
     Callback f;
-    uint32_t generation = 0;
 
+    deliverPending ([&]
     {
-        // a long edit on another thread: the changes stay pending and come back later
-        const DeliveryReadLock rl (treeLock.get());
-
-        if (! rl.canRead())
-        {
-            triggerAsyncUpdate();
-            return;
-        }
-
-        const juce::ScopedLock sl (pendingLock);
+        juce::Array<Change> changes;
+        juce::Array<juce::Identifier> ids;
 
         // Changes made by the callback itself stay pending for the next update.
         ids.swapWith (pendingIds);
         f = callback;
-        generation = state->generation.load();
 
-        for (const auto& id : ids)
-            values.add (tree[id]);
-    }
+        if (f)
+            for (const auto& id : ids)
+                changes.add ({ id, tree[id] });
 
-    if (! f)
-        return;
-
-    for (int i = 0; i < ids.size(); ++i)
-    {
-        // the callback may have reset or destroyed the listener: only the state is left to read
-        if (! state->mayDeliver (generation))
-            return;
-
-        f (ids.getReference (i), values.getReference (i));
-    }
+        return changes;
+    },
+    [&] (const Change& c) { f (c.id, c.value); });
 }
 
 //==============================================================================
+PropertyListener::~PropertyListener()
+{
+    stopDeliveries();
+}
+
 void PropertyListener::setCallback (juce::ValueTree newTree, juce::Array<juce::Identifier> ids,
                                     AsyncMode newMode, const Callback& f)
 {
@@ -272,6 +249,11 @@ bool PropertyListener::isSameKind (Base* other) const
 }
 
 //==============================================================================
+AnyPropertyListener::~AnyPropertyListener()
+{
+    stopDeliveries();
+}
+
 void AnyPropertyListener::setCallback (juce::ValueTree newTree, AsyncMode newMode,
                                        const Callback& f, bool sendInitialMessage)
 {

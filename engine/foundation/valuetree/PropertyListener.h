@@ -73,6 +73,9 @@ class PropertyListener  : public PropertyListenerCore
 public:
     PropertyListener() = default;
 
+    /** Waits for a delivery in progress before the watched ids go. */
+    ~PropertyListener() override;
+
     /** Leaves the previous tree, watches the ids of this one (all properties when the list is
         empty) and sends the initial message: the current values, in the mode's way.
     */
@@ -96,6 +99,7 @@ class AnyPropertyListener  : public PropertyListenerCore
 {
 public:
     AnyPropertyListener() = default;
+    ~AnyPropertyListener() override;
 
     /** Leaves the previous tree and watches this one; with sendInitialMessage the function is
         called at once for every property, in the tree's order, whatever the mode.

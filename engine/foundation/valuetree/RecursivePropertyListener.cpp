@@ -1,5 +1,7 @@
 #include "engine/foundation/valuetree/RecursivePropertyListener.h"
 
+#include <optional>
+
 namespace orvo::valuetree
 {
 
@@ -7,8 +9,7 @@ RecursivePropertyListener::~RecursivePropertyListener()
 {
     // A delivery in progress on the message thread still uses this object, so the destruction
     // waits for it; a callback that destroys its own listener leaves a delivery that finds it gone.
-    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
-    delivery->listenerAlive = false;
+    stopDeliveries();
     swapWatchedTree (watchedRoot, {});
 }
 
@@ -31,16 +32,25 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
 
 void RecursivePropertyListener::reset()
 {
-    // a delivery in progress on the message thread ends before the callback goes
-    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+    {
+        // The tree lock comes first, as on the thread that changes the tree, which reads the
+        // watched ids under it. A delivery reads under both, so it sees the listener either as
+        // it was or reset, and never waits here.
+        std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
+
+        if (treeLock != nullptr)
+            wl.emplace (*treeLock);
+
+        const juce::ScopedLock sl (pendingLock);
+        ++delivery->generation;
+        watchedRoot.removeListener (this);
+        watchedRoot = {};
+        pendingChanges.clear();
+        watchedIds.clear();
+        callback = {};
+    }
 
     Base::reset();
-    swapWatchedTree (watchedRoot, {});
-
-    const juce::ScopedLock sl (pendingLock);
-    pendingChanges.clear();
-    watchedIds.clear();
-    callback = {};
 }
 
 void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
@@ -70,47 +80,20 @@ void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& t, co
 
 void RecursivePropertyListener::handleAsyncUpdate()
 {
-    // As the other listeners: the callback runs without the pending lock, which a writer that
-    // holds the tree lock takes to queue its change, and a reset elsewhere waits for the
-    // delivery lock instead.
-    const DeliveryState::Ptr state (delivery);
-    const juce::ScopedLock dl (state->lock);
-
-    // destroyed on another thread while this delivery waited for it
-    if (! state->listenerAlive.load())
-        return;
-
-    juce::Array<PendingChange> changes;
     Callback f;
-    uint32_t generation = 0;
 
+    deliverPending ([&]
     {
-        // the trees are still being written by a long edit: the changes come back later
-        const DeliveryReadLock rl (treeLock.get());
-
-        if (! rl.canRead())
-        {
-            triggerAsyncUpdate();
-            return;
-        }
-
-        const juce::ScopedLock sl (pendingLock);
+        juce::Array<PendingChange> changes;
         changes.swapWith (pendingChanges);
         f = callback;
-        generation = state->generation.load();
-    }
 
-    if (! f)
-        return;
+        if (! f)
+            changes.clear();
 
-    for (auto& c : changes)
-    {
-        // the callback may have reset or destroyed the listener: only the state is left to read
-        if (! state->mayDeliver (generation))
-            return;
-
-        f (c.tree, c.id);
-    }
+        return changes;
+    },
+    [&] (PendingChange& c) { f (c.tree, c.id); });
 }
 
 } // namespace orvo::valuetree

@@ -158,6 +158,7 @@ private:
 
 RemoveListener::~RemoveListener()
 {
+    stopDeliveries();
     leaveObservedTree();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -190,4 +191,45 @@ TEST (NodeEditorConcurrency, AColourStoredByAScriptReachesTheOpenHeaderOnTheMess
     EXPECT_FALSE (paintedOffTheMessageThread.load());
     EXPECT_FALSE (counter.offMessageThread);
     c->header.setCachedComponentImage (nullptr);
+}
+
+// A script's long edit holds the write side of the network's tree lock on its own thread while
+// the message thread lays out an open node (its header looks up what drives the bypass): the
+// header comes back to it later, and a message posted behind the layout gets through while the
+// edit still runs.
+TEST (NodeEditorConcurrency, ALongEditOnAnotherThreadDoesNotHoldTheMessageThreadInAHeaderLayout)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    auto* c = rig.component ("g");
+    ASSERT_NE (c, nullptr);
+    rig.settle();
+
+    const auto lock = rig.network->getTreeLock();
+    ASSERT_NE (lock, nullptr);
+    std::atomic<bool> writerHolds { false }, messageThrough { false }, throughDuringEdit { false };
+
+    std::thread script ([&]
+    {
+        const orvo::SpinReadWriteLock::ScopedWriteLock wl (*lock);
+        writerHolds = true;
+
+        // the edit lasts until the message thread got through, or 5 s when it is held
+        for (int i = 0; i < 5000 && ! messageThrough.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        throughDuringEdit = messageThrough.load();
+    });
+
+    while (! writerHolds.load())
+        std::this_thread::yield();
+
+    juce::MessageManager::callAsync ([&] { c->header.setSize (c->header.getWidth() + 10, c->header.getHeight()); });
+    juce::MessageManager::callAsync ([&] { messageThrough = true; });
+
+    orvo::testing::runMessageLoopUntil ([&] { return messageThrough.load(); }, 10000);
+    script.join();
+    rig.settle();
+
+    EXPECT_TRUE (throughDuringEdit.load());
+    EXPECT_TRUE (c->header.powerButton.isVisible()) << "the header looked again once the edit was over";
 }

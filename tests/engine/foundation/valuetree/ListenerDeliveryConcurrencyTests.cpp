@@ -311,6 +311,105 @@ TEST (ListenerDeliveryConcurrency, AListenerDestroyedOnAnotherThreadWaitsForItsD
     }
 }
 
+// A reset on a thread that holds no lock (a worker that unbinds an editor) while a callback runs
+// on the message thread, and the callback waits for that worker: the reset returns at once and
+// the running delivery reports nothing more.
+TEST (ListenerDeliveryConcurrency, AResetOnAnotherThreadDoesNotWaitForARunningCallback)
+{
+    for (const auto& kind : kinds)
+    {
+        for (const bool withTreeLock : { true, false })
+        {
+            SCOPED_TRACE (juce::String (kind.name) + (withTreeLock ? ", with a tree lock" : ""));
+
+            juce::ValueTree tree ("Node");
+            std::atomic<bool> inCallback { false }, resetDone { false }, sawResetDone { false };
+            std::atomic<int> delivered { 0 };
+            bool attached = false;
+
+            auto listener = kind.attach (tree, withTreeLock ? std::make_shared<Lock>() : nullptr, [&]
+            {
+                if (! attached)
+                    return;
+
+                ++delivered;
+                inCallback = true;
+
+                // bounded, so that a reset that waits shows as a failure rather than a hang
+                if (waitFor (resetDone))
+                    sawResetDone = true;
+            });
+
+            orvo::testing::runMessageLoopFor (20);
+            attached = true;
+            kind.changeThreeTimes (tree);
+
+            std::thread worker ([&]
+            {
+                waitFor (inCallback);
+                listener->reset();
+                resetDone = true;
+            });
+
+            orvo::testing::runMessageLoopUntil ([&] { return resetDone.load(); }, 8000);
+            worker.join();
+            orvo::testing::runMessageLoopFor (30);
+
+            EXPECT_TRUE (sawResetDone.load());
+            EXPECT_EQ (delivered.load(), 1);
+        }
+    }
+}
+
+// A listener destroyed on another thread just as its update is dispatched (an editor closed by a
+// worker while a change is on its way): the update either finds it gone or is waited for, and
+// never reaches freed memory. Shown by the sanitizers; each round lines the two up with a message
+// posted just before the update.
+TEST (ListenerDeliveryConcurrency, AListenerDestroyedAsItsUpdateIsDispatchedIsNotReached)
+{
+    constexpr int rounds = 400;
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        int destroyedRounds = 0;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            auto lock = std::make_shared<Lock>();
+            juce::ValueTree tree ("Node");
+            std::atomic<bool> go { false }, destroyed { false };
+            bool attached = false;
+
+            auto listener = kind.attach (tree, lock, [&] { (void) attached; });
+            listener->handleUpdateNowIfNeeded();
+            attached = true;
+
+            // the message that lets the destroying thread go sits right before the update
+            juce::MessageManager::callAsync ([&] { go = true; });
+            kind.change (tree, round + 1);
+
+            std::thread owner ([&]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+
+                listener.reset();
+                destroyed = true;
+            });
+
+            orvo::testing::runMessageLoopUntil ([&] { return destroyed.load(); }, 4000);
+            owner.join();
+            orvo::testing::runMessageLoopFor (1);
+
+            if (destroyed.load())
+                ++destroyedRounds;
+        }
+
+        EXPECT_EQ (destroyedRounds, rounds);
+    }
+}
+
 // A callback that resets its own listener (an editor that closes on what it is told) ends the
 // delivery there: the changes still collected for it go nowhere.
 TEST (ListenerDelivery, AResetInsideACallbackEndsTheDeliveryThere)
