@@ -1,5 +1,6 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/helpers/AudioHotPath.h"
+#include "engine/foundation/variant/DoubleFromText.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -58,6 +59,9 @@ MainController::MainController()
     userPresetHandler->addStateManager (automation);
     userPresetHandler->addStateManager (&automation->getMPEData());
     userPresetHandler->addStateManager (moduleStateManager.get());
+
+    // Scripts read numbers from texts in MIDI callbacks: the locale that takes is made here.
+    DoubleFromText::prepareForAudioThread();
 
     globalVariableObject = new GlobalVariableObject();
     globalVariableObject->setRetiredValueUpdater (&globalUIUpdater);

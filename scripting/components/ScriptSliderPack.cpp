@@ -317,6 +317,11 @@ void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::
     valuesNewerThanCount.store (false);
     auto* d = getSliderPackData();
 
+    // A count after any a writer dropped is newer than that write; the message thread stores it
+    // into the data it was set on only.
+    countDropped.store (false);
+    countData.store (d);
+
     if (d == nullptr || ! (newValue.isInt() || newValue.isInt64() || newValue.isDouble()))
         return;
 
@@ -332,7 +337,10 @@ void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::
     // count now, as the data would, so that storing them leaves the pack as the calls left it.
     if (valuesWaitFor (*d))
     {
-        if (waitingValues.resize (amount, fill))
+        // A preallocated block brings back the values it keeps past the waiting ones.
+        const auto usesBlock = d->getPreallocatedLength() > 0;
+
+        if (waitingValues.resize (amount, [d, usesBlock, fill] (int i) { return usesBlock ? d->getValueAfterGrowing (i) : fill; }))
             handOverWaitingValues();
 
         return;
@@ -340,16 +348,17 @@ void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::
 
     // None wait: the data's values wait at the new count, so that the callback's writes to a
     // slider the count adds land. A preallocated block brings its own values back with the
-    // count, which the data alone knows.
+    // count, and keeps no more than its length.
     const auto numNow = d->getNumSliders();
+    const auto numKept = getNumKept (*d, amount);
 
-    if (amount == numNow || d->getPreallocatedLength() > 0)
+    if (numKept == numNow)
         return;
 
     const auto thisSet = numValueSets.fetch_add (1) + 1;
     waitingData.store (d);
 
-    if (waitingValues.setEach (amount, thisSet, [d, numNow, fill] (int i) { return i < numNow ? d->getValue (i) : fill; }))
+    if (waitingValues.setEach (numKept, thisSet, [d] (int i) { return d->getValueAfterGrowing (i); }))
         handOverWaitingValues();
 }
 
@@ -377,16 +386,21 @@ void Content::ScriptSliderPack::storeWaitingValuesFirst (bool writeSetsCount)
     // a write that sets one, or older than the values (which gave the data their own length):
     // stored after them, it would cut them and this write.
     const auto countIsOlder = valuesNewerThanCount.exchange (false);
-    storeWaitingValues();
-
-    if (writeSetsCount || countIsOlder)
-        audioThreadProperties.supersede (SliderAmount);
+    storeWaitingValues (writeSetsCount || countIsOlder);
 }
 
-void Content::ScriptSliderPack::storeWaitingValues()
+void Content::ScriptSliderPack::storeWaitingValues (bool dropWaitingCount)
 {
     const juce::ScopedLock sl (takeLock);
     auto* d = getSliderPackData();
+
+    // Dropped before the values are stored: the message thread may have taken the count
+    // already, and it stores it under this lock only while no writer dropped it.
+    if (dropWaitingCount)
+    {
+        countDropped.store (true);
+        audioThreadProperties.supersede (SliderAmount);
+    }
 
     // Values the audio thread changes while these are stored wait in another slot and come next.
     waitingValues.takeAll ([this, d] (const float* values, int num, juce::uint32 setNumber)
@@ -401,6 +415,10 @@ void Content::ScriptSliderPack::storeWaitingValues()
         // A later set (in place on the audio thread, or from another thread) is the newer one.
         d->setFromVar (juce::var (b.get()), false, [this, setNumber] { return numValueSets.load() == setNumber; });
     });
+
+    // The dropped count never reaches the property either: it keeps the count the data has.
+    if (dropWaitingCount && d != nullptr)
+        ComplexDataScriptComponent::storeAudioThreadProperty (SliderAmount, d->getNumSliders(), false, true);
 }
 
 void Content::ScriptSliderPack::handOverWaitingValues() noexcept
@@ -465,6 +483,19 @@ bool Content::ScriptSliderPack::setWaitingValue (const SliderPackData& d, int in
 
 void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce::var& newValue, bool notify, bool keepAtDefault)
 {
+    if (index == SliderAmount)
+    {
+        // A count that a writer dropped after it was taken, or that was set while the pack
+        // showed other data, reaches neither the data nor the property.
+        const juce::ScopedLock sl (takeLock);
+
+        if (countDropped.load() || countData.load() != getSliderPackData())
+            return;
+
+        ComplexDataScriptComponent::storeAudioThreadProperty (index, newValue, notify, keepAtDefault);
+        return;
+    }
+
     if (index != valueHandOverIndex)
     {
         ComplexDataScriptComponent::storeAudioThreadProperty (index, newValue, notify, keepAtDefault);

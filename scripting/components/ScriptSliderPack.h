@@ -113,8 +113,10 @@ private:
     */
     void storeWaitingValuesFirst (bool writeSetsCount = false);
 
-    /** Any thread but the audio thread: stores the waiting values into the data they were set on. */
-    void storeWaitingValues();
+    /** Any thread but the audio thread: stores the waiting values into the data they were set
+        on, after dropping a waiting slider count first when asked to.
+    */
+    void storeWaitingValues (bool dropWaitingCount = false);
 
     /** Audio thread: lets the message thread know of changed waiting values. */
     void handOverWaitingValues() noexcept;
@@ -157,6 +159,11 @@ private:
 
     // The data the waiting values were set on: compared, never read through.
     std::atomic<const SliderPackData*> waitingData { nullptr };
+
+    // The data the last count from a MIDI callback was set on, and whether a writer dropped
+    // the counts handed over until then (written under takeLock, or by the audio thread).
+    std::atomic<const SliderPackData*> countData { nullptr };
+    std::atomic<bool> countDropped { false };
 
     // Last, so that it goes first and no callback arrives for a pack being destroyed.
     ChangeCallbackSender changeCallbackSender { *this };

@@ -114,9 +114,10 @@ public:
     }
 
     /** Audio thread: the waiting values take the new count (1 to maxNumValues), as the data
-        resizes: values past the old count take the fill value. False when none wait.
+        resizes: values past the old count take valueAt (int index). False when none wait.
     */
-    bool resize (int newNum, float fill) noexcept
+    template <typename Fn>
+    bool resize (int newNum, Fn&& valueAt) noexcept
     {
         if (newNum <= 0 || newNum > maxNumValues)
             return false;
@@ -127,7 +128,7 @@ public:
             return false;
 
         for (int i = s->num; i < newNum; ++i)
-            s->values[i] = fill;
+            s->values[i] = valueAt (i);
 
         s->num = newNum;
         publish (*s);

@@ -2,6 +2,7 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/variant/DoubleFromText.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/support/MessageLoop.h"
@@ -330,6 +331,31 @@ TEST (ComplexDataRealtime, AChangeOnTheAudioThreadDuringARedirectionNeitherWaits
     })) << "the listeners never heard of the change";
 
     d->getUpdater().removeEventListener (&listener);
+}
+
+/** The first number read from a text in this process, on the audio thread, after a slider
+    pack was made (a MIDI callback that sets a count or a value as text): the C locale JUCE
+    reads it in is made on the first read, and must exist already. Each test runs in its own
+    process, so no earlier read made it.
+*/
+TEST (ComplexDataRealtime, TheFirstNumberReadFromATextAfterASliderPackWasMadeNeitherAllocatesNorWaits)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    SliderPackData data;
+    const juce::String text ("0.25");
+    const juce::var textVar (text);
+    auto read = 0.0;
+
+    const auto counts = watchAsVoice ([&]
+    {
+        read = DoubleFromText::read (text) + (double) textVar;
+    });
+
+    EXPECT_EQ (read, 0.5);
+    EXPECT_TRUE (counts.isClean()) << "allocations " << counts.allocations << ", lock waits " << counts.lockWaits
+                                   << ", blocking locks " << counts.blockingLocks << "\n" << describeVoiceCallSites();
 }
 
 } // namespace orvo

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/variant/DoubleFromText.h"
 
 #include <bit>
 #include <cstring>
@@ -102,6 +103,9 @@ void SliderPackData::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::Eve
 SliderPackData::SliderPackData (juce::UndoManager* undoManagerToUse, PooledUIUpdater* updater)
     : dataBuffer (new juce::VariantBuffer (defaultNumSliders))
 {
+    // A count or value given as text may first be read in a MIDI callback.
+    DoubleFromText::prepareForAudioThread();
+
     if (auto* s = getSamples (dataBuffer.get()))
         juce::FloatVectorOperations::fill (s, defaultValue, defaultNumSliders);
 
@@ -227,6 +231,25 @@ float SliderPackData::getValue (int sliderIndex) const noexcept
 
     auto* samples = const_cast<float*> (getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())));
     return std::atomic_ref<float> (samples[sliderIndex]).load (std::memory_order_relaxed);
+}
+
+float SliderPackData::getValueAfterGrowing (int sliderIndex) const noexcept
+{
+    const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+
+    if (dataBuffer != nullptr && juce::isPositiveAndBelow (sliderIndex, dataBuffer->size))
+    {
+        auto* samples = const_cast<float*> (getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())));
+        return std::atomic_ref<float> (samples[sliderIndex]).load (std::memory_order_relaxed);
+    }
+
+    if (preallocatedLength > 0 && juce::isPositiveAndBelow (sliderIndex, preallocatedLength))
+    {
+        auto* block = const_cast<float*> (getSamples (static_cast<const juce::VariantBuffer*> (preallocatedData.get())));
+        return std::atomic_ref<float> (block[sliderIndex]).load (std::memory_order_relaxed);
+    }
+
+    return (float) juce::jlimit (minimum, maximum, (double) defaultValue);
 }
 
 void SliderPackData::setFromFloatArray (juce::Array<float>& newValues, juce::NotificationType n, bool useUndo)

@@ -90,6 +90,12 @@ public:
     */
     float getValue (int sliderIndex) const noexcept;
 
+    /** The value the slider would hold once the count grows past it: its own within the
+        sliders, the one the preallocated block keeps past them, otherwise the default limited
+        to the range. Audio-thread safe (read lock).
+    */
+    float getValueAfterGrowing (int sliderIndex) const noexcept;
+
     /** Writes the first values of the array into the sliders (as many as both have); the
         caller's values are sanitised in place. The number of sliders never changes here.
     */

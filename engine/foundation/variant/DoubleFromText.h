@@ -40,6 +40,15 @@ struct DoubleFromText
         return value.isString() ? read (value.toString()) : (double) value;
     }
 
+    /** Makes the C locale that JUCE reads every number text in: its first read makes it (an
+        allocation), which must not be on the audio thread. Cheap after the first call; call it
+        where the engine and the data that scripts write are made.
+    */
+    static void prepareForAudioThread()
+    {
+        [[maybe_unused]] static const auto firstRead = juce::String ("0.5").getDoubleValue();
+    }
+
 private:
     static constexpr int maxExponentDigits = 5;
 

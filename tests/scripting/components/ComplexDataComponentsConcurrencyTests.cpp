@@ -621,9 +621,11 @@ TEST (ComplexDataComponentsConcurrency, ASliderCountSetInAMidiCallbackKeepsItsOr
         std::function<void (Pack&)> noteOn;
         int expectedNumSliders;
         float expectedFirst, expectedSecond, expectedLast;
+        int preallocatedLength = 0;     // a block the pack keeps its values in
     };
 
-    // The pack starts with 16 sliders at the default 1; arrays hold 0.5.
+    // The pack starts with 16 sliders at the default 1; arrays hold 0.5. A block of 32 holds
+    // zeros past the 16 sliders, which come back as the count grows.
     const Case cases[] = {
         { "array, count, one slider", [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 32); p.setSliderAtIndex (0, 0.25); },
                                       32, 0.25f, 0.5f, 1.0f },
@@ -644,6 +646,10 @@ TEST (ComplexDataComponentsConcurrency, ASliderCountSetInAMidiCallbackKeepsItsOr
                                       8, 1.0f, 1.0f, 1.0f },
         { "array, then count as text", [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", "32"); },
                                       32, 0.5f, 0.5f, 1.0f },
+        { "count, then a new slider, in a block", [&] (Pack& p) { p.set ("sliderAmount", 32); p.setSliderAtIndex (31, 0.25); },
+                                      32, 1.0f, 1.0f, 0.25f, 32 },
+        { "array, count, one slider, in a block", [&] (Pack& p) { p.setValue (makeArray (8, 0.5)); p.set ("sliderAmount", 32); p.setSliderAtIndex (0, 0.25); },
+                                      32, 0.25f, 0.5f, 0.0f, 32 },
     };
 
     for (const auto& c : cases)
@@ -651,7 +657,8 @@ TEST (ComplexDataComponentsConcurrency, ASliderCountSetInAMidiCallbackKeepsItsOr
         SCOPED_TRACE (c.name);
 
         InterfaceScript s;
-        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+        ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                         "P.setUsePreallocatedLength (" + juce::String (c.preallocatedLength) + ");"));
 
         auto* p = dynamic_cast<Pack*> (s.content().getComponentById ("P"));
         ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
@@ -911,6 +918,134 @@ TEST (ComplexDataComponentsConcurrency, AScriptSliderCountAfterWaitingValuesWins
         EXPECT_EQ (d->getNumSliders(), count);
         EXPECT_EQ (d->getValue (0), 0.5f);
     }
+}
+
+/** A writer holding the audio lock drops the slider count a MIDI callback left waiting before
+    the values set after it, also when the message thread has already taken that count and is
+    storing the changes before it: the count lands neither in the data nor in the property,
+    which keeps the data's count.
+*/
+TEST (ComplexDataComponentsConcurrency, ACountTheMessageThreadTookLandsNotAfterAWriterDroppedIt)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (p != nullptr && p->getSliderPackData() != nullptr);
+
+    juce::Array<juce::var> eight;
+
+    for (int i = 0; i < 8; ++i)
+        eight.add (0.5);
+
+    // Holds the message thread in the change stored before the count, which it has taken by
+    // then, until the writer stored the values (it holds the property lock meanwhile, which the
+    // writer may want afterwards). Ten seconds at most, so that a fault fails rather than hangs.
+    struct HoldInTooltip  : public juce::ValueTree::Listener
+    {
+        explicit HoldInTooltip (SliderPackData& d) : data (d) {}
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override
+        {
+            if (id.toString() != "tooltip")
+                return;
+
+            held = true;
+            const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+
+            while (data.getNumSliders() != 8 && juce::Time::getMillisecondCounter() < giveUp)
+                std::this_thread::yield();
+        }
+
+        SliderPackData& data;
+        std::atomic<bool> held { false };
+    };
+
+    HoldInTooltip hold (*p->getSliderPackData());
+    auto tree = p->getPropertyValueTree();
+    tree.addListener (&hold);
+
+    std::atomic<bool> valuesSet { false }, written { false };
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        p->set ("tooltip", "held");
+        p->set ("sliderAmount", 32);
+        p->setValue (juce::var (eight));
+        valuesSet = true;
+
+        while (! written)
+            std::this_thread::yield();
+    });
+
+    std::thread writer ([&]
+    {
+        while (! valuesSet || ! hold.held)
+            std::this_thread::yield();
+
+        {
+            const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::AudioLock, true);
+            p->setSliderAtIndex (0, 0.25);
+        }
+
+        written = true;
+    });
+
+    runMessageLoopUntil ([&] { return written.load(); }, 20000);
+    writer.join();
+    audio.join();
+    runMessageLoopUntil ([] { return false; }, 200);
+    tree.removeListener (&hold);
+
+    auto* d = p->getSliderPackData();
+    EXPECT_EQ (d->getNumSliders(), 8);
+    EXPECT_EQ (d->getValue (0), 0.25f);
+    EXPECT_EQ ((int) p->getScriptObjectProperty ("sliderAmount"), 8);
+}
+
+/** A slider count a MIDI callback left waiting belongs to the data the pack showed then: a
+    script that links the pack to another pack's data before the message thread stores the
+    count leaves that data at its own count.
+*/
+TEST (ComplexDataComponentsConcurrency, AWaitingCountStaysWithTheDataItWasSetOn)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "const var Q = Content.addSliderPack(\"Q\", 0, 0);\n"
+                                     "Q.set(\"sliderAmount\", 8);"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    auto* q = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("Q"));
+    ASSERT_TRUE (p != nullptr && q != nullptr && q->getSliderPackData() != nullptr);
+
+    std::atomic<bool> countSet { false }, linked { false };
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        p->set ("sliderAmount", 32);
+        countSet = true;
+
+        while (! linked)
+            std::this_thread::yield();
+    });
+
+    std::thread script ([&]
+    {
+        while (! countSet)
+            std::this_thread::yield();
+
+        p->linkToData (juce::var (static_cast<juce::ReferenceCountedObject*> (q)));
+        linked = true;
+    });
+
+    script.join();
+    audio.join();
+    runMessageLoopUntil ([] { return false; }, 200);
+
+    ASSERT_EQ (p->getSliderPackData(), q->getSliderPackData());
+    EXPECT_EQ (q->getSliderPackData()->getNumSliders(), 8);
 }
 
 } // namespace orvo::testing
