@@ -39,9 +39,20 @@ struct NodeWrappers
         orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
     };
 
+    /** The getters read the same trees while the network editor stores into them on the
+        message thread under the write side: they hold the read side.
+    */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (n (c)->getTreeLock()), guard (lock.get()) {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
+    };
+
     static juce::var reset (orvo::ApiClass* c)                          { n (c)->reset(); return {}; }
     static juce::var set (orvo::ApiClass* c, juce::var id, juce::var v) { n (c)->setNodeProperty (id.toString(), v); return {}; }
-    static juce::var get (orvo::ApiClass* c, juce::var id)              { n (c)->checkValid(); return n (c)->getNodePropertyValue (id.toString()); }
+    static juce::var get (orvo::ApiClass* c, juce::var id)              { n (c)->checkValid(); const ScopedTreeRead r (c); return n (c)->getNodePropertyValue (id.toString()); }
     static juce::var setBypassed (orvo::ApiClass* c, juce::var v)       { const ScopedTreeEdit e (c); n (c)->setBypassed ((bool) v); return {}; }
     static juce::var isBypassed (orvo::ApiClass* c)                     { n (c)->checkValid(); return n (c)->isBypassed(); }
     static juce::var setParent (orvo::ApiClass* c, juce::var p, juce::var i) { const ScopedTreeEdit e (c); n (c)->setParent (p, (int) i); return {}; }
@@ -49,6 +60,8 @@ struct NodeWrappers
 
     static juce::var getParameter (orvo::ApiClass* c, juce::var d)
     {
+        const ScopedTreeRead r (c);
+
         if (auto* p = n (c)->getParameter (d))
             return juce::var (p);
 

@@ -33,14 +33,28 @@ struct ParameterWrappers
         orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
     };
 
+    /** The getters that read the parameter's tree hold the read side: the network editor
+        stores into it on the message thread under the write side.
+    */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (orvo::ApiClass* c)
+            : lock (p (c)->getParentNode() != nullptr ? p (c)->getParentNode()->getTreeLock() : nullptr),
+              guard (lock.get())
+        {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
+    };
+
     static juce::var getValue (orvo::ApiClass* c)                                   { return p (c)->getValue(); }
     static juce::var addConnectionFrom (orvo::ApiClass* c, juce::var a)             { const ScopedTreeEdit e (c); return p (c)->addConnectionFrom (a); }
     static juce::var setValueAsync (orvo::ApiClass* c, juce::var a)                 { p (c)->setValueAsync ((double) a); return {}; }
     static juce::var setValueSync (orvo::ApiClass* c, juce::var a)                  { const ScopedTreeEdit e (c); p (c)->setValueSync ((double) a); return {}; }
     static juce::var setRangeProperty (orvo::ApiClass* c, juce::var a, juce::var b) { const ScopedTreeEdit e (c); p (c)->setRangeProperty (a.toString(), b); return {}; }
-    static juce::var getId (orvo::ApiClass* c)                                      { return p (c)->getId(); }
+    static juce::var getId (orvo::ApiClass* c)                                      { const ScopedTreeRead r (c); return p (c)->getId(); }
     static juce::var setRangeFromObject (orvo::ApiClass* c, juce::var a)            { const ScopedTreeEdit e (c); p (c)->setRangeFromObject (a); return {}; }
-    static juce::var getRangeObject (orvo::ApiClass* c)                             { return p (c)->getRangeObject(); }
+    static juce::var getRangeObject (orvo::ApiClass* c)                             { const ScopedTreeRead r (c); return p (c)->getRangeObject(); }
 };
 
 orvo::ScriptEngineOwner* ownerOf (NodeBase* n)

@@ -41,6 +41,52 @@ namespace
             for (int i = 0; i < numPausesWhenLong; ++i)
                 SpinPause::once();
     }
+
+    //==============================================================================
+    /** The read counts the calling thread holds, per lock. A thread that already reads takes
+        another count at once: a writer that came in meanwhile waits for its first count, so
+        the second one waiting for that writer would never end. Fixed in size, so that taking a
+        count never allocates; a thread reading more locks at once than this waits as before
+        for the extra ones.
+    */
+    struct OwnReadCounts
+    {
+        static constexpr int maxLocks = 16;
+
+        struct Entry
+        {
+            const void* lock;
+            int32_t numCounts;
+        };
+
+        Entry* find (const void* lock) noexcept
+        {
+            for (auto& e : entries)
+                if (e.lock == lock)
+                    return &e;
+
+            return nullptr;
+        }
+
+        void add (const void* lock) noexcept
+        {
+            if (auto* e = find (lock))
+                ++e->numCounts;
+            else if (auto* freeEntry = find (nullptr))
+                *freeEntry = { lock, 1 };
+        }
+
+        void remove (const void* lock) noexcept
+        {
+            if (auto* e = find (lock))
+                if (--e->numCounts <= 0)
+                    *e = { nullptr, 0 };
+        }
+
+        Entry entries[maxLocks];
+    };
+
+    thread_local OwnReadCounts ownReadCounts {};
 }
 
 //==============================================================================
@@ -58,6 +104,14 @@ bool SpinReadWriteLock::isWriteLockedByCurrentThread() const noexcept
 
 ORVO_AUDIO_HOT_PATH bool SpinReadWriteLock::tryTakeReadCount() noexcept
 {
+    // A thread that reads already keeps writers out by itself: another count can't let one in.
+    if (ownReadCounts.find (this) != nullptr)
+    {
+        numReaders.fetch_add (1, std::memory_order_seq_cst);
+        ownReadCounts.add (this);
+        return true;
+    }
+
     // Only a writer holds the flag: readers count themselves in and look for a writer
     // afterwards, so that two readers never turn each other away. The writer raises the flag
     // before it looks at the count; with both sequentially consistent, one of the two sees
@@ -68,7 +122,10 @@ ORVO_AUDIO_HOT_PATH bool SpinReadWriteLock::tryTakeReadCount() noexcept
     numReaders.fetch_add (1, std::memory_order_seq_cst);
 
     if (lockFlag.load (std::memory_order_seq_cst) == 0)
+    {
+        ownReadCounts.add (this);
         return true;
+    }
 
     numReaders.fetch_sub (1, std::memory_order_release);
     return false;
@@ -95,6 +152,7 @@ bool SpinReadWriteLock::enterRead() noexcept
 
 void SpinReadWriteLock::exitRead() noexcept
 {
+    ownReadCounts.remove (this);
     numReaders.fetch_sub (1, std::memory_order_release);
 }
 

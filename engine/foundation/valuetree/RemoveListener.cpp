@@ -233,8 +233,12 @@ void RemoveListener::valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree&
 
 void RemoveListener::handleAsyncUpdate()
 {
+    // A copy: the callback may reset, replace or delete this listener and its member with it.
     if (auto f = callback)
-        f (watchedTree);
+    {
+        auto tree = watchedTree;
+        f (tree);
+    }
 }
 
 } // namespace orvo::valuetree

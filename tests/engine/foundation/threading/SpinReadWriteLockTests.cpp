@@ -733,3 +733,123 @@ TEST (SpinReadWriteLockConcurrency, TwoReadersThatWriteInsideTheirReadsAtOnceTak
     EXPECT_EQ (second, first);
     EXPECT_EQ (lock.getNumReaders(), 0);
 }
+
+//==============================================================================
+namespace
+{
+    // A hang here would hang the join too: give up the whole run instead.
+    void waitOrAbort (const std::atomic<bool>& flag, const char* whatHangs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+        while (! flag.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (! flag.load())
+        {
+            ADD_FAILURE() << whatHangs << " after half a minute";
+            std::abort();
+        }
+    }
+}
+
+TEST (SpinReadWriteLockConcurrency, ANestedReadPassesAWriterThatWaitsForTheOuterRead)
+{
+    // The writer here is another reader that writes inside its read: it shuts out new readers
+    // and waits for this reader's count, the state any writer reaches when a reader slips in
+    // just before it raises its flag.
+    SpinReadWriteLock lock;
+    std::atomic<bool> outerHeld { false }, readAgain { false }, innerDone { false }, writerDone { false };
+    std::atomic<int> innerHeld { 0 };
+
+    std::thread reader ([&]
+    {
+        SpinReadWriteLock::ScopedReadLock outer (lock);
+        outerHeld = true;
+        waitFor (readAgain);
+
+        {
+            SpinReadWriteLock::ScopedReadLock inner (lock);
+            innerHeld = inner.isHeld() ? 1 : -1;
+        }
+
+        innerDone = true;
+    });
+
+    waitFor (outerHeld);
+
+    std::thread writer ([&]
+    {
+        SpinReadWriteLock::ScopedReadLock read (lock);
+        SpinReadWriteLock::ScopedWriteLockInsideRead edit (lock, read.isHeld() ? 1 : 0);
+        writerDone = true;
+    });
+
+    // A thread that holds no count is shut out once the writer waits for the reader.
+    for (;;)
+    {
+        if (! lock.tryEnterRead())
+            break;
+
+        lock.exitRead();
+        std::this_thread::yield();
+    }
+
+    readAgain = true;
+    waitOrAbort (innerDone, "the nested read still waits for the writer");
+    waitOrAbort (writerDone, "the writer still waits for the reader");
+
+    reader.join();
+    writer.join();
+    EXPECT_EQ (innerHeld.load(), 1);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}
+
+TEST (SpinReadWriteLockConcurrency, NestedReadsNeverHangAndWritersStillGetIn)
+{
+    // A writer that sees no reader and raises its flag just after a reader came in waits for
+    // that reader: a nested read waiting for the flag would wait for ever.
+    constexpr int numReads = 20000;
+    constexpr int numWrites = 2000;
+
+    SpinReadWriteLock lock;
+    long long first = 0, second = 0;
+    std::atomic<int> tornReads { 0 }, writesDone { 0 };
+    std::atomic<bool> readerDone { false }, writerDone { false };
+
+    std::thread reader ([&]
+    {
+        for (int i = 0; i < numReads; ++i)
+        {
+            SpinReadWriteLock::ScopedReadLock outer (lock);
+            SpinReadWriteLock::ScopedReadLock inner (lock);
+
+            if (! outer.isHeld() || ! inner.isHeld() || first != second)
+                ++tornReads;
+        }
+
+        readerDone = true;
+    });
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            SpinReadWriteLock::ScopedWriteLock write (lock);
+            ++first;
+            ++second;
+            ++writesDone;
+        }
+
+        writerDone = true;
+    });
+
+    waitOrAbort (readerDone, "the nested reads still wait for the writer");
+    waitOrAbort (writerDone, "the writer still waits for the readers");
+
+    reader.join();
+    writer.join();
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_EQ (writesDone.load(), numWrites);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}

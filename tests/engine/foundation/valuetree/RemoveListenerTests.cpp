@@ -69,6 +69,54 @@ TEST_F (RemoveFixture, AsynchronousRemovalReportsTheWatchedTreeLater)
     EXPECT_EQ (removed, juce::StringArray ({ "Leaf" }));
 }
 
+// The tree handed to a late callback stays the removed one whatever the callback does to its
+// listener: ending it, pointing it at another tree or deleting it.
+TEST_F (RemoveFixture, ALateCallbackKeepsItsTreeWhileItEndsOrReplacesItsListener)
+{
+    enum class Action { reset, watchAnother, deleteListener };
+    struct Case { const char* name; Action action; };
+    const Case cases[] = { { "reset", Action::reset },
+                           { "watch another tree", Action::watchAnother },
+                           { "delete the listener", Action::deleteListener } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (! middle.getParent().isValid())
+            root.appendChild (middle, nullptr);
+
+        juce::ValueTree other ("Other");
+        root.appendChild (other, nullptr);
+
+        auto l = std::make_unique<RemoveListener>();
+        juce::String typeAfter;
+        bool called = false;
+
+        l->setCallback (leaf, AsyncMode::Asynchronously, true, [&] (juce::ValueTree& t)
+        {
+            called = true;
+
+            if (c.action == Action::reset)
+                l->reset();
+            else if (c.action == Action::watchAnother)
+                l->setCallback (other, AsyncMode::Asynchronously, true, [] (juce::ValueTree&) {});
+            else
+                l.reset();
+
+            typeAfter = t.getType().toString();
+        });
+
+        root.removeChild (middle, nullptr);
+        orvo::testing::runMessageLoopFor (20);
+
+        EXPECT_TRUE (called);
+        EXPECT_EQ (typeAfter, "Leaf");
+        l.reset();
+        root.removeChild (other, nullptr);
+    }
+}
+
 TEST_F (RemoveFixture, ATreeWithoutParentIsObservedOnlyAfterThePostedSetup)
 {
     juce::ValueTree orphan ("Orphan");
