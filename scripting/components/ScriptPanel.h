@@ -420,6 +420,11 @@ private:
     // takes the latest one through the update dispatcher (an exchange and a lock-free push).
     std::atomic<int> pendingAnimationFrame { -1 };
 
+    // Held by the script side while it sets and publishes a frame, and by the hand-off while it
+    // takes, applies and publishes again the waiting one (never by the audio thread): a frame
+    // published last is the one set last.
+    juce::CriticalSection frameLock;
+
     struct AnimationFrameHandOff  : public UpdateDispatcher::Listener
     {
         explicit AnimationFrameHandOff (ScriptPanel& p);

@@ -89,7 +89,11 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
     // Unpublished before the old one is handed to the message thread for deletion, published
     // once it is whole: a resize on the message thread sizes only what it finds there. A frame
     // still waiting from the audio thread was meant for the old one.
-    pendingAnimationFrame.store (-1);
+    {
+        const juce::ScopedLock sl (frameLock);
+        pendingAnimationFrame.store (-1);
+    }
+
     sharedAnimation.store (nullptr);
     releaseAnimation (std::move (animation));
 
@@ -105,8 +109,12 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
     {
         // After the publication, so that a size set meanwhile is not lost.
         animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
-        animation->setFrame (0);
-        updateAnimationData();
+
+        {
+            const juce::ScopedLock sl (frameLock);
+            animation->setFrame (0);
+            updateAnimationData();
+        }
 
         if (graphics != nullptr)
             graphics->getDrawHandler().flush();
@@ -140,10 +148,14 @@ void Content::ScriptPanel::setAnimationFrame (int numFrame)
     if (animation == nullptr)
         return;
 
-    // Set here and now: one still waiting from the audio thread is older.
-    pendingAnimationFrame.store (-1);
-    animation->setFrame (numFrame);
-    updateAnimationData();
+    {
+        // Set here and now: one still waiting from the audio thread is older. Under the lock the
+        // hand-off applies such a frame under, so that it cannot apply it after this one.
+        const juce::ScopedLock sl (frameLock);
+        pendingAnimationFrame.store (-1);
+        animation->setFrame (numFrame);
+        updateAnimationData();
+    }
 
     if (graphics != nullptr)
         graphics->getDrawHandler().flush();
@@ -156,15 +168,19 @@ Content::ScriptPanel::AnimationFrameHandOff::AnimationFrameHandOff (ScriptPanel&
 
 void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
 {
-    const auto frame = panel.pendingAnimationFrame.exchange (-1);
-
-    if (frame < 0)
-        return;
-
-    // The published animation is the one the message thread may use: one replaced meanwhile
-    // is deleted here, after this call.
-    if (auto* a = panel.getAnimation())
     {
+        // Taken, applied and published again in one go: a frame the script sets meanwhile
+        // (newer than the one waiting) comes before or after all of it, never in between.
+        const juce::ScopedLock sl (panel.frameLock);
+        const auto frame = panel.pendingAnimationFrame.exchange (-1);
+
+        // The published animation is the one the message thread may use: one replaced
+        // meanwhile is deleted here, after this call.
+        auto* a = panel.getAnimation();
+
+        if (frame < 0 || a == nullptr)
+            return;
+
         a->setFrame (frame);
         const auto seen = panel.publishedFrame.load();
 
@@ -173,11 +189,11 @@ void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
         // frame waits already.
         if (panel.pendingAnimationFrame.load() < 0)
             panel.publishFrameUnlessTheAudioThreadDid (seen, a->getCurrentFrame());
-
-        // The same paint list shows the new frame: only the painters are told.
-        if (panel.graphics != nullptr)
-            panel.graphics->getDrawHandler().repaintPublishedActions();
     }
+
+    // The same paint list shows the new frame: only the painters are told.
+    if (panel.graphics != nullptr)
+        panel.graphics->getDrawHandler().repaintPublishedActions();
 }
 
 namespace
@@ -250,6 +266,9 @@ bool Content::ScriptPanel::isAnimationActive() const
 
 void Content::ScriptPanel::publishAnimationState()
 {
+    // Read and published under the hand-off's lock, so that a frame it applies meanwhile is
+    // not published over with the one the animation showed before.
+    const juce::ScopedLock sl (frameLock);
     auto* a = sharedAnimation.load();
     publishedActive.store (a != nullptr && a->isValid());
     publishedNumFrames.store (a != nullptr ? a->getNumFrames() : 0);
