@@ -237,23 +237,84 @@ juce::var Content::ScriptPanel::getAnimationData()
         for (int i = 0; i < numAudioAnimationData; ++i)
         {
             const auto index = (audioAnimationDataIndex + i) % numAudioAnimationData;
-            auto* d = audioAnimationData[index].getDynamicObject();
+            auto* d = audioAnimationData[index];
 
             if (d != nullptr && d->getReferenceCount() == 1 && holdsOnlyAnimationValues (*d))
             {
                 audioAnimationDataIndex = index;
                 writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
                                     publishedFrameRate.load());
-                return audioAnimationData[index];
+                return juce::var (d);
             }
         }
 
-        // Every one is kept (or was written into): the script gets nothing it could race on.
+        // Every one is kept (or was written into): a spare takes one's place, so the note still
+        // reads its frame. Only when the spares ran out before the message thread made new ones
+        // does it get nothing it could race on.
+        if (auto* d = swapInSpareAnimationData())
+        {
+            writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
+                                publishedFrameRate.load());
+            return juce::var (d);
+        }
+
         return {};
     }
 
     updateAnimationData();
     return animationData;
+}
+
+juce::DynamicObject* Content::ScriptPanel::swapInSpareAnimationData() noexcept
+{
+    for (int i = 0; i < numSpareAnimationData; ++i)
+    {
+        if (retiredAnimationData[i].load() != nullptr)
+            continue;
+
+        auto* spare = spareAnimationData[i].load();
+
+        if (spare == nullptr)
+            continue;
+
+        // The pool's reference moves to the retired slot and the spare's into the pool: no count
+        // changes here, so nothing is freed on the audio thread.
+        spareAnimationData[i].store (nullptr);
+        audioAnimationDataIndex = (audioAnimationDataIndex + 1) % numAudioAnimationData;
+        retiredAnimationData[i].store (std::exchange (audioAnimationData[audioAnimationDataIndex], spare));
+        spareAnimationDataRefill.triggerAsyncUpdate();
+        return spare;
+    }
+
+    return nullptr;
+}
+
+void Content::ScriptPanel::refillSpareAnimationData()
+{
+    for (int i = 0; i < numSpareAnimationData; ++i)
+    {
+        // The script may still hold it: then it goes with the script's last reference.
+        if (auto* retired = retiredAnimationData[i].exchange (nullptr))
+            retired->decReferenceCount();
+
+        if (spareAnimationData[i].load() == nullptr)
+        {
+            auto* d = new juce::DynamicObject();
+            d->incReferenceCount();
+            writeAnimationData (*d, false, 0, 0, 0.0);
+            spareAnimationData[i].store (d);
+        }
+    }
+}
+
+Content::ScriptPanel::SpareAnimationDataRefill::SpareAnimationDataRefill (ScriptPanel& p)
+    : UpdateDispatcher::Listener (TimerHandOff::findDispatcher (p)), panel (p)
+{
+}
+
+void Content::ScriptPanel::SpareAnimationDataRefill::handleAsyncUpdate()
+{
+    panel.refillSpareAnimationData();
 }
 
 bool Content::ScriptPanel::isAnimationActive() const
