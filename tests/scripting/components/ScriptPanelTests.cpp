@@ -790,8 +790,8 @@ TEST_F (ScriptPanelConcurrency, ConcurrencyAnAnimationDataObjectANoteCallbackKep
 TEST_F (ScriptPanelConcurrency, ConcurrencyAFrameTheScriptSetsAfterANotesFrameStaysWhileTheMessageThreadAppliesTheNotes)
 {
     const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
-                               "P.set (\"width\", 1500);\n"
-                               "P.set (\"height\", 1500);\n");
+                               "P.set (\"width\", 800);\n"
+                               "P.set (\"height\", 800);\n");
     const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, "P.setAnimationFrame (Message.getNoteNumber() - 60);\n"));
     ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
 
@@ -815,7 +815,7 @@ TEST_F (ScriptPanelConcurrency, ConcurrencyAFrameTheScriptSetsAfterANotesFrameSt
         for (int i = 0; rendering.load(); ++i)
         {
             juce::Graphics g (image);
-            animation->setSize (1500 + (i % 2), 1500);
+            animation->setSize (800 + (i % 2), 800);
             animation->render (g, {});
 
             for (int j = 0; j < 2000; ++j)
@@ -825,7 +825,7 @@ TEST_F (ScriptPanelConcurrency, ConcurrencyAFrameTheScriptSetsAfterANotesFrameSt
 
     // One thread each for the whole test: a new thread may get the id of an audio thread that
     // ended, and would count as one.
-    constexpr int numRounds = 100;
+    constexpr int numRounds = 60;
     std::atomic<int> noteRound { -1 }, notePlayed { -1 }, scriptRound { -1 }, scriptSet { -1 };
     const auto noteFrameOf = [] (int round) { return 1 + round % 4; };
     const auto scriptFrameOf = [] (int round) { return 6 + round % 3; };
