@@ -16,6 +16,7 @@
 #include "scripting/objects/ScriptTableData.h"
 
 #include <array>
+#include <memory>
 
 namespace orvo
 {
@@ -327,20 +328,38 @@ void Content::ComplexDataScriptComponent::releaseFromMessageThread (ComplexDataU
     juce::WeakReference<ScriptComponent> weakThis (const_cast<ComplexDataScriptComponent*> (this));
     auto* contentOwner = getContentOwner();
 
-    const auto queued = contentOwner != nullptr && contentOwner->queueScriptThreadJob ([weakThis]
+    if (contentOwner == nullptr)
     {
-        if (auto* c = dynamic_cast<ComplexDataScriptComponent*> (weakThis.get()))
-            c->freeReleasedData();
-
-        return juce::Result::ok();
-    });
-
-    // Without a scripting thread the next relink frees it; a later release tries again.
-    if (! queued)
-    {
+        // Without a scripting thread the next relink frees it; a later release tries again.
         const juce::ScopedLock sl (releasedLock);
         freeJobQueued = false;
+        return;
     }
+
+    // A job the queue refuses or drops unrun still frees the data where its last copy goes:
+    // here, or on the pool's thread under the script lock when a compile or shutdown empties
+    // the queue. Otherwise the flag would stay set and no later release would try again.
+    auto freeing = std::make_shared<FreeReleasedDataJob> (weakThis);
+
+    contentOwner->queueScriptThreadJob ([freeing]
+    {
+        freeing->run();
+        return juce::Result::ok();
+    });
+}
+
+Content::ComplexDataScriptComponent::FreeReleasedDataJob::~FreeReleasedDataJob()
+{
+    run();
+}
+
+void Content::ComplexDataScriptComponent::FreeReleasedDataJob::run()
+{
+    if (done.exchange (true))
+        return;
+
+    if (auto* c = dynamic_cast<ComplexDataScriptComponent*> (component.get()))
+        c->freeReleasedData();
 }
 
 void Content::ComplexDataScriptComponent::freeReleasedData()

@@ -178,6 +178,23 @@ private:
     /** Frees what the message thread let go of last: on the scripting thread. */
     void freeReleasedData();
 
+    /** The job that frees what the message thread let go of last: it frees it when it runs,
+        or when the queue refuses or drops it unrun, wherever its last copy goes (never the
+        audio thread: the releases come from the message thread and the pool's own thread).
+    */
+    struct FreeReleasedDataJob
+    {
+        explicit FreeReleasedDataJob (juce::WeakReference<ScriptComponent> c) : component (c) {}
+        ~FreeReleasedDataJob();
+
+        void run();
+
+        juce::WeakReference<ScriptComponent> component;
+        std::atomic<bool> done { false };
+
+        JUCE_DECLARE_NON_COPYABLE (FreeReleasedDataJob)
+    };
+
     // Written on the scripting thread, read by the wrappers and the MIDI callbacks.
     mutable juce::SpinLock dataLock;
     ComplexDataUIBase::Ptr currentData;

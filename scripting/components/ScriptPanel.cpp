@@ -87,9 +87,12 @@ void Content::ScriptPanel::init()
     updateAnimationData();
     for (auto& d : audioAnimationData)
     {
-        d = juce::var (new juce::DynamicObject());
-        writeAnimationData (*d.getDynamicObject(), false, 0, 0, 0.0);
+        d = new juce::DynamicObject();
+        d->incReferenceCount();
+        writeAnimationData (*d, false, 0, 0, 0.0);
     }
+
+    refillSpareAnimationData();
 
     for (const auto& id : { PanelIds::borderSize, PanelIds::borderRadius, PanelIds::opaque, PanelIds::allowDragging,
                             PanelIds::allowCallbacks, PanelIds::popupMenuItems, PanelIds::popupOnRightClick,
@@ -148,6 +151,22 @@ Content::ScriptPanel::~ScriptPanel()
     // The script thread may drop the last reference while the message thread ticks: no tick
     // reaches this panel once its members start to go.
     SuspendableTimer::stop();
+
+    // No note callback reads the animation data of a panel that goes, and no refill comes.
+    spareAnimationDataRefill.cancelPendingUpdate();
+
+    for (auto& d : audioAnimationData)
+        if (auto* o = std::exchange (d, nullptr))
+            o->decReferenceCount();
+
+    for (int i = 0; i < numSpareAnimationData; ++i)
+    {
+        if (auto* o = spareAnimationData[i].exchange (nullptr))
+            o->decReferenceCount();
+
+        if (auto* o = retiredAnimationData[i].exchange (nullptr))
+            o->decReferenceCount();
+    }
     detachFromTicks();
     clearCallbackHolders();
     paintRoutine = juce::var();

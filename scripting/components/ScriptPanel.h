@@ -14,6 +14,7 @@
 #include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
+#include <utility>
 
 namespace orvo::ScriptingApi
 {
@@ -395,9 +396,32 @@ private:
     // The note callbacks' own animation data: made with their keys on the panel's thread, then
     // written by the audio thread only, and only an object no script holds (the pool alone does):
     // one a callback kept may be read by other threads. Scripts that let go of one never free it.
+    // Each pointer holds one reference.
     static constexpr int numAudioAnimationData = 4;
-    juce::var audioAnimationData[numAudioAnimationData];
+    juce::DynamicObject* audioAnimationData[numAudioAnimationData] {};
     int audioAnimationDataIndex = 0;
+
+    // When the script keeps every pooled object, a note callback swaps a spare (made off the
+    // audio thread) into the pool and leaves the kept one in the retired slot beside it, for the
+    // message thread to let go of; that thread then makes a new spare. Each holds a reference.
+    // A slot is the audio thread's to take while its spare is there and its retired one is not.
+    static constexpr int numSpareAnimationData = 4;
+    std::atomic<juce::DynamicObject*> spareAnimationData[numSpareAnimationData] {};
+    std::atomic<juce::DynamicObject*> retiredAnimationData[numSpareAnimationData] {};
+
+    /** Lets go of the retired objects and makes the missing spares: never on the audio thread. */
+    void refillSpareAnimationData();
+
+    /** The audio thread's way of a pooled object the script keeps: a spare takes its place. */
+    juce::DynamicObject* swapInSpareAnimationData() noexcept;
+
+    struct SpareAnimationDataRefill  : public UpdateDispatcher::Listener
+    {
+        explicit SpareAnimationDataRefill (ScriptPanel& p);
+        void handleAsyncUpdate() override;
+
+        ScriptPanel& panel;
+    };
 
     // What a script may read of the animation, kept where a note callback on the audio thread
     // reads it without the animation's lock (the message thread holds that through a render).
@@ -420,6 +444,11 @@ private:
     // takes the latest one through the update dispatcher (an exchange and a lock-free push).
     std::atomic<int> pendingAnimationFrame { -1 };
 
+    // Held by the script side while it sets and publishes a frame, and by the hand-off while it
+    // takes, applies and publishes again the waiting one (never by the audio thread): a frame
+    // published last is the one set last.
+    juce::CriticalSection frameLock;
+
     struct AnimationFrameHandOff  : public UpdateDispatcher::Listener
     {
         explicit AnimationFrameHandOff (ScriptPanel& p);
@@ -429,6 +458,7 @@ private:
     };
 
     AnimationFrameHandOff animationFrameHandOff { *this };
+    SpareAnimationDataRefill spareAnimationDataRefill { *this };
     juce::Array<juce::WeakReference<AnimationListener>> animationListeners;
 
     // The script thread tells the listeners while the message thread adds and removes them:

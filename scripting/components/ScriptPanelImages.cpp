@@ -89,7 +89,11 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
     // Unpublished before the old one is handed to the message thread for deletion, published
     // once it is whole: a resize on the message thread sizes only what it finds there. A frame
     // still waiting from the audio thread was meant for the old one.
-    pendingAnimationFrame.store (-1);
+    {
+        const juce::ScopedLock sl (frameLock);
+        pendingAnimationFrame.store (-1);
+    }
+
     sharedAnimation.store (nullptr);
     releaseAnimation (std::move (animation));
 
@@ -105,8 +109,12 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
     {
         // After the publication, so that a size set meanwhile is not lost.
         animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
-        animation->setFrame (0);
-        updateAnimationData();
+
+        {
+            const juce::ScopedLock sl (frameLock);
+            animation->setFrame (0);
+            updateAnimationData();
+        }
 
         if (graphics != nullptr)
             graphics->getDrawHandler().flush();
@@ -140,10 +148,14 @@ void Content::ScriptPanel::setAnimationFrame (int numFrame)
     if (animation == nullptr)
         return;
 
-    // Set here and now: one still waiting from the audio thread is older.
-    pendingAnimationFrame.store (-1);
-    animation->setFrame (numFrame);
-    updateAnimationData();
+    {
+        // Set here and now: one still waiting from the audio thread is older. Under the lock the
+        // hand-off applies such a frame under, so that it cannot apply it after this one.
+        const juce::ScopedLock sl (frameLock);
+        pendingAnimationFrame.store (-1);
+        animation->setFrame (numFrame);
+        updateAnimationData();
+    }
 
     if (graphics != nullptr)
         graphics->getDrawHandler().flush();
@@ -156,15 +168,19 @@ Content::ScriptPanel::AnimationFrameHandOff::AnimationFrameHandOff (ScriptPanel&
 
 void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
 {
-    const auto frame = panel.pendingAnimationFrame.exchange (-1);
-
-    if (frame < 0)
-        return;
-
-    // The published animation is the one the message thread may use: one replaced meanwhile
-    // is deleted here, after this call.
-    if (auto* a = panel.getAnimation())
     {
+        // Taken, applied and published again in one go: a frame the script sets meanwhile
+        // (newer than the one waiting) comes before or after all of it, never in between.
+        const juce::ScopedLock sl (panel.frameLock);
+        const auto frame = panel.pendingAnimationFrame.exchange (-1);
+
+        // The published animation is the one the message thread may use: one replaced
+        // meanwhile is deleted here, after this call.
+        auto* a = panel.getAnimation();
+
+        if (frame < 0 || a == nullptr)
+            return;
+
         a->setFrame (frame);
         const auto seen = panel.publishedFrame.load();
 
@@ -173,11 +189,11 @@ void Content::ScriptPanel::AnimationFrameHandOff::handleAsyncUpdate()
         // frame waits already.
         if (panel.pendingAnimationFrame.load() < 0)
             panel.publishFrameUnlessTheAudioThreadDid (seen, a->getCurrentFrame());
-
-        // The same paint list shows the new frame: only the painters are told.
-        if (panel.graphics != nullptr)
-            panel.graphics->getDrawHandler().repaintPublishedActions();
     }
+
+    // The same paint list shows the new frame: only the painters are told.
+    if (panel.graphics != nullptr)
+        panel.graphics->getDrawHandler().repaintPublishedActions();
 }
 
 namespace
@@ -221,23 +237,84 @@ juce::var Content::ScriptPanel::getAnimationData()
         for (int i = 0; i < numAudioAnimationData; ++i)
         {
             const auto index = (audioAnimationDataIndex + i) % numAudioAnimationData;
-            auto* d = audioAnimationData[index].getDynamicObject();
+            auto* d = audioAnimationData[index];
 
             if (d != nullptr && d->getReferenceCount() == 1 && holdsOnlyAnimationValues (*d))
             {
                 audioAnimationDataIndex = index;
                 writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
                                     publishedFrameRate.load());
-                return audioAnimationData[index];
+                return juce::var (d);
             }
         }
 
-        // Every one is kept (or was written into): the script gets nothing it could race on.
+        // Every one is kept (or was written into): a spare takes one's place, so the note still
+        // reads its frame. Only when the spares ran out before the message thread made new ones
+        // does it get nothing it could race on.
+        if (auto* d = swapInSpareAnimationData())
+        {
+            writeAnimationData (*d, publishedActive.load(), getPublishedFrame(), publishedNumFrames.load(),
+                                publishedFrameRate.load());
+            return juce::var (d);
+        }
+
         return {};
     }
 
     updateAnimationData();
     return animationData;
+}
+
+juce::DynamicObject* Content::ScriptPanel::swapInSpareAnimationData() noexcept
+{
+    for (int i = 0; i < numSpareAnimationData; ++i)
+    {
+        if (retiredAnimationData[i].load() != nullptr)
+            continue;
+
+        auto* spare = spareAnimationData[i].load();
+
+        if (spare == nullptr)
+            continue;
+
+        // The pool's reference moves to the retired slot and the spare's into the pool: no count
+        // changes here, so nothing is freed on the audio thread.
+        spareAnimationData[i].store (nullptr);
+        audioAnimationDataIndex = (audioAnimationDataIndex + 1) % numAudioAnimationData;
+        retiredAnimationData[i].store (std::exchange (audioAnimationData[audioAnimationDataIndex], spare));
+        spareAnimationDataRefill.triggerAsyncUpdate();
+        return spare;
+    }
+
+    return nullptr;
+}
+
+void Content::ScriptPanel::refillSpareAnimationData()
+{
+    for (int i = 0; i < numSpareAnimationData; ++i)
+    {
+        // The script may still hold it: then it goes with the script's last reference.
+        if (auto* retired = retiredAnimationData[i].exchange (nullptr))
+            retired->decReferenceCount();
+
+        if (spareAnimationData[i].load() == nullptr)
+        {
+            auto* d = new juce::DynamicObject();
+            d->incReferenceCount();
+            writeAnimationData (*d, false, 0, 0, 0.0);
+            spareAnimationData[i].store (d);
+        }
+    }
+}
+
+Content::ScriptPanel::SpareAnimationDataRefill::SpareAnimationDataRefill (ScriptPanel& p)
+    : UpdateDispatcher::Listener (TimerHandOff::findDispatcher (p)), panel (p)
+{
+}
+
+void Content::ScriptPanel::SpareAnimationDataRefill::handleAsyncUpdate()
+{
+    panel.refillSpareAnimationData();
 }
 
 bool Content::ScriptPanel::isAnimationActive() const
@@ -250,6 +327,9 @@ bool Content::ScriptPanel::isAnimationActive() const
 
 void Content::ScriptPanel::publishAnimationState()
 {
+    // Read and published under the hand-off's lock, so that a frame it applies meanwhile is
+    // not published over with the one the animation showed before.
+    const juce::ScopedLock sl (frameLock);
     auto* a = sharedAnimation.load();
     publishedActive.store (a != nullptr && a->isValid());
     publishedNumFrames.store (a != nullptr ? a->getNumFrames() : 0);

@@ -396,4 +396,95 @@ TEST (ScriptPanelRealtime, AnimationDataAScriptKeptAndWroteIntoIsNotOverwrittenO
     EXPECT_EQ ((int) engine->evaluate ("wrong"), 0);
 }
 
+// A script keeps every animation-data object of the note callbacks' own; later reads on the
+// audio thread still get an object with the note's frame (one made beforehand off the audio
+// thread), neither allocating nor waiting. Before, they read undefined.
+TEST (ScriptPanelRealtime, AnimationDataIsStillReadWhenTheScriptKeepsEveryPooledObject)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var P = Content.addPanel ("P", 0, 0);
+        P.set ("width", 64);
+        P.set ("height", 64);
+        reg notes = 0;
+        reg wrong = 0;
+        reg k1 = 0;
+        reg k2 = 0;
+        reg k3 = 0;
+        reg k4 = 0;
+        reg k5 = 0;
+        reg d = 0;
+
+        function onNoteOn()
+        {
+            P.setAnimationFrame (notes % 4);
+
+            // The first note keeps more objects than the pool holds.
+            if (notes == 0)
+            {
+                k1 = P.getAnimationData();
+                k2 = P.getAnimationData();
+                k3 = P.getAnimationData();
+                k4 = P.getAnimationData();
+                k5 = P.getAnimationData();
+            }
+
+            d = P.getAnimationData();
+
+            if (! isDefined (d))
+                wrong += 1;
+            else if (d.currentFrame != notes % 4)
+                wrong += 1;
+
+            notes += 1;
+            d = 0;
+        }
+        function onNoteOff()
+        {
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    ASSERT_NE (panel, nullptr);
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        panel->setAnimation (testing::getMovingSquareAnimation());
+    }
+
+    instrument.prepareToPlay (44100.0, 512);
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (4), 512, 8192);
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    auto* engine = script->getScriptEngine();
+    EXPECT_EQ ((int) engine->evaluate ("notes"), 4);
+    EXPECT_EQ ((int) engine->evaluate ("wrong"), 0);
+    EXPECT_EQ ((int) engine->evaluate ("k5.currentFrame"), 0) << "kept as the first note left it";
+}
+
 } // namespace orvo

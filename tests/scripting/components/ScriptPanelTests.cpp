@@ -783,6 +783,117 @@ TEST_F (ScriptPanelConcurrency, ConcurrencyAnAnimationDataObjectANoteCallbackKep
     EXPECT_TRUE (waitForScriptValue ("wrong", 0));
 }
 
+// A note callback sets a frame, then the script sets another while the message thread applies
+// the note's (waiting for the animation's lock, which a render holds): the script's frame is the
+// newer one and must stay. Before, the message thread could apply the note's frame after the
+// script had set and published its own, and publish it again over it.
+TEST_F (ScriptPanelConcurrency, ConcurrencyAFrameTheScriptSetsAfterANotesFrameStaysWhileTheMessageThreadAppliesTheNotes)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "P.set (\"width\", 800);\n"
+                               "P.set (\"height\", 800);\n");
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, "P.setAnimationFrame (Message.getNoteNumber() - 60);\n"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    p->setAnimation (getMovingSquareAnimation());
+    auto* animation = p->getAnimation();
+    ASSERT_TRUE (animation != nullptr && animation->isValid());
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    // Renders hold the animation's lock for a while, so that the message thread's hand-off
+    // and the script both wait for it now and then; the short holds after each mix up which
+    // of the two gets it first.
+    std::atomic<bool> rendering { true };
+    std::thread renderer ([&]
+    {
+        juce::Image image (juce::Image::ARGB, 64, 64, true);
+
+        for (int i = 0; rendering.load(); ++i)
+        {
+            juce::Graphics g (image);
+            animation->setSize (800 + (i % 2), 800);
+            animation->render (g, {});
+
+            for (int j = 0; j < 2000; ++j)
+                juce::ignoreUnused (animation->getCurrentFrame());
+        }
+    });
+
+    // One thread each for the whole test: a new thread may get the id of an audio thread that
+    // ended, and would count as one.
+    constexpr int numRounds = 60;
+    std::atomic<int> noteRound { -1 }, notePlayed { -1 }, scriptRound { -1 }, scriptSet { -1 };
+    const auto noteFrameOf = [] (int round) { return 1 + round % 4; };
+    const auto scriptFrameOf = [] (int round) { return 6 + round % 3; };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int round = 0; round < numRounds; ++round)
+        {
+            while (noteRound.load() < round)
+                std::this_thread::yield();
+
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + noteFrameOf (round), 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + noteFrameOf (round)), 1);
+            instrument.instrument.processBlock (buffer, midi);
+            notePlayed.store (round);
+        }
+    });
+
+    std::thread scriptSide ([&]
+    {
+        juce::Random random (1234);
+
+        for (int round = 0; round < numRounds; ++round)
+        {
+            while (scriptRound.load() < round)
+                std::this_thread::yield();
+
+            // Somewhere within the hand-off's timer period, so that it sometimes falls on it.
+            juce::Thread::sleep (random.nextInt (40));
+            p->setAnimationFrame (scriptFrameOf (round));
+            scriptSet.store (round);
+        }
+    });
+
+    int wrongFrames = 0;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        noteRound.store (round);
+
+        while (notePlayed.load() < round)
+            std::this_thread::yield();
+
+        scriptRound.store (round);
+
+        while (scriptSet.load() < round)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        // A hand-off still to come finds nothing left to apply.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+
+        const auto expected = scriptFrameOf (round);
+
+        if (animation->getCurrentFrame() != expected || (int) p->getAnimationData()["currentFrame"] != expected)
+            ++wrongFrames;
+    }
+
+    audio.join();
+    scriptSide.join();
+    rendering.store (false);
+    renderer.join();
+
+    EXPECT_EQ (wrongFrames, 0) << "of " << numRounds << " rounds";
+}
+
 // A frame a note callback set shows by painting the same paint list again: the animation's
 // listeners (told when it is set or removed) are not told of it.
 TEST_F (ScriptPanelConcurrency, AFrameFromANoteCallbackRepaintsThePanelWithoutTellingTheAnimationListeners)

@@ -257,6 +257,73 @@ TEST_P (ComplexDataShownDataConcurrency, DataAnEditorLetGoOfLastIsFreedWithoutAn
     EXPECT_EQ (param.editedData (componentNamed ("D")), slots->getComplexDataObject (param.type, 0)) << param.name;
 }
 
+/** As above, but the job that would free the old object is dropped unrun: a shutdown's end
+    empties the queues while it waits behind another job. The object still goes (under the
+    script lock, on the pool's thread). Before, it stayed, and no later release tried again.
+*/
+TEST_P (ComplexDataShownDataConcurrency, DataAnEditorLetGoOfLastIsFreedWhenTheFreeingJobIsDroppedUnrun)
+{
+    const auto& param = GetParam();
+
+    build (juce::String ("const var D = Content.") + param.addCall + "(\"D\", 0, 0);\n"
+           "D.set(\"processorId\", \"Script\");\n"
+           "D.set(\"" + param.indexProperty + "\", 0);");
+
+    auto& c = *instrument.script->getScriptingContent();
+    auto* d = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (c.getComponentById ("D"));
+    auto* slots = dynamic_cast<ProcessorWithDynamicExternalData*> (instrument.script);
+    auto* pool = instrument.instrument.getJavascriptThreadPool();
+    ASSERT_TRUE (d != nullptr && slots != nullptr && pool != nullptr);
+
+    const juce::Identifier indexId (param.indexProperty);
+    const auto relink = [&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        slots->replaceDataObject (param.type, 0, param.makeData());
+        d->setScriptObjectPropertyWithChangeMessage (indexId, 0, true);
+    };
+
+    relink();
+    runMessageLoopFor (100);
+
+    juce::WeakReference<ComplexDataUIBase> shown (slots->getComplexDataObject (param.type, 0));
+    ASSERT_NE (shown.get(), nullptr);
+    ASSERT_EQ (param.editedData (componentNamed ("D")), shown.get()) << param.name;
+
+    // Only the editor holds it now; it lets go once the message thread runs.
+    relink();
+
+    // The pool's thread waits in a job, so that the freeing job stays queued behind it.
+    std::atomic<bool> blocking { false }, unblock { false };
+
+    ASSERT_TRUE (instrument.script->queueScriptThreadJob ([&]
+    {
+        blocking.store (true);
+
+        while (! unblock.load())
+            juce::Thread::sleep (1);
+
+        return juce::Result::ok();
+    }));
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return blocking.load(); }, 5000));
+
+    // The editor follows the relink and lets go of the old object: its freeing job is queued.
+    runMessageLoopFor (200);
+    ASSERT_EQ (param.editedData (componentNamed ("D")), slots->getComplexDataObject (param.type, 0)) << param.name;
+
+    pool->clearQueues();
+    unblock.store (true);
+
+    const auto wasFreed = [&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        return shown.get() == nullptr;
+    };
+
+    EXPECT_TRUE (runMessageLoopUntil (wasFreed, 2000)) << param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P (DataTypes, ComplexDataShownDataConcurrency, ::testing::ValuesIn (shownDataCases()),
                           [] (const ::testing::TestParamInfo<ShownDataCase>& info) { return juce::String (info.param.name).toStdString(); });
 
