@@ -7,6 +7,7 @@
 #include "ui/multipage/elements/TextInput.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/scripting/processors/ScriptThreadLendingItsLock.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -902,6 +903,41 @@ TEST_F (ScriptMultipageDialogRig, ConcurrencyAWriteIntoTheStateWhileTheDialogIsS
     EXPECT_EQ (live ("user"), "second");
     EXPECT_EQ (live ("other"), "typed again");
     EXPECT_EQ (eval ("dlg.getState().user + \"|\" + dlg.getState().other").toString(), "second|typed again");
+}
+
+// A user's edit settles the script's copy on the message thread inside a call that the script
+// thread waits for while it holds and lends the script lock: the settle must take the lent
+// lock. Before, its plain try was refused every time, and the retries with it, so the script's
+// write never reached the dialog while the script thread waited.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyAUserEditSettlesTheScriptsWritesUnderTheLentScriptLock)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "const var o = dlg.add(p, \"TextInput\", { \"ID\": \"other\" });\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    MultipageDialog::Backdrop backdrop (*d);
+    backdrop.setSize (600, 500);
+    const auto otherElement = d->getElement ((int) eval ("o"));
+
+    run ("dlg.show(false);");
+    runMessageLoopFor (50);
+    ASSERT_NE (backdrop.getDialog(), nullptr);
+    auto* other = multipage::Dialog::findPageBaseForInfoObject (*backdrop.getDialog(), otherElement);
+    ASSERT_NE (other, nullptr);
+
+    run ("var s = dlg.getState(); s.user = \"written\";");
+
+    EXPECT_TRUE (callWhileTheScriptThreadLendsItsLock (instrument.instrument, [&]
+    {
+        other->writeState ("typed");
+
+        // Retries come every few milliseconds: a refused settle would still be refused here.
+        return runMessageLoopUntil ([d] { return d->getOrCreateState().getGlobalState()["user"].toString() == "written"; }, 200);
+    }));
+
+    EXPECT_EQ (d->getOrCreateState().getGlobalState()["other"].toString(), "typed");
 }
 
 // A script keeps the state object it got in a variable while the dialog is shown, and writes
