@@ -16,7 +16,9 @@ namespace
 
         The holder is made with the first request, so that it is there before any request can
         be released late. Once shutdown has deleted it no holder is made again for that message
-        manager: nothing would delete one, and every grant has run by then.
+        manager: nothing would delete one, and every grant has run by then. A later message
+        manager may be made at the same address; one whose quit is not posted yet can't be the
+        one shut down after its quit, and a holder made for it is deleted by its own shutdown.
     */
     class LateRequests  : private juce::DeletedAtShutdown
     {
@@ -26,8 +28,11 @@ namespace
         {
             const std::lock_guard<std::mutex> sl (instanceLock);
 
-            if (instance == nullptr && mm != shutDownOf)
-                instance = new LateRequests();
+            if (instance != nullptr || (mm == shutDownOf && mm->hasStopMessageBeenSent()))
+                return;
+
+            instance = new LateRequests();
+            shutDownOf = nullptr;
         }
 
         /** False where no message thread can take them any more: the caller deletes it. */

@@ -38,6 +38,11 @@ juce::var HardcodedControlList::Control::getProperty (const juce::Identifier& id
 HardcodedControlList::Control& HardcodedControlList::Control::set (const juce::Identifier& id, const juce::var& newValue)
 {
     propertyTree.setProperty (id, newValue, nullptr);
+
+    // The host reads its own copy of the name.
+    if (id == getIdFor ((int) Properties::pluginParameterName))
+        updateHostParameterName();
+
     return *this;
 }
 

@@ -62,4 +62,48 @@ TEST (ExitAwareMessageManagerLock, ARequestReleasedAfterAQuitIsDeletedByShutdown
     }
 }
 
+// A program may shut JUCE down and start it again (a plug-in loaded a second time in a host).
+// The message manager that follows may be made where the last one was; it holds requests
+// released after its quit all the same, until its own shutdown.
+TEST (ExitAwareMessageManagerLock, ARequestReleasedAfterAQuitOfASecondMessageManagerIsKeptUntilItsShutdown)
+{
+    testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        const auto gainAndRelease = [] (bool quitWhileHeld)
+        {
+            std::atomic<bool> gained { false }, released { false };
+
+            std::thread requester ([&]
+            {
+                {
+                    const ExitAwareMessageManagerLock mml;
+                    gained = mml.lockWasGained();
+
+                    if (quitWhileHeld)
+                        juce::MessageManager::getInstance()->stopDispatchLoop();
+                }
+
+                released = true;
+            });
+
+            while (! released.load())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+            requester.join();
+            return gained.load();
+        };
+
+        ASSERT_TRUE (gainAndRelease (false));
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
+
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        ASSERT_TRUE (gainAndRelease (true));
+        EXPECT_EQ (ExitAwareMessageManagerLock::Request::getNumLive(), 1) << "kept until the shutdown";
+
+        juce::DeletedAtShutdown::deleteAll();
+        EXPECT_EQ (ExitAwareMessageManagerLock::Request::getNumLive(), 0);
+    });
+}
+
 } // namespace orvo

@@ -118,6 +118,22 @@ TEST (ChannelFilter, PassesOnlyItsChannelOrTheMpeRange)
     EXPECT_TRUE (passes (3));
 }
 
+// A hardcoded control writes its properties straight into its tree; the host asks for the
+// name by the component's index.
+TEST (HardcodedControlList, AControlsPluginParameterNameIsTheNameTheHostReads)
+{
+    HardcodedTestInstrument s;
+    auto* p = dynamic_cast<MuteAllScriptProcessor*> (s.add ("MidiMuter"));
+    ASSERT_NE (p, nullptr);
+    ASSERT_GT (p->getContent().getNumControls(), 0);
+
+    p->getContent().getControl (0)->set ("pluginParameterName", "Mute");
+    EXPECT_EQ (p->getPluginParameterName (0), "Mute");
+
+    p->getContent().getControl (0)->set ("pluginParameterName", "");
+    EXPECT_EQ (p->getPluginParameterName (0), "");
+}
+
 TEST (MidiMuter, MutesNoteOnsAndLetsTheNoteOffsOfEarlierKeysThroughWhenFixingStuckNotes)
 {
     HardcodedTestInstrument s;
