@@ -90,12 +90,7 @@ void DefaultParameterNodeComponent::rebuildIfParametersChanged()
 
         if (! rl.canRead())
         {
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DefaultParameterNodeComponent> (this)]
-            {
-                if (safe != nullptr)
-                    safe->rebuildIfParametersChanged();
-            });
-
+            parametersRetry.later ([this] { rebuildIfParametersChanged(); });
             return;
         }
 

@@ -5,6 +5,7 @@
 #include "lattix/editor/PageTabComponent.h"
 #include "lattix/editor/ParameterGroupInfo.h"
 #include "lattix/editor/ParameterSlider.h"
+#include "lattix/editor/TreeReadRetry.h"
 
 namespace lattix
 {
@@ -92,6 +93,7 @@ private:
     bool layingOut = false;
     juce::OwnedArray<ParameterSlider> sliders;
     orvo::valuetree::ChildListener parametersListener;
+    TreeReadRetry parametersRetry;
     juce::Array<juce::ValueTree> shownParameters;
     juce::ShapeButton tabsButton { "tabs", juce::Colours::white.withAlpha (0.3f), juce::Colours::white.withAlpha (0.6f), juce::Colours::white };
 

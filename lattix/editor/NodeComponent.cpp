@@ -491,12 +491,7 @@ void NodeComponent::Header::updatePowerButton()
 
         if (! rl.canRead())
         {
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Header> (this)]
-            {
-                if (safe != nullptr)
-                    safe->updatePowerButton();
-            });
-
+            powerButtonRetry.later ([this] { updatePowerButton(); });
             return;
         }
 

@@ -4,6 +4,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeShowingComponent.h"
 #include "lattix/editor/NodeComponentFactory.h"
+#include "lattix/editor/TreeReadRetry.h"
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/markdown/ComponentWithDocumentation.h"
@@ -218,6 +219,7 @@ public:
         juce::String laidOutName;
 
         bool hoverOverPowerButton = false;
+        TreeReadRetry powerButtonRetry;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
         JUCE_DECLARE_WEAK_REFERENCEABLE (Header)

@@ -48,12 +48,7 @@ void ParameterPopup::rebuildIfListChanged()
 
         if (! rl.canRead())
         {
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ParameterPopup> (this)]
-            {
-                if (safe != nullptr)
-                    safe->rebuildIfListChanged();
-            });
-
+            listRetry.later ([this] { rebuildIfListChanged(); });
             return;
         }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "lattix/editor/ParameterSlider.h"
+#include "lattix/editor/TreeReadRetry.h"
 
 namespace lattix
 {
@@ -45,6 +46,7 @@ private:
     juce::ValueTree watchedParameters;
     std::shared_ptr<orvo::SpinReadWriteLock> treeLock;
     orvo::valuetree::ChildListener parameterListWatcher;
+    TreeReadRetry listRetry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterPopup)
 };

@@ -56,7 +56,9 @@ public:
     //==============================================================================
 
     /** Cancels the pending update; subclasses also leave their tree, drop their pending
-        changes and clear their callback.
+        changes and clear their callback. A callback already running on the message thread is
+        not waited for (it may be waiting for this thread): an owner that frees what the
+        callback uses must destroy the listener first, as its destruction does wait.
     */
     virtual void reset();
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -232,4 +233,53 @@ TEST (NodeEditorConcurrency, ALongEditOnAnotherThreadDoesNotHoldTheMessageThread
 
     EXPECT_TRUE (throughDuringEdit.load());
     EXPECT_TRUE (c->header.powerButton.isVisible()) << "the header looked again once the edit was over";
+}
+
+// Headers laid out again and again through a script's long edit (a window being resized) look
+// up the bypass source once the edit is over: the message thread idles meanwhile instead of
+// retrying the tree lock as fast as it can.
+TEST (NodeEditorConcurrency, HeadersLaidOutThroughALongEditWaitForItWithoutSpinningTheMessageThread)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    auto* c = rig.component ("g");
+    ASSERT_NE (c, nullptr);
+    rig.settle();
+
+    const auto lock = rig.network->getTreeLock();
+    ASSERT_NE (lock, nullptr);
+    std::atomic<bool> writerHolds { false }, editOver { false };
+
+    std::thread script ([&]
+    {
+        const orvo::SpinReadWriteLock::ScopedWriteLock wl (*lock);
+        writerHolds = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (600));
+        editOver = true;
+    });
+
+    while (! writerHolds.load())
+        std::this_thread::yield();
+
+    const auto threadCpuMs = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    };
+
+    const auto cpuBefore = threadCpuMs();
+    const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < 20; ++i)
+        c->header.setSize (c->header.getWidth() + 1, c->header.getHeight());
+
+    orvo::testing::runMessageLoopUntil ([&] { return editOver.load(); }, 10000);
+
+    const auto cpuUsed = threadCpuMs() - cpuBefore;
+    const auto wall = juce::Time::getMillisecondCounterHiRes() - wallBefore;
+    script.join();
+    rig.settle();
+
+    EXPECT_LT (cpuUsed, wall * 0.5) << "the message thread was busy for " << cpuUsed << " of " << wall << " ms";
+    EXPECT_TRUE (c->header.powerButton.isVisible());
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace orvo::valuetree;
 
@@ -407,6 +408,69 @@ TEST (ListenerDeliveryConcurrency, AListenerDestroyedAsItsUpdateIsDispatchedIsNo
         }
 
         EXPECT_EQ (destroyedRounds, rounds);
+    }
+}
+
+// A worker resets a listener while its callback runs on the message thread, then destroys the
+// owner at once (an editor closed off the message thread). The reset does not wait, so the
+// owner's destruction must: the callback still touches the owner's state after the reset.
+TEST (ListenerDeliveryConcurrency, AnOwnerDestroyedRightAfterAResetOutlivesTheRunningCallback)
+{
+    struct Owner
+    {
+        ~Owner()    { listener->reset(); }
+
+        std::vector<int> seen;
+        std::unique_ptr<Base> listener;
+    };
+
+    for (const auto& kind : kinds)
+    {
+        for (const bool withTreeLock : { true, false })
+        {
+            SCOPED_TRACE (juce::String (kind.name) + (withTreeLock ? ", with a tree lock" : ""));
+
+            juce::ValueTree tree ("Node");
+            std::atomic<bool> inCallback { false }, resetDone { false }, destroyed { false };
+            bool attached = false;
+            auto owner = std::make_unique<Owner>();
+            auto* o = owner.get();
+
+            owner->listener = kind.attach (tree, withTreeLock ? std::make_shared<Lock>() : nullptr, [&, o]
+            {
+                if (! attached)
+                    return;
+
+                inCallback = true;
+                waitFor (resetDone);
+
+                for (int i = 0; i < 200; ++i)
+                {
+                    o->seen.push_back (i);
+                    std::this_thread::yield();
+                }
+            });
+
+            orvo::testing::runMessageLoopFor (20);
+            attached = true;
+            kind.change (tree, 1);
+
+            const Watchdog watchdog ("an owner's destruction and a running callback wait for each other");
+
+            std::thread worker ([&]
+            {
+                waitFor (inCallback);
+                o->listener->reset();
+                resetDone = true;
+                owner.reset();
+                destroyed = true;
+            });
+
+            orvo::testing::runMessageLoopUntil ([&] { return destroyed.load(); }, 4000);
+            worker.join();
+
+            EXPECT_TRUE (destroyed.load());
+        }
     }
 }
 
