@@ -246,6 +246,9 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         std::swap (previous, currentData);
         // The own data lives as long as this component, in a module's slot or not.
         currentSlot = resolved != nullptr && resolved != ownData.get() ? slot : ModuleSlot();
+
+        if (previous != currentData)
+            numCurrentDataChanges.fetch_add (1);
     }
 
     return resolved;

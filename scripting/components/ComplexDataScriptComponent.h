@@ -67,6 +67,11 @@ public:
     */
     ComplexDataUIBase* getCurrentData() const noexcept;
 
+    /** Counts the changes of the current data object: a new object made where a freed one was
+        has the same address, so the count tells them apart. Any thread.
+    */
+    juce::uint32 getNumCurrentDataChanges() const noexcept  { return numCurrentDataChanges.load(); }
+
     //==============================================================================
     /** The message thread's reference to the data an editor shows. It takes the data the
         scripting thread last resolved and hands the reference it held before back to the
@@ -199,6 +204,7 @@ private:
     mutable juce::SpinLock dataLock;
     ComplexDataUIBase::Ptr currentData;
     ModuleSlot currentSlot;
+    std::atomic<juce::uint32> numCurrentDataChanges { 0 };
 
     // The data the message thread held last, freed by the scripting thread.
     mutable juce::CriticalSection releasedLock;

@@ -272,6 +272,7 @@ void Content::ScriptSliderPack::setValueOnAudioThread (SliderPackData& d, const 
     }
 
     waitingData.store (&d);
+    waitingDataChanges.store (getNumCurrentDataChanges());
 
     if (waitingValues.setAll (newValue, thisSet))
     {
@@ -285,7 +286,13 @@ bool Content::ScriptSliderPack::valuesWaitFor (const SliderPackData& d) const no
     // Values that a later set overtook, or that were set while the pack showed other data, are
     // never stored: the callback reads and writes the data itself then.
     juce::uint32 setNumber = 0;
-    return waitingData.load() == &d && waitingValues.getSetNumber (setNumber) && setNumber == numValueSets.load();
+    return isWaitingData (&d) && waitingValues.getSetNumber (setNumber) && setNumber == numValueSets.load();
+}
+
+bool Content::ScriptSliderPack::isWaitingData (const SliderPackData* d) const noexcept
+{
+    // A new object made where the one they were set on was freed has the same address.
+    return waitingData.load() == d && waitingDataChanges.load() == getNumCurrentDataChanges();
 }
 
 int Content::ScriptSliderPack::getWaitingNumSliders() const noexcept
@@ -315,12 +322,16 @@ void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::
         return;
 
     valuesNewerThanCount.store (false);
+
+    // Read before the data: a change in between makes the count look set on other data.
+    const auto dataChanges = getNumCurrentDataChanges();
     auto* d = getSliderPackData();
 
     // A count after any a writer dropped is newer than that write; the message thread stores it
-    // into the data it was set on only.
+    // into the data it was set on only (the address alone may be a new object's).
     countDropped.store (false);
     countData.store (d);
+    countDataChanges.store (dataChanges);
 
     if (d == nullptr || ! (newValue.isInt() || newValue.isInt64() || newValue.isDouble()))
         return;
@@ -357,6 +368,7 @@ void Content::ScriptSliderPack::handedOverOnAudioThread (int index, const juce::
 
     const auto thisSet = numValueSets.fetch_add (1) + 1;
     waitingData.store (d);
+    waitingDataChanges.store (dataChanges);
 
     if (waitingValues.setEach (numKept, thisSet, [d] (int i) { return d->getValueAfterGrowing (i); }))
         handOverWaitingValues();
@@ -406,7 +418,7 @@ void Content::ScriptSliderPack::storeWaitingValues (bool dropWaitingCount)
     waitingValues.takeAll ([this, d] (const float* values, int num, juce::uint32 setNumber)
     {
         // Set while the pack showed other data: the data it shows now keeps its values.
-        if (d == nullptr || d != waitingData.load())
+        if (d == nullptr || ! isWaitingData (d))
             return;
 
         juce::VariantBuffer::Ptr b (new juce::VariantBuffer (num));
@@ -489,7 +501,7 @@ void Content::ScriptSliderPack::storeAudioThreadProperty (int index, const juce:
         // showed other data, reaches neither the data nor the property.
         const juce::ScopedLock sl (takeLock);
 
-        if (countDropped.load() || countData.load() != getSliderPackData())
+        if (countDropped.load() || countData.load() != getSliderPackData() || countDataChanges.load() != getNumCurrentDataChanges())
             return;
 
         ComplexDataScriptComponent::storeAudioThreadProperty (index, newValue, notify, keepAtDefault);

@@ -102,6 +102,9 @@ private:
     /** Audio thread: true when waiting values are still to be stored into the data. */
     bool valuesWaitFor (const SliderPackData& d) const noexcept;
 
+    /** Any thread: true when the waiting values were set on this data object. */
+    bool isWaitingData (const SliderPackData* d) const noexcept;
+
     /** Audio thread: the slider count a MIDI callback set, still waiting to be stored; 0 when
         none waits.
     */
@@ -157,12 +160,16 @@ private:
     // or a writer that the lock order refuses it. The audio thread never takes it.
     juce::CriticalSection takeLock;
 
-    // The data the waiting values were set on: compared, never read through.
+    // The data the waiting values were set on, with the component's count of data changes
+    // then (an address alone may be a new object's): compared, never read through.
     std::atomic<const SliderPackData*> waitingData { nullptr };
+    std::atomic<juce::uint32> waitingDataChanges { 0 };
 
-    // The data the last count from a MIDI callback was set on, and whether a writer dropped
-    // the counts handed over until then (written under takeLock, or by the audio thread).
+    // The data the last count from a MIDI callback was set on (as above), and whether a
+    // writer dropped the counts handed over until then (written under takeLock, or by the
+    // audio thread).
     std::atomic<const SliderPackData*> countData { nullptr };
+    std::atomic<juce::uint32> countDataChanges { 0 };
     std::atomic<bool> countDropped { false };
 
     // Last, so that it goes first and no callback arrives for a pack being destroyed.

@@ -1048,4 +1048,62 @@ TEST (ComplexDataComponentsConcurrency, AWaitingCountStaysWithTheDataItWasSetOn)
     EXPECT_EQ (q->getSliderPackData()->getNumSliders(), 8);
 }
 
+/** The waiting count belongs to that data object, not to its address: a data object made
+    where the one the count was set on was freed (the module's slot replaced, the pack shown
+    the new one) keeps its own count.
+*/
+TEST (ComplexDataComponentsConcurrency, AWaitingCountStaysOffNewDataMadeWhereItsDataWas)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "P.referToData(Engine.createAndRegisterSliderPackData(0));"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    auto* slots = dynamic_cast<ProcessorWithDynamicExternalData*> (s.script);
+    ASSERT_TRUE (p != nullptr && slots != nullptr && p->getSliderPackData() != nullptr);
+
+    const void* countedData = p->getSliderPackData();
+    std::atomic<bool> countSet { false }, replaced { false };
+    juce::ReferenceCountedArray<SliderPackData> made;
+    SliderPackData* atSameAddress = nullptr;
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        p->set ("sliderAmount", 32);
+        countSet = true;
+
+        while (! replaced)
+            std::this_thread::yield();
+    });
+
+    while (! countSet)
+        std::this_thread::yield();
+
+    // The counted data goes once the pack shows another; the next ones made on the thread that
+    // made it may take its place.
+    slots->replaceDataObject (kurn::ExternalData::DataType::SliderPack, 0, made.add (new SliderPackData()));
+    p->refreshCurrentData();
+
+    for (int i = 0; i < 64 && atSameAddress == nullptr; ++i)
+        if (auto* d = made.add (new SliderPackData()); d == countedData)
+            atSameAddress = d;
+
+    if (atSameAddress != nullptr)
+    {
+        slots->replaceDataObject (kurn::ExternalData::DataType::SliderPack, 0, atSameAddress);
+        p->refreshCurrentData();
+    }
+
+    replaced = true;
+    audio.join();
+    runMessageLoopUntil ([] { return false; }, 200);
+
+    if (atSameAddress == nullptr)
+        GTEST_SKIP() << "no data object was made where the counted one was";
+
+    ASSERT_EQ (p->getSliderPackData(), atSameAddress);
+    EXPECT_EQ (atSameAddress->getNumSliders(), SliderPackData::defaultNumSliders);
+}
+
 } // namespace orvo::testing
