@@ -221,6 +221,17 @@ struct NetworkWrappers
         orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
     };
 
+    /** The lookup reads the ids in the network's trees, which the network editor stores into
+        on the message thread under the write side: it holds the read side.
+    */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (n (c)->getTreeLock()), guard (lock.get()) {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
+    };
+
     static juce::var processBlock (orvo::ApiClass* c, juce::var data)  { n (c)->processScriptBuffers (data); return {}; }
     static juce::var prepareToPlay (orvo::ApiClass* c, juce::var sr, juce::var bs) { n (c)->prepareToPlay ((double) sr, (double) bs); return {}; }
 
@@ -237,7 +248,7 @@ struct NetworkWrappers
         return n (c)->createAndAdd (path.toString(), id.toString(), parent);
     }
 
-    static juce::var get (orvo::ApiClass* c, juce::var id)      { return n (c)->get (id); }
+    static juce::var get (orvo::ApiClass* c, juce::var id)      { const ScopedTreeRead r (c); return n (c)->get (id); }
     static juce::var setForwardControlsToParameters (orvo::ApiClass* c, juce::var v) { n (c)->setForwardControlsToParameters ((bool) v); return {}; }
     static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { const ScopedTreeEdit e (c); return n (c)->setParameterDataFromJSON (o); }
     static juce::var createTest (orvo::ApiClass*, juce::var)    { return {}; }

@@ -17,6 +17,10 @@ namespace orvo
     its guard ends. The thread that holds the write side passes its own read and write guards,
     and a disabled lock lets every guard pass at once.
 
+    A thread that already reads the lock reads it again at once, even while a writer waits for
+    its first count (the record of own counts holds a few locks per thread; beyond them a
+    nested read waits as any other).
+
     A thread that holds read counts asks for the write side with ScopedWriteLockInsideRead,
     which knows how many are its own; a plain write guard would wait for its own reader.
 */
@@ -35,7 +39,8 @@ public:
     bool enterRead() noexcept;
 
     /** One attempt to take a read count, never waiting: false while a writer holds or takes
-        the lock. A true result is given back with exitRead(). Audio-thread safe.
+        the lock, unless the calling thread reads it already. A true result is given back with
+        exitRead(). Audio-thread safe.
     */
     bool tryEnterRead() noexcept                        { return tryTakeReadCount(); }
 

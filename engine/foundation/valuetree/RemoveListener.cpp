@@ -227,8 +227,8 @@ void RemoveListener::valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree&
 
     if (mode == AsyncMode::Asynchronously)
         triggerAsyncUpdate();
-    else if (callback)
-        callback (child);
+    else if (auto f = callback)     // a copy: the callback may reset or replace this listener
+        f (child);
 }
 
 void RemoveListener::handleAsyncUpdate()

@@ -29,25 +29,36 @@ juce::var callScriptFunction (const juce::var& object, const char* name, juce::A
 // reads under the read side, so it never meets a store halfway.
 TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsStores)
 {
-    using Getter = std::function<juce::var (const juce::var& node)>;
-    using Store = std::function<void (NodeBase& node, int i)>;
+    using Getter = std::function<juce::var (const juce::var& node, const juce::var& network)>;
+    using Store = std::function<void (NodeBase& node, DspNetwork& network, int i)>;
 
     struct Case { const char* name; Getter get; Store store; };
 
     const Case cases[] =
     {
         { "a node property",
-          [] (const juce::var& node) { return callScriptFunction (node, "get", { "Mode" }); },
-          [] (NodeBase& node, int i)
+          [] (const juce::var& node, const juce::var&) { return callScriptFunction (node, "get", { "Mode" }); },
+          [] (NodeBase& node, DspNetwork&, int i)
           {
               node.getValueTree().getChildWithName ("Properties").getChildWithProperty ("ID", "Mode")
                   .setProperty ("Value", juce::String ("mode") + juce::String (i % 7), nullptr);
           } },
         { "a parameter's range",
-          [] (const juce::var& node) { return callScriptFunction (callScriptFunction (node, "getParameter", { "Gain" }), "getRangeObject"); },
-          [] (NodeBase& node, int i)
+          [] (const juce::var& node, const juce::var&) { return callScriptFunction (callScriptFunction (node, "getParameter", { "Gain" }), "getRangeObject"); },
+          [] (NodeBase& node, DspNetwork&, int i)
           {
               node.getParameterFromName ("Gain")->getTreeData().setProperty ("MinValue", -100.0 - (double) (i % 7), nullptr);
+          } },
+        { "a node of the network by its id",
+          [] (const juce::var&, const juce::var& network)
+          {
+              const auto found = callScriptFunction (network, "get", { "g" });
+              return found.isObject() ? found : juce::var ("missing");
+          },
+          [] (NodeBase&, DspNetwork& network, int i)
+          {
+              // each store a new property: the network tree's list of them grows meanwhile
+              network.getValueTree().setProperty (juce::Identifier ("Note" + juce::String (i)), i, nullptr);
           } },
     };
 
@@ -66,6 +77,7 @@ TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsSt
         gain->getValueTree().getOrCreateChildWithName ("Properties", nullptr).addChild (property, -1, nullptr);
 
         const juce::var node (gain);
+        const juce::var networkObject (network);
         const auto treeLock = network->getTreeLock();
         ASSERT_NE (treeLock, nullptr);
 
@@ -77,7 +89,7 @@ TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsSt
         {
             while (! stop.load())
             {
-                if (c.get (node).toString() == "missing")
+                if (c.get (node, networkObject).toString() == "missing")
                     ++missing;
 
                 ++numReads;
@@ -91,7 +103,7 @@ TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsSt
         for (int i = 0; i < numStores; ++i)
         {
             const orvo::SpinReadWriteLock::ScopedWriteLock sl (*treeLock);
-            c.store (*gain, i);
+            c.store (*gain, *network, i);
         }
 
         stop = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,39 @@ TEST_F (RemoveFixture, ALateCallbackKeepsItsTreeWhileItEndsOrReplacesItsListener
         EXPECT_EQ (typeAfter, "Leaf");
         l.reset();
         root.removeChild (other, nullptr);
+    }
+}
+
+// A callback that ends its own listener still runs to its end with what it captured: the
+// listener calls a copy, not the member that the reset destroys.
+TEST_F (RemoveFixture, ACallbackThatEndsItsListenerKeepsItsCapturesWhileItRuns)
+{
+    for (const auto mode : { AsyncMode::Synchronously, AsyncMode::Asynchronously })
+    {
+        SCOPED_TRACE ((int) mode);
+
+        if (! middle.getParent().isValid())
+            root.appendChild (middle, nullptr);
+
+        RemoveListener l;
+        auto token = std::make_shared<int> (1);
+        const std::weak_ptr<int> watch (token);
+        int called = 0;
+        bool capturesAlive = false;
+
+        l.setCallback (leaf, mode, true, [&, token] (juce::ValueTree&)
+        {
+            ++called;
+            l.reset();
+            capturesAlive = ! watch.expired();
+        });
+
+        token.reset();
+        root.removeChild (middle, nullptr);
+        orvo::testing::runMessageLoopFor (20);
+
+        EXPECT_EQ (called, 1);
+        EXPECT_TRUE (capturesAlive);
     }
 }
 
