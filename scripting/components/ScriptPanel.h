@@ -403,7 +403,8 @@ private:
 
     // When the script keeps every pooled object, a note callback swaps a spare (made off the
     // audio thread) into the pool and leaves the kept one in the retired slot beside it, for the
-    // message thread to let go of; that thread then makes a new spare. Each holds a reference.
+    // message thread to let go of once the script has (so that the script's last reference never
+    // frees it on the audio thread); that thread makes a new spare. Each holds a reference.
     // A slot is the audio thread's to take while its spare is there and its retired one is not.
     static constexpr int numSpareAnimationData = 4;
     std::atomic<juce::DynamicObject*> spareAnimationData[numSpareAnimationData] {};

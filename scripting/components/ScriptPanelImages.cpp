@@ -231,6 +231,17 @@ juce::var Content::ScriptPanel::getAnimationData()
 {
     if (isChangedOnTheAudioThread())
     {
+        // A replaced object the script held when the message thread last looked may be free to
+        // go now: that thread looks again.
+        for (auto& retired : retiredAnimationData)
+        {
+            if (retired.load() != nullptr)
+            {
+                spareAnimationDataRefill.triggerAsyncUpdate();
+                break;
+            }
+        }
+
         // Overwrites the values of an object of the note callbacks' own, whose keys exist
         // already: neither locks nor allocates. One a script still holds (kept in a variable)
         // is left as it is; it goes back into use once the script lets go of it.
@@ -293,9 +304,15 @@ void Content::ScriptPanel::refillSpareAnimationData()
 {
     for (int i = 0; i < numSpareAnimationData; ++i)
     {
-        // The script may still hold it: then it goes with the script's last reference.
-        if (auto* retired = retiredAnimationData[i].exchange (nullptr))
+        // Kept while the script holds it too: the script's last reference may go on the audio
+        // thread, which must not free it. A later note asks again.
+        auto* retired = retiredAnimationData[i].load();
+
+        if (retired != nullptr && retired->getReferenceCount() == 1)
+        {
+            retiredAnimationData[i].store (nullptr);
             retired->decReferenceCount();
+        }
 
         if (spareAnimationData[i].load() == nullptr)
         {

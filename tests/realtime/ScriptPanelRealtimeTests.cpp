@@ -487,4 +487,105 @@ TEST (ScriptPanelRealtime, AnimationDataIsStillReadWhenTheScriptKeepsEveryPooled
     EXPECT_EQ ((int) engine->evaluate ("k5.currentFrame"), 0) << "kept as the first note left it";
 }
 
+// The script keeps more objects than the pool holds, the message thread lets go of the one a
+// spare replaced, then a later note lets go of everything it kept: each object still has a
+// reference besides the script's, so none is freed on the audio thread.
+TEST (ScriptPanelRealtime, AnimationDataTheScriptKeptPastThePoolIsNotFreedWhenANoteLetsGoOfIt)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var P = Content.addPanel ("P", 0, 0);
+        P.set ("width", 64);
+        P.set ("height", 64);
+        reg notes = 0;
+        reg wrong = 0;
+        reg k1 = 0;
+        reg k2 = 0;
+        reg k3 = 0;
+        reg k4 = 0;
+        reg k5 = 0;
+        reg d = 0;
+
+        function onNoteOn()
+        {
+            P.setAnimationFrame (1 + notes % 3);
+
+            if (notes == 0)
+            {
+                k1 = P.getAnimationData();
+                k2 = P.getAnimationData();
+                k3 = P.getAnimationData();
+                k4 = P.getAnimationData();
+                k5 = P.getAnimationData();
+            }
+            else if (notes == 2)
+            {
+                k1 = 0;
+                k2 = 0;
+                k3 = 0;
+                k4 = 0;
+                k5 = 0;
+            }
+
+            d = P.getAnimationData();
+
+            if (! isDefined (d) || d.currentFrame != 1 + notes % 3)
+                wrong += 1;
+
+            d = 0;
+            notes += 1;
+        }
+        function onNoteOff()
+        {
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    ASSERT_NE (panel, nullptr);
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        panel->setAnimation (testing::getMovingSquareAnimation());
+    }
+
+    instrument.prepareToPlay (44100.0, 512);
+    testing::playWithTheHost (instrument, testing::makeSpacedNotes (1), 512, 4096);
+
+    // The message thread takes back the objects the spares replaced; the first block of the next
+    // play goes unwatched, so the script lets go in the second note.
+    runMessageLoopFor (200);
+
+    const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (3), 512, 8192, 50);
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    auto* engine = script->getScriptEngine();
+    EXPECT_EQ ((int) engine->evaluate ("notes"), 4);
+    EXPECT_EQ ((int) engine->evaluate ("wrong"), 0);
+}
+
 } // namespace orvo
