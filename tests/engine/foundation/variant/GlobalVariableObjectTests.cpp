@@ -221,6 +221,39 @@ TEST (GlobalVariableObject, TheUpdaterTicksFreeAReplacedValueWithoutAnotherWrite
     EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
 }
 
+// A replaced value that something else keeps for good (a pooled name, a script literal) must
+// not keep the updater's ticks going: they stop, and a value retired later starts them again,
+// and once its holder lets go a tick frees it.
+TEST (GlobalVariableObject, TheUpdaterTicksStopWhileOnlyValuesHeldElsewhereWaitAndStartForANewOne)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PooledUIUpdater updater;
+
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setRetiredValueUpdater (&updater);
+
+    const juce::var heldForGood (new juce::DynamicObject());
+    globals->setProperty ("v", heldForGood);
+    globals->setProperty ("v", 0);
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return globals->isRetiredValueTimerRunning(); }, 5000));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! globals->isRetiredValueTimerRunning(); }, 5000))
+        << "still ticking for a value held elsewhere";
+
+    std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+
+    {
+        juce::var heldForNow (new DestructionProbe (destroyedOn));
+        globals->setProperty ("w", heldForNow);
+        globals->setProperty ("w", 0);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return destroyedOn.load() != nullptr; }, 5000));
+    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! globals->isRetiredValueTimerRunning(); }, 5000));
+    EXPECT_EQ (heldForGood.getDynamicObject()->getReferenceCount(), 2);
+}
+
 // getProperty() gives a reference to a copy: two reads in one expression must not share it.
 TEST (GlobalVariableObject, TwoReadsOnOneThreadKeepTheirOwnValues)
 {
@@ -534,8 +567,9 @@ TEST (GlobalVariableObject, ConcurrencyAnAudioThreadReaderNeverFreesWhatTheGloba
     EXPECT_EQ (live.load(), 0);
 }
 
-// An audio-thread writer never frees: once the list is full of objects other holders keep, the
-// value it replaces takes the place of one of them instead of being let go on its thread.
+// An audio-thread writer never frees: once the list is full of objects other holders keep, they
+// make room by moving to the heap store, holds and all, instead of the replaced value being let
+// go on its thread or an entry dropping a hold that another holder may turn into the last one.
 TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldElsewhere)
 {
     juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
@@ -563,7 +597,9 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
         }
     });
 
-    ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues + GlobalVariableObject::numPlacesKeptForTheAudioThread);
+    // Each is kept once by the globals, in the list or (moved to make room) the heap store.
+    for (auto& v : heldElsewhere)
+        ASSERT_EQ (v.getDynamicObject()->getReferenceCount(), 2);
 
     juce::Thread::ThreadID audioId = nullptr;
 
@@ -578,12 +614,13 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     audio.join();
     EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread's write";
 
-    // The oldest entry gave up its place, its hold dropped exactly once; the next one is kept.
-    EXPECT_EQ (heldElsewhere.getReference (0).getDynamicObject()->getReferenceCount(), 1);
-    EXPECT_EQ (heldElsewhere.getReference (1).getDynamicObject()->getReferenceCount(), 2);
+    // Every entry held elsewhere is still kept once by the globals.
+    for (auto& v : heldElsewhere)
+        EXPECT_EQ (v.getDynamicObject()->getReferenceCount(), 2);
 
+    // This write frees it, unless the thread keeping room for the audio thread did already.
     globals->setProperty ("fill", 0);
-    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (destroyedOn.load(), nullptr);
     EXPECT_NE (destroyedOn.load(), audioId);
 
     heldElsewhere.clear();
@@ -591,9 +628,8 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     EXPECT_EQ (globals->getNumRetiredValues(), 0);
 }
 
-// An audio-thread writer takes the place of entries other holders keep while those holders copy
-// and let go of them, oldest first like the writer, and a second writer drains: every object
-// goes exactly once.
+// An audio-thread writer finds room in a list full of entries other holders keep while those
+// holders copy and let go of them, and a second writer drains: every object goes exactly once.
 TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyOnce)
 {
     std::atomic<int> live { 0 };
@@ -622,7 +658,7 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
         ASSERT_EQ (globals->getNumRetiredValues(), numHeld);
 
         // The places kept for the audio thread are taken too, so that every place it wants
-        // must be given up by an entry held elsewhere.
+        // must be made by moving entries held elsewhere off the list.
         runOnAnAudioThread ([&]
         {
             for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
@@ -631,8 +667,6 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
                 globals->setProperty ("fill", held.back());
             }
         });
-
-        ASSERT_EQ (globals->getNumRetiredValues(), numHeld + GlobalVariableObject::numPlacesKeptForTheAudioThread);
 
         std::atomic<bool> go { false };
 
