@@ -81,7 +81,10 @@ public:
 
     void run() override
     {
-        // Polled, so that an audio-thread writer wakes it without a lock.
+        // Polled, so that an audio-thread writer wakes it without a lock: often while that
+        // writer keeps retiring values, rarely once it has stopped, as an idle object has one.
+        auto numSeen = owner.numRetiredOnTheAudioThread.load();
+
         while (! threadShouldExit())
         {
             if (owner.audioPlacesRunningLow.exchange (false))
@@ -93,12 +96,15 @@ public:
             }
             else
             {
-                wait (pollIntervalMs);
+                const auto numNow = owner.numRetiredOnTheAudioThread.load();
+                wait (numNow != numSeen ? pollIntervalMs : idlePollIntervalMs);
+                numSeen = numNow;
             }
         }
     }
 
     static constexpr int pollIntervalMs = 2;
+    static constexpr int idlePollIntervalMs = 20;
 
 private:
     GlobalVariableObject& owner;
@@ -514,6 +520,10 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
         const auto n = numRetired.load();
         retired[(size_t) n] = std::move (dropped);
         numRetired.store (n + 1);
+
+        if (! mayFree)
+            numRetiredOnTheAudioThread.fetch_add (1, std::memory_order_relaxed);
+
         return true;
     };
 

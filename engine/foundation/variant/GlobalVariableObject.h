@@ -106,9 +106,11 @@ public:
         never leaves them without room. Once audio-thread writers have taken half of them, a
         thread of this object's own (which runs whether or not the message thread does, as in
         an offline bounce) frees what only the list holds and moves the rest to the heap store,
-        polling every few milliseconds. The bound: an audio-thread writer that finds every place
-        taken (more than half of them replaced between two of its passes) waits outside the
-        globals' lock for its next pass; it never frees and never drops what another holds.
+        polling every 2 ms while audio-thread writers retire values and every 20 ms once they
+        have stopped. The bound: an audio-thread writer that finds every place taken (more than
+        half of them replaced between two of its passes, or all of them within 20 ms of a quiet
+        spell) waits outside the globals' lock for its next pass; it never frees and never
+        drops what another holds.
     */
     static constexpr int numPlacesKeptForTheAudioThread = 256;
 
@@ -264,6 +266,7 @@ private:
     std::atomic<Releaser*> timerToWake { nullptr };
 
     std::atomic<bool> audioPlacesRunningLow { false };
+    std::atomic<juce::uint32> numRetiredOnTheAudioThread { 0 };     // tells the keeper to poll often
     std::unique_ptr<PlaceKeeper> placeKeeper;     // last, as its thread reads the members above
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalVariableObject)

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -80,6 +83,31 @@ void runOnAnAudioThread (const std::function<void()>& f)
     });
 
     audio.join();
+}
+
+/** The text of a file below /proc, whose size reads as 0 so juce::File would read nothing. */
+juce::String readProcFile (const juce::String& path)
+{
+    std::ifstream in (path.toStdString());
+    return juce::String (std::string (std::istreambuf_iterator<char> (in), {}));
+}
+
+/** The ids of this process's threads (Linux). */
+std::vector<juce::String> findThreads()
+{
+    std::vector<juce::String> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        found.push_back (entry.getFile().getFileName());
+
+    return found;
+}
+
+/** How often the thread went to sleep of its own accord since it started (Linux). */
+int countWakeUps (const juce::String& threadId)
+{
+    const auto status = readProcFile ("/proc/self/task/" + threadId + "/status");
+    return status.fromFirstOccurrenceOf ("voluntary_ctxt_switches:", false, false).trim().getIntValue();
 }
 
 } // namespace
@@ -567,6 +595,37 @@ TEST (GlobalVariableObject, ConcurrencyAnAudioThreadReaderNeverFreesWhatTheGloba
     EXPECT_EQ (live.load(), 0);
 }
 
+// The thread that keeps room for audio-thread writers must cost next to nothing while no
+// audio-thread writer uses the list: each globals object has one, and a session may hold many.
+TEST (GlobalVariableObject, TheThreadKeepingRoomForTheAudioThreadRarelyWakesWhileNoAudioThreadWrites)
+{
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "counts the thread's sleeps through /proc";
+   #endif
+
+    const auto before = findThreads();
+
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setProperty ("v", juce::var ("text"));
+    globals->setProperty ("v", 0);
+
+    // The object's own thread is the one its constructor started.
+    juce::String keeper;
+
+    for (auto& t : findThreads())
+        if (std::find (before.begin(), before.end(), t) == before.end())
+            keeper = t;
+
+    ASSERT_TRUE (keeper.isNotEmpty());
+
+    // A loaded machine only makes a sleeping thread wake less often.
+    const auto start = countWakeUps (keeper);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto numWakeUps = countWakeUps (keeper) - start;
+
+    EXPECT_LT (numWakeUps, 60) << numWakeUps << " wake-ups in half a second with no audio-thread writer";
+}
+
 // An audio-thread writer never frees: once the list is full of objects other holders keep, they
 // make room by moving to the heap store, holds and all, instead of the replaced value being let
 // go on its thread or an entry dropping a hold that another holder may turn into the last one.
@@ -612,7 +671,9 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     });
 
     audio.join();
-    EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread's write";
+
+    // The thread keeping room may free it as soon as it is retired; the audio thread never.
+    EXPECT_NE (destroyedOn.load(), audioId) << "freed by the audio thread's write";
 
     // Every entry held elsewhere is still kept once by the globals.
     for (auto& v : heldElsewhere)
