@@ -776,4 +776,97 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
     EXPECT_EQ (live.load(), 0);
 }
 
+// An audio-thread writer far past its places, with the keeping thread making room, while another
+// thread adds names and replaces values and readers copy and let go: every object goes once,
+// none on the audio thread.
+TEST (GlobalVariableObject, ConcurrencyAnAudioWriterPastItsPlacesBesideANameAdderAndReadersFreesEachObjectOnceOffItsThread)
+{
+    std::atomic<int> live { 0 };
+    std::atomic<bool> freedOnTheAudioThread { false };
+
+    struct Probe  : public juce::DynamicObject
+    {
+        Probe (std::atomic<int>& l, std::atomic<bool>& f) : live (l), onAudio (f)   { live.fetch_add (1); }
+        ~Probe() override
+        {
+            if (AudioThreadMark::doesCallingThreadRenderAudio())
+                onAudio.store (true);
+
+            live.fetch_sub (1);
+        }
+
+        std::atomic<int>& live;
+        std::atomic<bool>& onAudio;
+    };
+
+    {
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        globals->setProperty ("a", 0);
+        globals->setProperty ("m", 0);
+
+        constexpr int numAudioWrites = 3000;
+        std::vector<juce::var> audioValues;
+
+        for (int i = 0; i < numAudioWrites; ++i)
+            audioValues.push_back (juce::var (new Probe (live, freedOnTheAudioThread)));
+
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+            juce::var copy;
+
+            for (auto& v : audioValues)
+            {
+                globals->setProperty ("a", v);
+                v = juce::var();                        // the globals hold it alone now
+                globals->readProperty ("m", copy);      // a copy of the other writer's value
+            }
+
+            copy = juce::var();
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+            done.store (true);
+        });
+
+        std::thread other ([&]
+        {
+            for (int i = 0; ! done.load(); ++i)
+            {
+                globals->setProperty ("m", juce::var (new Probe (live, freedOnTheAudioThread)));
+
+                if (i % 8 == 0 && i < 800)
+                    globals->setProperty (juce::Identifier ("n" + juce::String (i)), i);
+            }
+        });
+
+        std::vector<std::thread> readers;
+
+        for (int r = 0; r < 2; ++r)
+            readers.emplace_back ([&]
+            {
+                juce::var copy;
+
+                while (! done.load())
+                {
+                    globals->readProperty ("a", copy);
+                    globals->readProperty ("m", copy);
+                    copy = juce::var();
+                }
+            });
+
+        audio.join();
+        other.join();
+
+        for (auto& t : readers)
+            t.join();
+
+        globals->clearAll();
+        globals->releaseRetiredValues();
+    }
+
+    EXPECT_FALSE (freedOnTheAudioThread.load());
+    EXPECT_EQ (live.load(), 0);
+}
+
 } // namespace orvo
