@@ -32,25 +32,94 @@ public:
     {
         // Stopped before the look, so that a value retired after it starts the timer again.
         stop();
+
+        const auto numBefore = owner.getNumRetiredValues() + owner.getNumValuesWaitingOffTheList();
         owner.releaseRetiredValues();
 
         // What is still held elsewhere leaves the list, so that the audio thread finds room.
         owner.moveHeldValuesOffTheList();
 
-        if (owner.getNumRetiredValues() > 0 || owner.getNumValuesWaitingOffTheList() > 0)
+        const auto numAfter = owner.getNumRetiredValues() + owner.getNumValuesWaitingOffTheList();
+
+        // Values kept elsewhere, perhaps for good (a pooled name, a script literal), are looked
+        // at a few more ticks and then left for the next retired value to start the timer.
+        numTicksWithoutChange = (numAfter > 0 && numAfter == numBefore) ? numTicksWithoutChange + 1 : 0;
+
+        if (numAfter > 0 && numTicksWithoutChange < maxTicksWithoutChange)
             start();
+        else
+            numTicksWithoutChange = 0;
     }
+
+    static constexpr int maxTicksWithoutChange = 8;
 
 private:
     GlobalVariableObject& owner;
+    int numTicksWithoutChange = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Releaser)
 };
 
-GlobalVariableObject::GlobalVariableObject() = default;
+/** Makes room for audio-thread writers off the audio thread, whether or not the message thread
+    ticks (an offline bounce may hold it): while they have taken more than half of the places,
+    it frees what only the list holds and moves the rest to the heap store.
+*/
+class GlobalVariableObject::PlaceKeeper  : public juce::Thread
+{
+public:
+    explicit PlaceKeeper (GlobalVariableObject& o)
+        : juce::Thread ("Globals place keeper"),
+          owner (o)
+    {
+        startThread();
+    }
+
+    ~PlaceKeeper() override
+    {
+        stopThread (-1);
+    }
+
+    void run() override
+    {
+        // Polled, so that an audio-thread writer wakes it without a lock: often while that
+        // writer keeps retiring values, rarely once it has stopped, as an idle object has one.
+        auto numSeen = owner.numRetiredOnTheAudioThread.load();
+
+        while (! threadShouldExit())
+        {
+            if (owner.audioPlacesRunningLow.exchange (false))
+            {
+                // Room first, by moves alone: a writer waiting for it must not wait for a value's
+                // destructor, which may want what that writer holds.
+                owner.moveHeldValuesOffTheList();
+                owner.releaseRetiredValues();
+            }
+            else
+            {
+                const auto numNow = owner.numRetiredOnTheAudioThread.load();
+                wait (numNow != numSeen ? pollIntervalMs : idlePollIntervalMs);
+                numSeen = numNow;
+            }
+        }
+    }
+
+    static constexpr int pollIntervalMs = 2;
+    static constexpr int idlePollIntervalMs = 20;
+
+private:
+    GlobalVariableObject& owner;
+
+    JUCE_DECLARE_NON_COPYABLE (PlaceKeeper)
+};
+
+GlobalVariableObject::GlobalVariableObject()
+    : placeKeeper (std::make_unique<PlaceKeeper> (*this))
+{
+}
 
 GlobalVariableObject::~GlobalVariableObject()
 {
+    placeKeeper.reset();
     retiredValueTimer.reset();
 
     if (auto r = valueReleaser.load())
@@ -118,23 +187,29 @@ bool GlobalVariableObject::assignProperty (const juce::Identifier& name, const j
     const bool onAudioThread = AudioThreadMark::doesCallingThreadRenderAudio();
     bool claimed = false;
 
+    for (;;)
     {
-        const WriteScope sl (*this);
-        auto& properties = getProperties();
+        int namesSeen = 0;
 
-        if (auto* stored = properties.getVarPointer (name))
         {
-            // Without a place the write still lands: a script's value is never lost, and
-            // only then may the replaced one be let go on this thread.
-            if (onAudioThread && needsAPlace (*stored))
-                claimed = claimAPlaceForTheAudioThread();
+            const WriteScope sl (*this);
 
-            std::swap (*stored, incoming);
+            if (auto* stored = getProperties().getVarPointer (name))
+            {
+                // A place is claimed while the lock is held; one that cannot be had yet is
+                // waited for in retire(), once the lock is left.
+                if (onAudioThread && needsAPlace (*stored))
+                    claimed = claimAPlaceForTheAudioThread();
+
+                std::swap (*stored, incoming);
+                break;
+            }
+
+            namesSeen = numNameChanges;
         }
-        else
-        {
-            properties.set (name, std::move (incoming));
-        }
+
+        if (addName (name, incoming, namesSeen))
+            break;
     }
 
     // Left void by a new name: the write still frees what readers have let go meanwhile.
@@ -142,12 +217,81 @@ bool GlobalVariableObject::assignProperty (const juce::Identifier& name, const j
     return true;
 }
 
+bool GlobalVariableObject::addName (const juce::Identifier& name, juce::var& value, int namesSeen)
+{
+    // The larger set is made outside the lock, from the names alone, so that neither a reader
+    // nor a writer waits for its allocation; under the lock the values only change places.
+    const juce::ScopedLock al (nameAddingLock);
+
+    // Names that went since the last add: the copy of the names is made afresh.
+    if (namesOnlyChanges != namesSeen)
+    {
+        std::vector<juce::Identifier> names;
+        names.reserve ((size_t) getNumProperties() + 1);
+
+        {
+            const ReadScope sl (*this);
+            auto& current = const_cast<GlobalVariableObject*> (this)->getProperties();
+
+            if (numNameChanges != namesSeen || (size_t) current.size() > names.capacity())
+                return false;
+
+            for (int i = 0; i < current.size(); ++i)
+                names.push_back (current.getName (i));
+        }
+
+        namesOnly.clear();
+
+        for (auto& n : names)
+            namesOnly.set (n, juce::var());
+
+        namesOnlyChanges = namesSeen;
+    }
+
+    juce::NamedValueSet grown (namesOnly);
+    grown.set (name, juce::var());
+
+    {
+        const WriteScope sl (*this);
+        auto& current = getProperties();
+
+        // Another name came or went meanwhile: the caller looks again.
+        if (numNameChanges != namesSeen || current.size() + 1 != grown.size())
+            return false;
+
+        for (int i = 0; i < current.size(); ++i)
+            std::swap (*grown.getVarPointerAt (i), *current.getVarPointerAt (i));
+
+        std::swap (*grown.getVarPointerAt (current.size()), value);
+        std::swap (current, grown);
+        namesOnlyChanges = ++numNameChanges;
+    }
+
+    // The outgrown set holds names and void values only; it goes outside the lock.
+    namesOnly.set (name, juce::var());
+    return true;
+}
+
 void GlobalVariableObject::addPropertyIfMissing (const juce::Identifier& name, const juce::var& initialValue)
 {
-    const WriteScope sl (*this);
+    for (;;)
+    {
+        int namesSeen = 0;
 
-    if (! getProperties().contains (name))
-        getProperties().set (name, initialValue);
+        {
+            const ReadScope sl (*this);
+
+            if (const_cast<GlobalVariableObject*> (this)->getProperties().contains (name))
+                return;
+
+            namesSeen = numNameChanges;
+        }
+
+        juce::var value (initialValue);
+
+        if (addName (name, value, namesSeen))
+            return;
+    }
 }
 
 juce::NamedValueSet GlobalVariableObject::getPropertiesCopy() const
@@ -314,46 +458,15 @@ bool GlobalVariableObject::needsAPlace (const juce::var& v) noexcept
     return getSharedObject (v) != nullptr || (v.isString() && v.toString().isNotEmpty());
 }
 
-bool GlobalVariableObject::dropAnEntryHeldElsewhere() noexcept
-{
-    const auto n = numRetired.load();
-
-    // Nothing may be freed here (the audio thread), so only an object or list entry with another
-    // holder leaves, its count dropped by hand: that drop can never be the last.
-    // A string's text has no such count to drop, so string entries stay.
-    for (int i = 0; i < n; ++i)
-    {
-        auto* o = getSharedObject (retired[(size_t) i]);
-
-        if (o == nullptr || o->getReferenceCount() < 2)
-            continue;
-
-        if (o->decReferenceCountWithoutDeleting())
-        {
-            // Its other holder let go meanwhile, so nothing else can reach it: the entry takes
-            // its count back and stays for a thread that may free it.
-            o->incReferenceCount();
-            continue;
-        }
-
-        // The entry's count is dropped already: its place is overwritten without a second drop.
-        new (&retired[(size_t) i]) juce::var();
-
-        for (int j = i + 1; j < n; ++j)
-            retired[(size_t) j - 1] = std::move (retired[(size_t) j]);
-
-        numRetired.store (n - 1);
-        return true;
-    }
-
-    return false;
-}
-
 bool GlobalVariableObject::claimAPlaceForTheAudioThread() noexcept
 {
     const juce::SpinLock::ScopedLockType sl (retireLock);
+    const auto numTaken = numRetired.load() + numClaimed;
 
-    if (numRetired.load() + numClaimed >= (int) retired.size() && ! dropAnEntryHeldElsewhere())
+    if (numTaken >= maxRetiredValues + numPlacesKeptForTheAudioThread / 2)
+        audioPlacesRunningLow.store (true);
+
+    if (numTaken >= (int) retired.size())
         return false;
 
     ++numClaimed;
@@ -399,8 +512,7 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
 
         // A claimed place was counted among the taken ones until now, so it is still free.
         const bool hasRoom = placeClaimed
-                               || numRetired.load() + numClaimed < (mayFree ? maxRetiredValues : (int) retired.size())
-                               || (! mayFree && dropAnEntryHeldElsewhere());
+                               || numRetired.load() + numClaimed < (mayFree ? maxRetiredValues : (int) retired.size());
 
         if (! hasRoom)
             return false;
@@ -408,10 +520,24 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
         const auto n = numRetired.load();
         retired[(size_t) n] = std::move (dropped);
         numRetired.store (n + 1);
+
+        if (! mayFree)
+            numRetiredOnTheAudioThread.fetch_add (1, std::memory_order_relaxed);
+
         return true;
     };
 
     auto kept = keep();
+
+    // An audio-thread writer past every place waits for the keeper's next pass, which frees
+    // or moves what the list holds; it waits outside the globals' lock, so that values freed
+    // there may write the globals.
+    while (! kept && ! mayFree)
+    {
+        audioPlacesRunningLow.store (true);
+        SpinPause::once();
+        kept = keep();
+    }
 
     if (! kept && mayFree)
     {
@@ -435,8 +561,8 @@ void GlobalVariableObject::retire (juce::var&& old, bool placeClaimed)
         return;
     }
 
-    // Only an audio-thread writer that found every place taken, or a clearing call (not for
-    // the audio thread), gets here: the change has landed, so the value goes where it is.
+    // Only a writer off the audio thread whose list stayed full gets here: the change has
+    // landed, so the value goes where it is.
     if (auto r = valueReleaser.load())
         r (dropped);
 }
@@ -572,6 +698,11 @@ void GlobalVariableObject::releaseTaken (RetiredBatch& taken, int numTaken)
             r (taken[(size_t) i]);
 }
 
+bool GlobalVariableObject::isRetiredValueTimerRunning() const noexcept
+{
+    return retiredValueTimer != nullptr && retiredValueTimer->isTimerRunning();
+}
+
 int GlobalVariableObject::getNumRetiredValues() const noexcept
 {
     return numRetired.load();
@@ -642,6 +773,7 @@ void GlobalVariableObject::removeProperty (const juce::Identifier& name)
 
             std::swap (old, *stored);
             getProperties().remove (name);
+            ++numNameChanges;
         }
     }
 
@@ -688,6 +820,7 @@ void GlobalVariableObject::clearAll()
     {
         const WriteScope sl (*this);
         std::swap (old, getProperties());
+        ++numNameChanges;
     }
 
     for (int i = 0; i < old.size(); ++i)

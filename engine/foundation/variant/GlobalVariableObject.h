@@ -25,8 +25,9 @@ class PooledUIUpdater;
     A reader's copy of an object, list or string can become its last holder once a writer replaces
     the value, and the audio thread would then free it. So a replaced value is kept in a bounded
     retire list (what stays held elsewhere moves on to a store on the heap), and threads other
-    than the audio thread (the next writer, and the message-thread ticks of the updater given with
-    setRetiredValueUpdater()) free the values nothing else holds.
+    than the audio thread (the next writer, the message-thread ticks of the updater given with
+    setRetiredValueUpdater(), and a thread that keeps room for audio-thread writers) free the
+    values nothing else holds.
 */
 class GlobalVariableObject  : public juce::DynamicObject
 {
@@ -45,9 +46,10 @@ public:
         The replaced value is retired, so that no reader's copy frees it on the audio thread.
 
         The change always lands: a script's value is never lost. On the audio thread the
-        replaced value waits in a place kept for that thread; only a writer that finds every
-        place taken (more replaced values than the places hold before another thread frees
-        them) lets it go where it is.
+        replaced value waits in a place kept for that thread and is never let go there (see
+        numPlacesKeptForTheAudioThread for what happens past the places). A new name grows the
+        set outside the lock, so readers never wait for that allocation; adding one still
+        allocates on the calling thread.
     */
     bool assignProperty (const juce::Identifier& name, const juce::var& newValue);
 
@@ -101,8 +103,14 @@ public:
     static constexpr int maxRetiredValues = 256;
 
     /** The further places only audio-thread writers fill, so that what other threads keep
-        never leaves them without room. With every place taken, an object or list entry still
-        held elsewhere gives up its place; with none, the audio thread lets the replaced value go.
+        never leaves them without room. Once audio-thread writers have taken half of them, a
+        thread of this object's own (which runs whether or not the message thread does, as in
+        an offline bounce) frees what only the list holds and moves the rest to the heap store,
+        polling every 2 ms while audio-thread writers retire values and every 20 ms once they
+        have stopped. The bound: an audio-thread writer that finds every place taken (more than
+        half of them replaced between two of its passes, or all of them within 20 ms of a quiet
+        spell) waits outside the globals' lock for its next pass; it never frees and never
+        drops what another holds.
     */
     static constexpr int numPlacesKeptForTheAudioThread = 256;
 
@@ -116,6 +124,11 @@ public:
         once no script and no audio thread can read the globals any more.
     */
     void letGoOfRetiredValues();
+
+    /** True while the updater's ticks look at the retired values; they stop once only values
+        held elsewhere have stayed for a few ticks, and start again when a value is retired.
+    */
+    bool isRetiredValueTimerRunning() const noexcept;
 
     /** The number of values in the retire list. */
     int getNumRetiredValues() const noexcept;
@@ -182,8 +195,8 @@ private:
     };
 
     /** Keeps a replaced value until nothing else holds it; lets it go here when it holds
-        nothing shared or the list is full. Any thread: the audio thread neither allocates nor
-        frees here once it has claimed a place for the value before the change.
+        nothing shared or (off the audio thread) the list is full. Any thread: the audio thread
+        neither allocates nor frees here; without a claimed place it waits for one.
     */
     void retire (juce::var&& old, bool placeClaimed = false);
 
@@ -193,14 +206,9 @@ private:
     static bool needsAPlace (const juce::var& v) noexcept;
 
     /** For an audio-thread writer, before its change: reserves a place for the value it will
-        replace, making one without freeing anything if needed. False when none can be had.
+        replace, and asks the place keeper for room once half are taken. False when none is free.
     */
     bool claimAPlaceForTheAudioThread() noexcept;
-
-    /** With the retire lock held: lets an object or list entry that something else still
-        holds leave the list, without freeing anything. False when there is none.
-    */
-    bool dropAnEntryHeldElsewhere() noexcept;
 
     /** True once nothing but the retire list holds what the value shares. */
     static bool isHeldOnlyByRetireList (const juce::var& v) noexcept;
@@ -224,9 +232,23 @@ private:
     */
     void releaseTaken (RetiredBatch& taken, int numTaken);
 
+    /** Adds the name, which was missing when the name count was namesSeen, with the value
+        (which it takes, leaving void). False when the names changed meanwhile.
+    */
+    bool addName (const juce::Identifier& name, juce::var& value, int namesSeen);
+
     class Releaser;
+    class PlaceKeeper;
 
     mutable SpinReadWriteLock lock;
+    int numNameChanges = 0;     // under the lock: names added or removed, so that a set grown
+                                // outside it is swapped in only over the names it was made from
+
+    // The names with void values, as of namesOnlyChanges, so that adding one copies a list
+    // instead of looking up every name again.
+    juce::CriticalSection nameAddingLock;
+    juce::NamedValueSet namesOnly;
+    int namesOnlyChanges = 0;
     mutable std::atomic<int> numReadersTurnedAway { 0 };
 
     juce::SpinLock retireLock;
@@ -242,6 +264,10 @@ private:
     std::atomic<ValueReleaser> valueReleaser { nullptr };
     std::unique_ptr<Releaser> retiredValueTimer;
     std::atomic<Releaser*> timerToWake { nullptr };
+
+    std::atomic<bool> audioPlacesRunningLow { false };
+    std::atomic<juce::uint32> numRetiredOnTheAudioThread { 0 };     // tells the keeper to poll often
+    std::unique_ptr<PlaceKeeper> placeKeeper;     // last, as its thread reads the members above
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalVariableObject)
 };

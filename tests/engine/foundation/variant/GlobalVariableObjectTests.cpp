@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -80,6 +83,31 @@ void runOnAnAudioThread (const std::function<void()>& f)
     });
 
     audio.join();
+}
+
+/** The text of a file below /proc, whose size reads as 0 so juce::File would read nothing. */
+juce::String readProcFile (const juce::String& path)
+{
+    std::ifstream in (path.toStdString());
+    return juce::String (std::string (std::istreambuf_iterator<char> (in), {}));
+}
+
+/** The ids of this process's threads (Linux). */
+std::vector<juce::String> findThreads()
+{
+    std::vector<juce::String> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        found.push_back (entry.getFile().getFileName());
+
+    return found;
+}
+
+/** How often the thread went to sleep of its own accord since it started (Linux). */
+int countWakeUps (const juce::String& threadId)
+{
+    const auto status = readProcFile ("/proc/self/task/" + threadId + "/status");
+    return status.fromFirstOccurrenceOf ("voluntary_ctxt_switches:", false, false).trim().getIntValue();
 }
 
 } // namespace
@@ -219,6 +247,39 @@ TEST (GlobalVariableObject, TheUpdaterTicksFreeAReplacedValueWithoutAnotherWrite
     }
 
     EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+}
+
+// A replaced value that something else keeps for good (a pooled name, a script literal) must
+// not keep the updater's ticks going: they stop, and a value retired later starts them again,
+// and once its holder lets go a tick frees it.
+TEST (GlobalVariableObject, TheUpdaterTicksStopWhileOnlyValuesHeldElsewhereWaitAndStartForANewOne)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PooledUIUpdater updater;
+
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setRetiredValueUpdater (&updater);
+
+    const juce::var heldForGood (new juce::DynamicObject());
+    globals->setProperty ("v", heldForGood);
+    globals->setProperty ("v", 0);
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return globals->isRetiredValueTimerRunning(); }, 5000));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! globals->isRetiredValueTimerRunning(); }, 5000))
+        << "still ticking for a value held elsewhere";
+
+    std::atomic<juce::Thread::ThreadID> destroyedOn { nullptr };
+
+    {
+        juce::var heldForNow (new DestructionProbe (destroyedOn));
+        globals->setProperty ("w", heldForNow);
+        globals->setProperty ("w", 0);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return destroyedOn.load() != nullptr; }, 5000));
+    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! globals->isRetiredValueTimerRunning(); }, 5000));
+    EXPECT_EQ (heldForGood.getDynamicObject()->getReferenceCount(), 2);
 }
 
 // getProperty() gives a reference to a copy: two reads in one expression must not share it.
@@ -534,8 +595,40 @@ TEST (GlobalVariableObject, ConcurrencyAnAudioThreadReaderNeverFreesWhatTheGloba
     EXPECT_EQ (live.load(), 0);
 }
 
-// An audio-thread writer never frees: once the list is full of objects other holders keep, the
-// value it replaces takes the place of one of them instead of being let go on its thread.
+// The thread that keeps room for audio-thread writers must cost next to nothing while no
+// audio-thread writer uses the list: each globals object has one, and a session may hold many.
+TEST (GlobalVariableObject, TheThreadKeepingRoomForTheAudioThreadRarelyWakesWhileNoAudioThreadWrites)
+{
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "counts the thread's sleeps through /proc";
+   #endif
+
+    const auto before = findThreads();
+
+    juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+    globals->setProperty ("v", juce::var ("text"));
+    globals->setProperty ("v", 0);
+
+    // The object's own thread is the one its constructor started.
+    juce::String keeper;
+
+    for (auto& t : findThreads())
+        if (std::find (before.begin(), before.end(), t) == before.end())
+            keeper = t;
+
+    ASSERT_TRUE (keeper.isNotEmpty());
+
+    // A loaded machine only makes a sleeping thread wake less often.
+    const auto start = countWakeUps (keeper);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto numWakeUps = countWakeUps (keeper) - start;
+
+    EXPECT_LT (numWakeUps, 60) << numWakeUps << " wake-ups in half a second with no audio-thread writer";
+}
+
+// An audio-thread writer never frees: once the list is full of objects other holders keep, they
+// make room by moving to the heap store, holds and all, instead of the replaced value being let
+// go on its thread or an entry dropping a hold that another holder may turn into the last one.
 TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldElsewhere)
 {
     juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
@@ -563,7 +656,9 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
         }
     });
 
-    ASSERT_EQ (globals->getNumRetiredValues(), GlobalVariableObject::maxRetiredValues + GlobalVariableObject::numPlacesKeptForTheAudioThread);
+    // Each is kept once by the globals, in the list or (moved to make room) the heap store.
+    for (auto& v : heldElsewhere)
+        ASSERT_EQ (v.getDynamicObject()->getReferenceCount(), 2);
 
     juce::Thread::ThreadID audioId = nullptr;
 
@@ -576,14 +671,17 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     });
 
     audio.join();
-    EXPECT_EQ (destroyedOn.load(), nullptr) << "freed by the audio thread's write";
 
-    // The oldest entry gave up its place, its hold dropped exactly once; the next one is kept.
-    EXPECT_EQ (heldElsewhere.getReference (0).getDynamicObject()->getReferenceCount(), 1);
-    EXPECT_EQ (heldElsewhere.getReference (1).getDynamicObject()->getReferenceCount(), 2);
+    // The thread keeping room may free it as soon as it is retired; the audio thread never.
+    EXPECT_NE (destroyedOn.load(), audioId) << "freed by the audio thread's write";
 
+    // Every entry held elsewhere is still kept once by the globals.
+    for (auto& v : heldElsewhere)
+        EXPECT_EQ (v.getDynamicObject()->getReferenceCount(), 2);
+
+    // This write frees it, unless the thread keeping room for the audio thread did already.
     globals->setProperty ("fill", 0);
-    EXPECT_EQ (destroyedOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (destroyedOn.load(), nullptr);
     EXPECT_NE (destroyedOn.load(), audioId);
 
     heldElsewhere.clear();
@@ -591,9 +689,8 @@ TEST (GlobalVariableObject, AnAudioThreadWriterFindsRoomInAListFullOfValuesHeldE
     EXPECT_EQ (globals->getNumRetiredValues(), 0);
 }
 
-// An audio-thread writer takes the place of entries other holders keep while those holders copy
-// and let go of them, oldest first like the writer, and a second writer drains: every object
-// goes exactly once.
+// An audio-thread writer finds room in a list full of entries other holders keep while those
+// holders copy and let go of them, and a second writer drains: every object goes exactly once.
 TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyOnce)
 {
     std::atomic<int> live { 0 };
@@ -622,7 +719,7 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
         ASSERT_EQ (globals->getNumRetiredValues(), numHeld);
 
         // The places kept for the audio thread are taken too, so that every place it wants
-        // must be given up by an entry held elsewhere.
+        // must be made by moving entries held elsewhere off the list.
         runOnAnAudioThread ([&]
         {
             for (int i = 0; i < GlobalVariableObject::numPlacesKeptForTheAudioThread; ++i)
@@ -631,8 +728,6 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
                 globals->setProperty ("fill", held.back());
             }
         });
-
-        ASSERT_EQ (globals->getNumRetiredValues(), numHeld + GlobalVariableObject::numPlacesKeptForTheAudioThread);
 
         std::atomic<bool> go { false };
 
@@ -678,6 +773,99 @@ TEST (GlobalVariableObject, ConcurrencyEntriesGivingUpTheirPlaceAreFreedExactlyO
         EXPECT_EQ (globals->getNumRetiredValues(), 0);
     }
 
+    EXPECT_EQ (live.load(), 0);
+}
+
+// An audio-thread writer far past its places, with the keeping thread making room, while another
+// thread adds names and replaces values and readers copy and let go: every object goes once,
+// none on the audio thread.
+TEST (GlobalVariableObject, ConcurrencyAnAudioWriterPastItsPlacesBesideANameAdderAndReadersFreesEachObjectOnceOffItsThread)
+{
+    std::atomic<int> live { 0 };
+    std::atomic<bool> freedOnTheAudioThread { false };
+
+    struct Probe  : public juce::DynamicObject
+    {
+        Probe (std::atomic<int>& l, std::atomic<bool>& f) : live (l), onAudio (f)   { live.fetch_add (1); }
+        ~Probe() override
+        {
+            if (AudioThreadMark::doesCallingThreadRenderAudio())
+                onAudio.store (true);
+
+            live.fetch_sub (1);
+        }
+
+        std::atomic<int>& live;
+        std::atomic<bool>& onAudio;
+    };
+
+    {
+        juce::ReferenceCountedObjectPtr<GlobalVariableObject> globals (new GlobalVariableObject());
+        globals->setProperty ("a", 0);
+        globals->setProperty ("m", 0);
+
+        constexpr int numAudioWrites = 3000;
+        std::vector<juce::var> audioValues;
+
+        for (int i = 0; i < numAudioWrites; ++i)
+            audioValues.push_back (juce::var (new Probe (live, freedOnTheAudioThread)));
+
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            AudioThreadMark::setCallingThreadRendersAudio (true);
+            juce::var copy;
+
+            for (auto& v : audioValues)
+            {
+                globals->setProperty ("a", v);
+                v = juce::var();                        // the globals hold it alone now
+                globals->readProperty ("m", copy);      // a copy of the other writer's value
+            }
+
+            copy = juce::var();
+            AudioThreadMark::setCallingThreadRendersAudio (false);
+            done.store (true);
+        });
+
+        std::thread other ([&]
+        {
+            for (int i = 0; ! done.load(); ++i)
+            {
+                globals->setProperty ("m", juce::var (new Probe (live, freedOnTheAudioThread)));
+
+                if (i % 8 == 0 && i < 800)
+                    globals->setProperty (juce::Identifier ("n" + juce::String (i)), i);
+            }
+        });
+
+        std::vector<std::thread> readers;
+
+        for (int r = 0; r < 2; ++r)
+            readers.emplace_back ([&]
+            {
+                juce::var copy;
+
+                while (! done.load())
+                {
+                    globals->readProperty ("a", copy);
+                    globals->readProperty ("m", copy);
+                    copy = juce::var();
+                }
+            });
+
+        audio.join();
+        other.join();
+
+        for (auto& t : readers)
+            t.join();
+
+        globals->clearAll();
+        globals->releaseRetiredValues();
+    }
+
+    EXPECT_FALSE (freedOnTheAudioThread.load());
     EXPECT_EQ (live.load(), 0);
 }
 
