@@ -4,6 +4,7 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -221,6 +222,24 @@ struct NetworkWrappers
         orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
     };
 
+    /** The script's get reads the node trees while the network editor stores into them on the
+        message thread under the write side: it holds the read side, except on the audio
+        thread, which never waits for an editor.
+    */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (isOnAudioThread (c) ? nullptr : n (c)->getTreeLock()), guard (lock.get()) {}
+
+        static bool isOnAudioThread (orvo::ApiClass* c)
+        {
+            auto* mc = n (c)->getMainController();
+            return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == orvo::MainController::KillStateHandler::AudioThread;
+        }
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
+    };
+
     static juce::var processBlock (orvo::ApiClass* c, juce::var data)  { n (c)->processScriptBuffers (data); return {}; }
     static juce::var prepareToPlay (orvo::ApiClass* c, juce::var sr, juce::var bs) { n (c)->prepareToPlay ((double) sr, (double) bs); return {}; }
 
@@ -237,7 +256,7 @@ struct NetworkWrappers
         return n (c)->createAndAdd (path.toString(), id.toString(), parent);
     }
 
-    static juce::var get (orvo::ApiClass* c, juce::var id)      { return n (c)->get (id); }
+    static juce::var get (orvo::ApiClass* c, juce::var id)      { const ScopedTreeRead r (c); return n (c)->get (id); }
     static juce::var setForwardControlsToParameters (orvo::ApiClass* c, juce::var v) { n (c)->setForwardControlsToParameters ((bool) v); return {}; }
     static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { const ScopedTreeEdit e (c); return n (c)->setParameterDataFromJSON (o); }
     static juce::var createTest (orvo::ApiClass*, juce::var)    { return {}; }
