@@ -23,6 +23,17 @@ struct ConnectionWrappers
 {
     static ConnectionBase* c (orvo::ApiClass* a) { return static_cast<ConnectionBase*> (a); }
 
+    /** Whether the connection is still in a tree is read from the tree the network editor
+        removes it from on the message thread under the write side: the read side is held.
+    */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (orvo::ApiClass* a) : lock (c (a)->getTreeLock()), guard (lock.get()) {}
+
+        std::shared_ptr<orvo::SpinReadWriteLock> lock;
+        orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
+    };
+
     static juce::var getTarget (orvo::ApiClass* a)
     {
         if (auto* p = c (a)->getTarget())
@@ -33,6 +44,8 @@ struct ConnectionWrappers
 
     static juce::var getSourceNode (orvo::ApiClass* a, juce::var getSignalSource)
     {
+        const ScopedTreeRead r (a);
+
         if (! c (a)->isConnected())
             return {};
 
@@ -43,7 +56,7 @@ struct ConnectionWrappers
     }
 
     static juce::var disconnect (orvo::ApiClass* a)         { c (a)->disconnect(); return {}; }
-    static juce::var isConnected (orvo::ApiClass* a)        { return c (a)->isConnected(); }
+    static juce::var isConnected (orvo::ApiClass* a)        { const ScopedTreeRead r (a); return c (a)->isConnected(); }
     static juce::var getConnectionType (orvo::ApiClass* a)  { return c (a)->getConnectionType(); }
     static juce::var getUpdateRate (orvo::ApiClass* a)
     {
@@ -150,6 +163,14 @@ NodeBase* ConnectionBase::getSourceNode (bool getSignalSource) const
 }
 
 NodeBase* ConnectionBase::getUpdateNode() const     { return refs->updateNode.get(); }
+
+std::shared_ptr<orvo::SpinReadWriteLock> ConnectionBase::getTreeLock() const
+{
+    if (auto* n = refs->network.get())
+        return n->getTreeLock();
+
+    return nullptr;
+}
 
 void ConnectionBase::disconnect()
 {

@@ -2,6 +2,10 @@
 
 #include "language/interpreter/ScriptingObject.h"
 
+#include <memory>
+
+namespace orvo { class SpinReadWriteLock; }
+
 namespace lattix
 {
 
@@ -35,6 +39,9 @@ public:
     int getConnectionType() const noexcept              { return connectionType; }
 
     juce::ValueTree getConnectionTree() const           { return data; }
+
+    /** The tree lock of the network, or null once it is gone. */
+    std::shared_ptr<orvo::SpinReadWriteLock> getTreeLock() const;
 
 private:
     struct Refs;

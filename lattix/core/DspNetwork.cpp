@@ -4,6 +4,7 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -221,12 +222,19 @@ struct NetworkWrappers
         orvo::SpinReadWriteLock::ScopedOptionalWriteLock guard;
     };
 
-    /** The lookup reads the ids in the network's trees, which the network editor stores into
-        on the message thread under the write side: it holds the read side.
+    /** The script's get reads the node trees while the network editor stores into them on the
+        message thread under the write side: it holds the read side, except on the audio
+        thread, which never waits for an editor.
     */
     struct ScopedTreeRead
     {
-        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (n (c)->getTreeLock()), guard (lock.get()) {}
+        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (isOnAudioThread (c) ? nullptr : n (c)->getTreeLock()), guard (lock.get()) {}
+
+        static bool isOnAudioThread (orvo::ApiClass* c)
+        {
+            auto* mc = n (c)->getMainController();
+            return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == orvo::MainController::KillStateHandler::AudioThread;
+        }
 
         std::shared_ptr<orvo::SpinReadWriteLock> lock;
         orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;

@@ -1,3 +1,4 @@
+#include "lattix/core/ConnectionBase.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -29,37 +30,60 @@ juce::var callScriptFunction (const juce::var& object, const char* name, juce::A
 // reads under the read side, so it never meets a store halfway.
 TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsStores)
 {
-    using Getter = std::function<juce::var (const juce::var& node, const juce::var& network)>;
-    using Store = std::function<void (NodeBase& node, DspNetwork& network, int i)>;
+    // the script objects of one network: the network, its gain node and a connection of the node
+    struct Rig
+    {
+        DspNetwork* network = nullptr;
+        NodeBase* gain = nullptr;
+        juce::var networkObject, node, connection;
+        juce::ValueTree connections, connectionTree;
+    };
+
+    using Getter = std::function<juce::var (Rig& rig)>;
+    using Store = std::function<void (Rig& rig, int i)>;
 
     struct Case { const char* name; Getter get; Store store; };
+
+    // the editor takes the connection out of its tree and puts it back
+    const Store unplugAndReplug = [] (Rig& rig, int i)
+    {
+        if (i % 2 == 0)
+            rig.connections.removeChild (rig.connectionTree, nullptr);
+        else
+            rig.connections.addChild (rig.connectionTree, -1, nullptr);
+    };
 
     const Case cases[] =
     {
         { "a node property",
-          [] (const juce::var& node, const juce::var&) { return callScriptFunction (node, "get", { "Mode" }); },
-          [] (NodeBase& node, DspNetwork&, int i)
+          [] (Rig& rig) { return callScriptFunction (rig.node, "get", { "Mode" }); },
+          [] (Rig& rig, int i)
           {
-              node.getValueTree().getChildWithName ("Properties").getChildWithProperty ("ID", "Mode")
+              rig.gain->getValueTree().getChildWithName ("Properties").getChildWithProperty ("ID", "Mode")
                   .setProperty ("Value", juce::String ("mode") + juce::String (i % 7), nullptr);
           } },
         { "a parameter's range",
-          [] (const juce::var& node, const juce::var&) { return callScriptFunction (callScriptFunction (node, "getParameter", { "Gain" }), "getRangeObject"); },
-          [] (NodeBase& node, DspNetwork&, int i)
+          [] (Rig& rig) { return callScriptFunction (callScriptFunction (rig.node, "getParameter", { "Gain" }), "getRangeObject"); },
+          [] (Rig& rig, int i)
           {
-              node.getParameterFromName ("Gain")->getTreeData().setProperty ("MinValue", -100.0 - (double) (i % 7), nullptr);
+              rig.gain->getParameterFromName ("Gain")->getTreeData().setProperty ("MinValue", -100.0 - (double) (i % 7), nullptr);
           } },
         { "a node of the network by its id",
-          [] (const juce::var&, const juce::var& network)
+          [] (Rig& rig) { return callScriptFunction (rig.networkObject, "get", { "g" }); },
+          [] (Rig& rig, int i)
           {
-              const auto found = callScriptFunction (network, "get", { "g" });
-              return found.isObject() ? found : juce::var ("missing");
-          },
-          [] (NodeBase&, DspNetwork& network, int i)
-          {
-              // each store a new property: the network tree's list of them grows meanwhile
-              network.getValueTree().setProperty (juce::Identifier ("Note" + juce::String (i)), i, nullptr);
+              // a property that comes and goes moves the node's other properties
+              if (i % 2 == 0)
+                  rig.gain->getValueTree().setProperty ("Comment", juce::String (i), nullptr);
+              else
+                  rig.gain->getValueTree().removeProperty ("Comment", nullptr);
           } },
+        { "whether a connection is connected",
+          [] (Rig& rig) { return callScriptFunction (rig.connection, "isConnected"); },
+          unplugAndReplug },
+        { "the source node of a connection",
+          [] (Rig& rig) { return callScriptFunction (rig.connection, "getSourceNode", { false }); },
+          unplugAndReplug },
     };
 
     for (const auto& c : cases)
@@ -67,18 +91,29 @@ TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsSt
         SCOPED_TRACE (c.name);
 
         nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
-        auto* gain = network->findNodeById ("g");
-        ASSERT_NE (gain, nullptr);
+        Rig rig;
+        rig.network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+        ASSERT_NE (rig.network, nullptr);
+        rig.gain = rig.network->findNodeById ("g");
+        ASSERT_NE (rig.gain, nullptr);
 
         juce::ValueTree property ("Property");
         property.setProperty ("ID", "Mode", nullptr);
         property.setProperty ("Value", "mode0", nullptr);
-        gain->getValueTree().getOrCreateChildWithName ("Properties", nullptr).addChild (property, -1, nullptr);
+        rig.gain->getValueTree().getOrCreateChildWithName ("Properties", nullptr).addChild (property, -1, nullptr);
 
-        const juce::var node (gain);
-        const juce::var networkObject (network);
-        const auto treeLock = network->getTreeLock();
+        rig.connections = juce::ValueTree ("Connections");
+        rig.connectionTree = juce::ValueTree ("Connection");
+        rig.connectionTree.setProperty ("NodeId", "g", nullptr);
+        rig.connectionTree.setProperty ("ParameterId", "Gain", nullptr);
+        rig.connections.addChild (rig.connectionTree, -1, nullptr);
+        rig.gain->getValueTree().addChild (rig.connections, -1, nullptr);
+
+        rig.networkObject = juce::var (rig.network);
+        rig.node = juce::var (rig.gain);
+        rig.connection = juce::var (new ConnectionBase (rig.network, rig.connectionTree));
+
+        const auto treeLock = rig.network->getTreeLock();
         ASSERT_NE (treeLock, nullptr);
 
         constexpr int numStores = 2000;
@@ -89,7 +124,7 @@ TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsSt
         {
             while (! stop.load())
             {
-                if (c.get (node, networkObject).toString() == "missing")
+                if (c.get (rig).toString() == "missing")
                     ++missing;
 
                 ++numReads;
@@ -103,7 +138,7 @@ TEST (NodeScriptGetterConcurrency, GettersOnTheScriptThreadNeverMeetTheEditorsSt
         for (int i = 0; i < numStores; ++i)
         {
             const orvo::SpinReadWriteLock::ScopedWriteLock sl (*treeLock);
-            c.store (*gain, *network, i);
+            c.store (rig, i);
         }
 
         stop = true;
