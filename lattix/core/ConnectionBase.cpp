@@ -28,7 +28,7 @@ struct ConnectionWrappers
     */
     struct ScopedTreeRead
     {
-        explicit ScopedTreeRead (orvo::ApiClass* a) : lock (c (a)->getTreeLock()), guard (lock.get()) {}
+        explicit ScopedTreeRead (orvo::ApiClass* a) : lock (c (a)->getTreeLockForScriptRead()), guard (lock.get()) {}
 
         std::shared_ptr<orvo::SpinReadWriteLock> lock;
         orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
@@ -164,10 +164,10 @@ NodeBase* ConnectionBase::getSourceNode (bool getSignalSource) const
 
 NodeBase* ConnectionBase::getUpdateNode() const     { return refs->updateNode.get(); }
 
-std::shared_ptr<orvo::SpinReadWriteLock> ConnectionBase::getTreeLock() const
+std::shared_ptr<orvo::SpinReadWriteLock> ConnectionBase::getTreeLockForScriptRead() const
 {
     if (auto* n = refs->network.get())
-        return n->getTreeLock();
+        return n->getTreeLockForScriptRead();
 
     return nullptr;
 }

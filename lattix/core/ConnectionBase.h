@@ -40,8 +40,8 @@ public:
 
     juce::ValueTree getConnectionTree() const           { return data; }
 
-    /** The tree lock of the network, or null once it is gone. */
-    std::shared_ptr<orvo::SpinReadWriteLock> getTreeLock() const;
+    /** The network's tree lock for a script's read (see DspNetwork), or null once it is gone. */
+    std::shared_ptr<orvo::SpinReadWriteLock> getTreeLockForScriptRead() const;
 
 private:
     struct Refs;

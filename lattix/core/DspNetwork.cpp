@@ -223,18 +223,11 @@ struct NetworkWrappers
     };
 
     /** The script's get reads the node trees while the network editor stores into them on the
-        message thread under the write side: it holds the read side, except on the audio
-        thread, which never waits for an editor.
+        message thread under the write side: it holds the read side.
     */
     struct ScopedTreeRead
     {
-        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (isOnAudioThread (c) ? nullptr : n (c)->getTreeLock()), guard (lock.get()) {}
-
-        static bool isOnAudioThread (orvo::ApiClass* c)
-        {
-            auto* mc = n (c)->getMainController();
-            return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == orvo::MainController::KillStateHandler::AudioThread;
-        }
+        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (n (c)->getTreeLockForScriptRead()), guard (lock.get()) {}
 
         std::shared_ptr<orvo::SpinReadWriteLock> lock;
         orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;
@@ -644,6 +637,16 @@ orvo::MainController* DspNetwork::getMainController() const
         return mc;
 
     return tempoSource;
+}
+
+std::shared_ptr<orvo::SpinReadWriteLock> DspNetwork::getTreeLockForScriptRead() const
+{
+    auto* mc = getMainController();
+
+    if (mc != nullptr && mc->getKillStateHandler().getCurrentThread() == orvo::MainController::KillStateHandler::AudioThread)
+        return nullptr;
+
+    return treeLock;
 }
 
 //==============================================================================

@@ -119,6 +119,11 @@ public:
     */
     const std::shared_ptr<orvo::SpinReadWriteLock>& getTreeLock() const noexcept   { return treeLock; }
 
+    /** The tree lock whose read side a script's getter takes: none on the audio thread (a MIDI
+        callback), which never waits for an editor's store.
+    */
+    std::shared_ptr<orvo::SpinReadWriteLock> getTreeLockForScriptRead() const;
+
     /** Whether this network sits in its holder's debugged-network slot. */
     bool isDebuggedNetwork() const;
 

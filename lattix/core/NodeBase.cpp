@@ -44,7 +44,10 @@ struct NodeWrappers
     */
     struct ScopedTreeRead
     {
-        explicit ScopedTreeRead (orvo::ApiClass* c) : lock (n (c)->getTreeLock()), guard (lock.get()) {}
+        explicit ScopedTreeRead (orvo::ApiClass* c)
+            : lock (n (c)->getRootNetwork() != nullptr ? n (c)->getRootNetwork()->getTreeLockForScriptRead() : nullptr),
+              guard (lock.get())
+        {}
 
         std::shared_ptr<orvo::SpinReadWriteLock> lock;
         orvo::SpinReadWriteLock::ScopedOptionalReadLock guard;

@@ -38,8 +38,15 @@ struct ParameterWrappers
     */
     struct ScopedTreeRead
     {
+        static std::shared_ptr<orvo::SpinReadWriteLock> lockOf (orvo::ApiClass* c)
+        {
+            auto* node = p (c)->getParentNode();
+            auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+            return network != nullptr ? network->getTreeLockForScriptRead() : nullptr;
+        }
+
         explicit ScopedTreeRead (orvo::ApiClass* c)
-            : lock (p (c)->getParentNode() != nullptr ? p (c)->getParentNode()->getTreeLock() : nullptr),
+            : lock (lockOf (c)),
               guard (lock.get())
         {}
 
