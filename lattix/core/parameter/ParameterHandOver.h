@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace lattix::parameter
@@ -18,9 +19,11 @@ namespace lattix::parameter
     rendering thread, or before the node is prepared, is applied at once, so a render on one
     thread sees every value exactly where it saw it before. Between the preparation and the
     first block no thread is the rendering one: the audio thread may start its first block at
-    any moment, so even the preparing thread's values wait for it. Several values of one slot
-    sent between two blocks arrive as the last one; values of different slots arrive in the
-    order they were sent (a smoothing time set before a gain shapes the gain's change).
+    any moment, so even the preparing thread's values wait for it. Values that waited arrive
+    in the order they were sent, each one (a run of one slot's values as its last): a slot's
+    setter may read what another one set, so only the order they were sent in leaves the node
+    where the senders left it. Past maxWaitingValues between two blocks a slot keeps only its
+    newest value, and those arrive in the order of their newest sends.
 
     The owner gives each parameter a slot with getCallback(), calls prepare() when it is
     prepared, beginRender() at the top of each block and frame, and applyWaiting() in a reset.
@@ -30,6 +33,9 @@ class ParameterHandOver
 public:
     ParameterHandOver() = default;
 
+    /** The values that wait in the order they were sent, between two blocks. */
+    static constexpr int maxWaitingValues = 64;
+
     /** Makes room for the slots; not while audio runs (it allocates). */
     void setNumSlots (int numSlots)
     {
@@ -37,7 +43,10 @@ public:
         size = numSlots > 0 ? numSlots : 0;
 
         for (int i = 0; i < size; ++i)
+        {
             slots[(size_t) i].owner = this;
+            slots[(size_t) i].index = i;
+        }
     }
 
     int getNumSlots() const noexcept                    { return size; }
@@ -115,6 +124,7 @@ private:
         }
 
         ParameterHandOver* owner = nullptr;
+        int index = 0;
         ParameterCallback target;
         std::atomic<double> value { 0.0 };
         std::atomic<uint64_t> sentAs { 0 };
@@ -124,6 +134,7 @@ private:
         bool taken = false;
         double takenValue = 0.0;
         uint64_t takenAs = 0;
+        uint64_t appliedAs = 0;
     };
 
     void handOver (Slot& s, double v) noexcept
@@ -136,8 +147,18 @@ private:
             return;
         }
 
+        const auto sentAs = numSent.fetch_add (1, std::memory_order_relaxed) + 1;
+
+        if (! queueFull.load (std::memory_order_acquire) && queue.push (s.index, v, sentAs))
+        {
+            anyPending.store (true, std::memory_order_release);
+            return;
+        }
+
+        // no room: the slot keeps its newest value, merged by its number when applied
+        queueFull.store (true, std::memory_order_release);
         s.value.store (v, std::memory_order_relaxed);
-        s.sentAs.store (numSent.fetch_add (1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        s.sentAs.store (sentAs, std::memory_order_relaxed);
         s.pending.store (true, std::memory_order_release);
         anyPending.store (true, std::memory_order_release);
     }
@@ -160,6 +181,9 @@ private:
             return;
 
         const VoiceIndexHandler::ScopedRenderingThread allVoices (handler);
+
+        // the senders go back to the queue; what they left in the slots is taken below
+        queueFull.store (false, std::memory_order_release);
         int numTaken = 0;
 
         for (int i = 0; i < size; ++i)
@@ -175,20 +199,149 @@ private:
             }
         }
 
-        // in the order they were sent: a few slots wait at a time, so a scan for the oldest
-        // each time is cheap and needs no storage
-        for (; numTaken > 0; --numTaken)
+        // The queue's values and the overflowed slots' newest ones, merged by the order they
+        // were sent. A run of one slot's values arrives as its last: a setter given values one
+        // after another with nothing between ends where the last one alone leaves it.
+        WaitingValue held;
+        bool holding = false;
+
+        // A sender that met a full queue may leave its value in the slot after this took the
+        // slots, and its next value in the queue: a value older than one its slot already got
+        // is dropped, so the newest always stays.
+        auto apply = [] (Slot& s, double v, uint64_t sentAs)
         {
-            Slot* oldest = nullptr;
+            if (sentAs < s.appliedAs)
+                return;
 
-            for (int i = 0; i < size; ++i)
-                if (auto& s = slots[(size_t) i]; s.taken && (oldest == nullptr || s.takenAs < oldest->takenAs))
-                    oldest = &s;
+            s.appliedAs = sentAs;
+            s.target.call (v);
+        };
 
-            oldest->taken = false;
-            oldest->target.call (oldest->takenValue);
+        auto applyTakenSentBefore = [&] (uint64_t sentAs)
+        {
+            // a few slots overflow at a time, so a scan for the oldest is cheap and needs no storage
+            while (numTaken > 0)
+            {
+                Slot* oldest = nullptr;
+
+                for (int i = 0; i < size; ++i)
+                    if (auto& s = slots[(size_t) i]; s.taken && (oldest == nullptr || s.takenAs < oldest->takenAs))
+                        oldest = &s;
+
+                if (oldest->takenAs > sentAs)
+                    return;
+
+                oldest->taken = false;
+                --numTaken;
+                apply (*oldest, oldest->takenValue, oldest->takenAs);
+            }
+        };
+
+        auto applyHeld = [&]
+        {
+            applyTakenSentBefore (held.sentAs);
+
+            if (juce::isPositiveAndBelow (held.slot, size))
+                apply (slots[(size_t) held.slot], held.value, held.sentAs);
+        };
+
+        for (WaitingValue next; queue.pop (next);)
+        {
+            // an overflowed value sent inside the run breaks it
+            if (holding && (next.slot != held.slot || numTaken > 0))
+                applyHeld();
+
+            held = next;
+            holding = true;
         }
+
+        if (holding)
+            applyHeld();
+
+        applyTakenSentBefore (std::numeric_limits<uint64_t>::max());
     }
+
+    /** A value that waits in the queue: which slot, what value, and its number among the sends. */
+    struct WaitingValue
+    {
+        int slot = -1;
+        double value = 0.0;
+        uint64_t sentAs = 0;
+    };
+
+    /** A bounded queue of the values in the order they were sent: any number of sending
+        threads, one applier at a time. Its cells are made with it; push and pop never wait
+        nor allocate (each cell's turn number says whose it is, as in Vyukov's bounded queue).
+    */
+    class WaitingQueue
+    {
+    public:
+        WaitingQueue() noexcept
+        {
+            for (size_t i = 0; i < (size_t) maxWaitingValues; ++i)
+                cells[i].turn.store (i, std::memory_order_relaxed);
+        }
+
+        /** Any thread: false when the queue is full. */
+        bool push (int slot, double value, uint64_t sentAs) noexcept
+        {
+            auto pos = enqueuePos.load (std::memory_order_relaxed);
+
+            for (;;)
+            {
+                auto& c = cells[pos % (size_t) maxWaitingValues];
+                const auto turn = c.turn.load (std::memory_order_acquire);
+                const auto diff = (int64_t) (turn - pos);
+
+                if (diff == 0)
+                {
+                    if (enqueuePos.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
+                    {
+                        c.value = { slot, value, sentAs };
+                        c.turn.store (pos + 1, std::memory_order_release);
+                        return true;
+                    }
+                }
+                else if (diff < 0)
+                {
+                    return false;
+                }
+                else
+                {
+                    pos = enqueuePos.load (std::memory_order_relaxed);
+                }
+            }
+        }
+
+        /** The applier: false when no value is ready (one still being written waits, with
+            those after it, for the next call).
+        */
+        bool pop (WaitingValue& result) noexcept
+        {
+            auto& c = cells[dequeuePos % (size_t) maxWaitingValues];
+
+            if (c.turn.load (std::memory_order_acquire) != dequeuePos + 1)
+                return false;
+
+            result = c.value;
+            c.turn.store (dequeuePos + (size_t) maxWaitingValues, std::memory_order_release);
+            ++dequeuePos;
+            return true;
+        }
+
+    private:
+        struct Cell
+        {
+            std::atomic<size_t> turn { 0 };
+            WaitingValue value;
+        };
+
+        Cell cells[(size_t) maxWaitingValues];
+        std::atomic<size_t> enqueuePos { 0 };
+        size_t dequeuePos = 0;   // the applier's own
+
+        JUCE_DECLARE_NON_COPYABLE (WaitingQueue)
+    };
 
     static inline thread_local bool applyAtOnce = false;
 
@@ -202,6 +355,8 @@ private:
     std::atomic<bool> anyPending { false };
     std::atomic<bool> applying { false };
     std::atomic<uint64_t> numSent { 0 };
+    std::atomic<bool> queueFull { false };
+    WaitingQueue queue;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterHandOver)
 };

@@ -97,10 +97,13 @@ TEST (ParameterHandOverConcurrency, AValueSentOnThePreparingThreadBeforeTheFirst
 
 // Values that waited arrive in the order they were sent, whatever their slots: a smoothing time
 // sent before a gain must shape that gain's change (before, the slots applied in their order).
+// A slot sent to again after another one arrives again, after it; a run of one slot's values
+// arrives once.
 TEST (ParameterHandOverConcurrency, ValuesThatWaitedArriveInTheOrderTheyWereSent)
 {
     struct Case { std::vector<int> slots; std::vector<int> expected; };
-    const Case cases[] = { { { 2, 0, 1 }, { 2, 0, 1 } }, { { 1, 0, 1 }, { 0, 1 } }, { { 0, 2 }, { 0, 2 } } };
+    const Case cases[] = { { { 2, 0, 1 }, { 2, 0, 1 } }, { { 1, 0, 1 }, { 1, 0, 1 } }, { { 0, 2 }, { 0, 2 } },
+                           { { 1, 1, 0, 0, 1 }, { 1, 0, 1 } } };
 
     for (const auto& c : cases)
     {
@@ -132,6 +135,62 @@ TEST (ParameterHandOverConcurrency, ValuesThatWaitedArriveInTheOrderTheyWereSent
 
         h.beginRender();
         EXPECT_EQ (arrived, c.expected);
+    }
+}
+
+namespace
+{
+/** Two setters of one node: the second reads the field the first sets, as a gain's ramp takes
+    the smoothing time set before it.
+*/
+struct DependentFields
+{
+    static void setFirst (void* o, double v) noexcept     { static_cast<DependentFields*> (o)->first = v; }
+    static void setSecond (void* o, double v) noexcept    { auto& d = *static_cast<DependentFields*> (o); d.second = d.first + v; }
+
+    double first = 0.0, second = 0.0;
+};
+} // namespace
+
+// Values from another thread leave the node as the same values set in the order they were sent
+// would: first = 1, second = first + 2, first = 3 ends with second at 3. Before, each slot's
+// newest value arrived, in the order of those (second = 0 + 2, then first = 3), so second
+// ended at 2. Past the queue's room the newest of each slot still arrives, last.
+TEST (ParameterHandOverConcurrency, ValuesThatWaitedLeaveTheNodeAsTheOrderTheyWereSentWould)
+{
+    struct Send { int slot; double value; };
+    struct Case { const char* what; std::vector<Send> sends; double first, second; };
+
+    std::vector<Send> many;
+
+    for (int i = 0; i < 3 * ParameterHandOver::maxWaitingValues; ++i)
+        many.push_back ({ i % 2, (double) i });
+
+    many.push_back ({ 0, 1.0 });
+    many.push_back ({ 1, 2.0 });
+
+    const Case cases[] = {
+        { "a slot sent to again after another one", { { 0, 1.0 }, { 1, 2.0 }, { 0, 3.0 } }, 3.0, 3.0 },
+        { "more values than the queue holds", many, 1.0, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ParameterHandOver h;
+        h.setNumSlots (2);
+        DependentFields d;
+        const ParameterCallback callbacks[] = { h.getCallback (0, { &d, &DependentFields::setFirst }),
+                                                h.getCallback (1, { &d, &DependentFields::setSecond }) };
+        h.prepare();
+
+        std::thread sender ([&] { for (auto& s : c.sends) callbacks[s.slot].call (s.value); });
+        sender.join();
+        EXPECT_EQ (d.second, 0.0) << "nothing arrives before the block";
+
+        h.beginRender();
+        EXPECT_EQ (d.first, c.first);
+        EXPECT_EQ (d.second, c.second);
     }
 }
 
