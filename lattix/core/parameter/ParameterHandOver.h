@@ -157,8 +157,13 @@ private:
 
         // no room: the slot keeps its newest value, merged by its number when applied
         queueFull.store (true, std::memory_order_release);
+
+        // nought marks the pair as being written, so the applier never takes a new value with
+        // an old number (it would let an older queued value follow it)
+        s.sentAs.store (0, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
         s.value.store (v, std::memory_order_relaxed);
-        s.sentAs.store (sentAs, std::memory_order_relaxed);
+        s.sentAs.store (sentAs, std::memory_order_release);
         s.pending.store (true, std::memory_order_release);
         anyPending.store (true, std::memory_order_release);
     }
@@ -193,8 +198,17 @@ private:
 
             if (s.taken)
             {
+                s.takenAs = s.sentAs.load (std::memory_order_acquire);
                 s.takenValue = s.value.load (std::memory_order_relaxed);
-                s.takenAs = s.sentAs.load (std::memory_order_relaxed);
+                std::atomic_thread_fence (std::memory_order_acquire);
+
+                // a sender is writing the pair: it marks the slot pending again when done
+                if (s.takenAs == 0 || s.sentAs.load (std::memory_order_relaxed) != s.takenAs)
+                {
+                    s.taken = false;
+                    continue;
+                }
+
                 ++numTaken;
             }
         }
