@@ -313,4 +313,60 @@ TEST (ParameterHandOverConcurrency, TwoThreadsApplyingAtOnceLeaveTheNewestValueO
     }
 }
 
+// Eight threads each send rising values to their own slot, more between two blocks than the
+// queue holds, while the audio thread renders: a slot never goes back to an older value (a
+// value left in a slot by a full queue must not follow a newer one from the queue) and ends at
+// its sender's last.
+TEST (ParameterHandOverConcurrency, ManySendersNeverLeaveASlotAtAnOlderValue)
+{
+    constexpr int numSenders = 8, numValues = 20000;
+    ParameterHandOver h;
+    h.setNumSlots (numSenders);
+
+    struct Rising
+    {
+        static void set (void* o, double v) noexcept
+        {
+            auto& r = *static_cast<Rising*> (o);
+            r.wentBack = r.wentBack || v < r.last;
+            r.last = v;
+        }
+
+        double last = 0.0;
+        bool wentBack = false;
+    };
+
+    Rising slots[numSenders];
+    ParameterCallback callbacks[numSenders];
+
+    for (int i = 0; i < numSenders; ++i)
+        callbacks[i] = h.getCallback (i, { &slots[i], &Rising::set });
+
+    h.prepare();
+    std::atomic<int> numDone { 0 };
+    std::thread audio ([&] { while (numDone.load() < numSenders) h.beginRender(); });
+    std::vector<std::thread> senders;
+
+    for (int i = 0; i < numSenders; ++i)
+        senders.emplace_back ([&, i]
+        {
+            for (int v = 1; v <= numValues; ++v)
+                callbacks[i].call ((double) v);
+
+            ++numDone;
+        });
+
+    for (auto& t : senders)
+        t.join();
+
+    audio.join();
+    h.beginRender();
+
+    for (int i = 0; i < numSenders; ++i)
+    {
+        EXPECT_FALSE (slots[i].wentBack) << "slot " << i;
+        EXPECT_EQ (slots[i].last, (double) numValues) << "slot " << i;
+    }
+}
+
 } // namespace lattix::parameter
