@@ -56,9 +56,8 @@ public:
     //==============================================================================
 
     /** Cancels the pending update; subclasses also leave their tree, drop their pending
-        changes and clear their callback. A callback already running on the message thread is
-        not waited for (it may be waiting for this thread): an owner that frees what the
-        callback uses must destroy the listener first, as its destruction does wait.
+        changes and clear their callback, after waiting for a callback running on the message
+        thread (see ScopedDeliveryWait), so that an owner may free what the callback uses.
     */
     virtual void reset();
 

@@ -32,10 +32,14 @@ void RecursivePropertyListener::setCallback (juce::ValueTree root, juce::Array<j
 
 void RecursivePropertyListener::reset()
 {
+    // Owners reset their listeners before they free what the callback uses: a callback running
+    // on the message thread is waited for, giving way as the destruction does.
+    const ScopedDeliveryWait dw (delivery->lock, treeLock.get());
+
     {
         // The tree lock comes first, as on the thread that changes the tree, which reads the
         // watched ids under it. A delivery reads under both, so it sees the listener either as
-        // it was or reset, and never waits here.
+        // it was or reset.
         std::optional<SpinReadWriteLock::ScopedWriteLock> wl;
 
         if (treeLock != nullptr)

@@ -312,56 +312,6 @@ TEST (ListenerDeliveryConcurrency, AListenerDestroyedOnAnotherThreadWaitsForItsD
     }
 }
 
-// A reset on a thread that holds no lock (a worker that unbinds an editor) while a callback runs
-// on the message thread, and the callback waits for that worker: the reset returns at once and
-// the running delivery reports nothing more.
-TEST (ListenerDeliveryConcurrency, AResetOnAnotherThreadDoesNotWaitForARunningCallback)
-{
-    for (const auto& kind : kinds)
-    {
-        for (const bool withTreeLock : { true, false })
-        {
-            SCOPED_TRACE (juce::String (kind.name) + (withTreeLock ? ", with a tree lock" : ""));
-
-            juce::ValueTree tree ("Node");
-            std::atomic<bool> inCallback { false }, resetDone { false }, sawResetDone { false };
-            std::atomic<int> delivered { 0 };
-            bool attached = false;
-
-            auto listener = kind.attach (tree, withTreeLock ? std::make_shared<Lock>() : nullptr, [&]
-            {
-                if (! attached)
-                    return;
-
-                ++delivered;
-                inCallback = true;
-
-                // bounded, so that a reset that waits shows as a failure rather than a hang
-                if (waitFor (resetDone))
-                    sawResetDone = true;
-            });
-
-            orvo::testing::runMessageLoopFor (20);
-            attached = true;
-            kind.changeThreeTimes (tree);
-
-            std::thread worker ([&]
-            {
-                waitFor (inCallback);
-                listener->reset();
-                resetDone = true;
-            });
-
-            orvo::testing::runMessageLoopUntil ([&] { return resetDone.load(); }, 8000);
-            worker.join();
-            orvo::testing::runMessageLoopFor (30);
-
-            EXPECT_TRUE (sawResetDone.load());
-            EXPECT_EQ (delivered.load(), 1);
-        }
-    }
-}
-
 // A listener destroyed on another thread just as its update is dispatched (an editor closed by a
 // worker while a change is on its way): the update either finds it gone or is waited for, and
 // never reaches freed memory. Shown by the sanitizers; each round lines the two up with a message
@@ -411,17 +361,18 @@ TEST (ListenerDeliveryConcurrency, AListenerDestroyedAsItsUpdateIsDispatchedIsNo
     }
 }
 
-// A worker resets a listener while its callback runs on the message thread, then destroys the
-// owner at once (an editor closed off the message thread). The reset does not wait, so the
-// owner's destruction must: the callback still touches the owner's state after the reset.
+// A worker destroys an owner while the listener's callback runs on the message thread (an
+// editor closed off the message thread). The owner resets its listener first and then frees the
+// state the callback writes, which here even goes before the listener: the reset waits for the
+// running callback.
 TEST (ListenerDeliveryConcurrency, AnOwnerDestroyedRightAfterAResetOutlivesTheRunningCallback)
 {
     struct Owner
     {
         ~Owner()    { listener->reset(); }
 
-        std::vector<int> seen;
         std::unique_ptr<Base> listener;
+        std::vector<int> seen;
     };
 
     for (const auto& kind : kinds)
@@ -442,7 +393,6 @@ TEST (ListenerDeliveryConcurrency, AnOwnerDestroyedRightAfterAResetOutlivesTheRu
                     return;
 
                 inCallback = true;
-                waitFor (resetDone);
 
                 for (int i = 0; i < 200; ++i)
                 {
