@@ -28,6 +28,10 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
       voiceIndexHandler (isPolyphonic),
       polyphonic (isPolyphonic)
 {
+    // Weak references to it are made on several threads at once (two swaps of one pair): the
+    // part they share is made here, so that they only read it.
+    masterReference.getSharedPointer (this);
+
     tempoSyncer.onTempoChange (120.0);
     tempoSyncer.setModValue (&modValue);
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
