@@ -17,6 +17,35 @@ namespace orvo
 
 using testing::RealtimeWatch;
 
+namespace
+{
+/** Compiles the script and gives its panel "P" the moving square; null, with a failure, when
+    the script does not compile or has no such panel.
+*/
+ScriptingApi::Content::ScriptPanel* compileWithAnimatedPanel (FrontendProcessor& instrument, JavascriptMidiProcessor& script)
+{
+    script.compileScript();
+
+    if (! script.wasLastCompileOK())
+    {
+        ADD_FAILURE() << script.getLastErrorMessage().getErrorMessage();
+        return nullptr;
+    }
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script.getScriptingContent()->getComponentById ("P"));
+
+    if (panel == nullptr)
+    {
+        ADD_FAILURE() << "the script has no panel \"P\"";
+        return nullptr;
+    }
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    panel->setAnimation (testing::getMovingSquareAnimation());
+    return panel;
+}
+} // namespace
+
 // A panel asked to repaint from a note callback on the audio thread only pushes a weak
 // reference into the script thread's deferred queue: nothing there allocates or waits, and the
 // paint routine runs later on the script thread.
@@ -235,16 +264,8 @@ TEST (ScriptPanelRealtime, AnAnimationFrameSetFromANoteCallbackNeitherAllocatesN
         }
     )"));
 
-    script->compileScript();
-    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
-
-    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    auto* panel = compileWithAnimatedPanel (instrument, *script);
     ASSERT_NE (panel, nullptr);
-
-    {
-        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
-        panel->setAnimation (testing::getMovingSquareAnimation());
-    }
 
     auto* animation = panel->getAnimation();
     ASSERT_TRUE (animation != nullptr && animation->isValid());
@@ -355,16 +376,8 @@ TEST (ScriptPanelRealtime, AnimationDataAScriptKeptAndWroteIntoIsNotOverwrittenO
         }
     )"));
 
-    script->compileScript();
-    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
-
-    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    auto* panel = compileWithAnimatedPanel (instrument, *script);
     ASSERT_NE (panel, nullptr);
-
-    {
-        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
-        panel->setAnimation (testing::getMovingSquareAnimation());
-    }
 
     instrument.prepareToPlay (44100.0, 512);
     testing::playWithTheHost (instrument, testing::makeSpacedNotes (1), 512, 4096);
@@ -463,16 +476,8 @@ TEST (ScriptPanelRealtime, AnimationDataIsStillReadWhenTheScriptKeepsEveryPooled
         }
     )"));
 
-    script->compileScript();
-    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
-
-    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    auto* panel = compileWithAnimatedPanel (instrument, *script);
     ASSERT_NE (panel, nullptr);
-
-    {
-        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
-        panel->setAnimation (testing::getMovingSquareAnimation());
-    }
 
     instrument.prepareToPlay (44100.0, 512);
     const auto counts = testing::playWithTheHost (instrument, testing::makeSpacedNotes (4), 512, 8192);
@@ -559,16 +564,8 @@ TEST (ScriptPanelRealtime, AnimationDataTheScriptKeptPastThePoolIsNotFreedWhenAN
         }
     )"));
 
-    script->compileScript();
-    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
-
-    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    auto* panel = compileWithAnimatedPanel (instrument, *script);
     ASSERT_NE (panel, nullptr);
-
-    {
-        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
-        panel->setAnimation (testing::getMovingSquareAnimation());
-    }
 
     instrument.prepareToPlay (44100.0, 512);
     testing::playWithTheHost (instrument, testing::makeSpacedNotes (1), 512, 4096);
