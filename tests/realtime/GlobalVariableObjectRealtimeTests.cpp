@@ -39,6 +39,19 @@ void askForAWriteAndWaitForIt() noexcept
     }
 }
 
+/** The values an audio-thread writer stores that free something when they go. */
+struct Kind
+{
+    const char* name;
+    std::function<juce::var (int)> make;
+};
+
+const Kind kinds[] = {
+    { "Object", [] (int i) { auto* o = new juce::DynamicObject(); o->setProperty ("i", i); return juce::var (o); } },
+    { "String", [] (int i) { return juce::var ("text " + juce::String (i)); } },
+    { "List",   [] (int i) { return juce::var (juce::Array<juce::var> { i, i + 1 }); } },
+};
+
 } // namespace
 
 // Walks over the globals (a debugger's view, a cloned or stringified object holding them) copy
@@ -130,18 +143,6 @@ TEST (GlobalVariableObjectRealtime, AnAudioThreadWriterFreesNoReplacedValueWithi
 {
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
-
-    struct Kind
-    {
-        const char* name;
-        std::function<juce::var (int)> make;
-    };
-
-    const Kind kinds[] = {
-        { "Object", [] (int i) { auto* o = new juce::DynamicObject(); o->setProperty ("i", i); return juce::var (o); } },
-        { "String", [] (int i) { return juce::var ("text " + juce::String (i)); } },
-        { "List",   [] (int i) { return juce::var (juce::Array<juce::var> { i, i + 1 }); } },
-    };
 
     constexpr int numWrites = GlobalVariableObject::maxRetiredValues + GlobalVariableObject::numPlacesKeptForTheAudioThread + 100;
 
@@ -305,18 +306,6 @@ TEST (GlobalVariableObjectRealtime, AnAudioThreadWriterFreesNothingAndLosesNoWri
 {
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
-
-    struct Kind
-    {
-        const char* name;
-        std::function<juce::var (int)> make;
-    };
-
-    const Kind kinds[] = {
-        { "Object", [] (int i) { auto* o = new juce::DynamicObject(); o->setProperty ("i", i); return juce::var (o); } },
-        { "String", [] (int i) { return juce::var ("text " + juce::String (i)); } },
-        { "List",   [] (int i) { return juce::var (juce::Array<juce::var> { i, i + 1 }); } },
-    };
 
     constexpr int numWrites = 2000;
 
