@@ -26,6 +26,10 @@ using MultipageDialog = ScriptingApi::Content::ScriptMultipageDialog;
 /** A script with the multipage dialog "Dlg" and the statements after it. */
 struct ScriptMultipageDialogRig  : public ::testing::Test
 {
+    // A retry of a user's edit may still be due (the script held its lock at the last edit):
+    // it runs now, while the dialog exists, so that no timer outlives the test.
+    void TearDown() override    { runMessageLoopFor (50); }
+
     void compileInterface (const juce::String& more = {})
     {
         const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("const var dlg = Content.addMultipageDialog (\"Dlg\", 3, 4);\n" + more,
